@@ -1,0 +1,4 @@
+target_sources(kelvaro_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/int_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp)
