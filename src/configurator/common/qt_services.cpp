@@ -1,0 +1,42 @@
+#include "configurator/common/qt_services.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kelvaro::configurator {
+
+void QtMessageService::information(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok);
+}
+
+void QtMessageService::error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok);
+}
+
+bool QtMessageService::question(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QString::fromUtf8(kAppTitle), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString QtFileDialogService::openFile(QWidget* parent, const QString& caption, const QString& startDir,
+                                      const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, startDir, filter);
+}
+
+QString QtFileDialogService::saveFile(QWidget* parent, const QString& caption, const QString& startDir,
+                                      const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, startDir, filter);
+}
+
+QString QtFileDialogService::browseFolder(QWidget* parent, const QString& caption, const QString& root,
+                                          const QString& preselect) {
+    // Placeholder until the rooted browser lands: a plain directory dialog
+    // whose answer is refused when it lies outside root.
+    QString chosen = QFileDialog::getExistingDirectory(parent, caption, preselect.isEmpty() ? root : preselect,
+                                                       QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return {};
+    if (chosen != root && !chosen.startsWith(root + QLatin1Char('/'))) return {};
+    return chosen;
+}
+
+}  // namespace kelvaro::configurator

@@ -1,0 +1,2 @@
+// Placeholder so the library has a source until the link lands.
+namespace kelvaro::link { int placeholder() { return 0; } }
