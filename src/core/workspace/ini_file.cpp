@@ -1,0 +1,156 @@
+#include "core/workspace/ini_file.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/util/atomic_file.h"
+#include "core/workspace/messages.h"
+
+namespace kelvaro::core::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+struct Parsed {
+    std::vector<std::string> lines;  // without their line breaks
+    std::string newline = "\n";      // the file's own line break
+};
+
+std::string unableToWrite(const fs::path& path) {
+    std::string message(messages::kUnableToWrite);
+    message.replace(message.find("%s"), 2, path.string());
+    return message;
+}
+
+Parsed splitLines(const std::string& content) {
+    Parsed p;
+#ifdef _WIN32
+    p.newline = "\r\n";
+#endif
+    if (content.find("\r\n") != std::string::npos) p.newline = "\r\n";
+    std::size_t start = 0;
+    while (start < content.size()) {
+        auto end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        p.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return p;
+}
+
+// The section name of a "[name]" line, or nothing.
+std::optional<std::string_view> sectionOf(std::string_view line) {
+    const auto t = trim(line);
+    if (t.empty() || t.front() != '[') return std::nullopt;
+    const auto close = t.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(t.substr(1, close - 1));
+}
+
+// The key of a "key=value" line, or nothing.
+std::optional<std::string_view> keyOf(std::string_view line) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(0, eq));
+}
+
+std::string_view valueOf(std::string_view line) {
+    auto v = trim(line.substr(line.find('=') + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+// Where a key sits: the index of the section line (or npos), the index of the
+// key line (or npos), and the index after the section's last non-blank line.
+struct Location {
+    std::size_t section = std::string::npos;
+    std::size_t key = std::string::npos;
+    std::size_t insertAt = 0;
+};
+
+Location locate(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
+    Location loc;
+    const auto wantedSection = trim(section);
+    const auto wantedKey = trim(key);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto s = sectionOf(lines[i])) {
+            if (loc.section != std::string::npos) break;  // the end of our section
+            if (equalNoCase(*s, wantedSection)) {
+                loc.section = i;
+                loc.insertAt = i + 1;
+            }
+            continue;
+        }
+        if (loc.section == std::string::npos) continue;
+        if (!trim(lines[i]).empty()) loc.insertAt = i + 1;
+        if (auto k = keyOf(lines[i]); k && equalNoCase(*k, wantedKey)) {
+            loc.key = i;
+            break;
+        }
+    }
+    return loc;
+}
+
+}  // namespace
+
+IniFile::IniFile(fs::path path) : path_(std::move(path)) {}
+
+std::string IniFile::readString(std::string_view section, std::string_view key) const {
+    auto content = util::readFile(path_);
+    if (!content) return {};
+    const auto parsed = splitLines(*content);
+    const auto loc = locate(parsed.lines, section, key);
+    if (loc.key == std::string::npos) return {};
+    return std::string(valueOf(parsed.lines[loc.key]));
+}
+
+Result<void> IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string content;
+    std::error_code ec;
+    if (fs::exists(path_, ec)) {
+        auto read = util::readFile(path_);
+        if (!read) return fail(unableToWrite(path_));
+        content = std::move(*read);
+    }
+    auto parsed = splitLines(content);
+    auto& lines = parsed.lines;
+    const std::string keyLine = std::string(trim(key)) + "=" + std::string(value);
+    const auto loc = locate(lines, section, key);
+    if (loc.key != std::string::npos) {
+        lines[loc.key] = keyLine;
+    } else if (loc.section != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.insertAt), keyLine);
+    } else {
+        lines.push_back("[" + std::string(trim(section)) + "]");
+        lines.push_back(keyLine);
+    }
+    std::string out;
+    for (const auto& line : lines) out += line + parsed.newline;
+    if (!util::writeFileAtomic(path_, out)) return fail(unableToWrite(path_));
+    return {};
+}
+
+}  // namespace kelvaro::core::workspace

@@ -1,0 +1,152 @@
+#include "core/workspace/run_and_wait.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/workspace/messages.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace kelvaro::core::workspace {
+
+namespace {
+
+Error unableToStart(const std::filesystem::path& program, const std::string& reason) {
+    std::string message(messages::kUnableToStart);
+    message.replace(message.find("%s"), 2, program.string());
+    message.replace(message.find("%s"), 2, reason);
+    return Error{std::move(message)};
+}
+
+#ifdef _WIN32
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+// Quotes one argument so that the C runtime's command-line parser hands it to
+// the program unchanged: blanks, tabs and quotes are enclosed, and
+// backslashes are doubled only where they precede a quote.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+            line += L'"';
+        } else {
+            line.append(backslashes, L'\\');
+            line += *it;
+        }
+    }
+    line += L'"';
+}
+
+std::string lastErrorText() {
+    char buffer[512] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
+                   sizeof buffer, nullptr);
+    std::string text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+#endif
+
+}  // namespace
+
+Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              bool hidden, std::chrono::milliseconds timeout, const std::function<void()>& onPoll) {
+    using Clock = std::chrono::steady_clock;
+#ifdef _WIN32
+    const std::wstring application = program.wstring();
+    std::wstring commandLine;
+    appendQuoted(commandLine, application);
+    for (const auto& arg : arguments) {
+        commandLine += L' ';
+        appendQuoted(commandLine, widen(arg));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = hidden ? SW_HIDE : SW_SHOWNORMAL;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        return std::unexpected(unableToStart(program, lastErrorText()));
+    CloseHandle(info.hThread);
+    const auto start = Clock::now();
+    RunOutcome outcome = RunOutcome::TimedOut;
+    for (;;) {
+        if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) {
+            outcome = RunOutcome::Ended;
+            break;
+        }
+        if (Clock::now() - start >= timeout) break;
+        if (onPoll) onPoll();
+        Sleep(static_cast<DWORD>(kRunAndWaitPoll.count()));
+    }
+    CloseHandle(info.hProcess);  // the program goes on running on its own
+    return outcome;
+#else
+    (void)hidden;  // no windows to hide here
+    const std::string path = program.string();
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    // posix_spawn (not posix_spawnp): the path is taken as it stands, never
+    // looked up in PATH. glibc reports a failed exec as the spawn's error.
+    const int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return std::unexpected(unableToStart(program, std::strerror(rc)));
+
+    const auto start = Clock::now();
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return RunOutcome::Ended;
+        if (Clock::now() - start >= timeout) break;
+        if (onPoll) onPoll();
+        std::this_thread::sleep_for(kRunAndWaitPoll);
+    }
+    // The program keeps running; reap it when it ends so it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return RunOutcome::TimedOut;
+#endif
+}
+
+}  // namespace kelvaro::core::workspace

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/util/error.h"
+
+namespace kelvaro::core::workspace {
+
+// How a wait for a started program ended.
+enum class RunOutcome {
+    Ended,     // the program ended within the time limit (its exit code is not looked at)
+    TimedOut,  // the time limit passed; the program goes on running on its own
+};
+
+// The longest time RunAndWait waits for the program by default.
+inline constexpr std::chrono::milliseconds kRunAndWaitTimeout{150000};
+// How often the program's exit state is polled.
+inline constexpr std::chrono::milliseconds kRunAndWaitPoll{10};
+
+// Starts program with the given arguments (each one passed to the program as
+// it stands: no shell, no word splitting, no quoting for the caller to do),
+// then polls every 10 ms until it ends or timeout has passed since the start.
+// The program is started without a working folder of its own (it inherits
+// ours); hidden asks for no window on platforms that have one.
+// onPoll, when set, runs on every poll, so that a window can keep repainting
+// while it waits. A program still running at the time-out keeps running, and
+// is reaped in the background when it ends, so no zombie is left.
+// Fails, naming the program, when it cannot be started.
+Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              bool hidden = false, std::chrono::milliseconds timeout = kRunAndWaitTimeout,
+                              const std::function<void()>& onPoll = {});
+
+}  // namespace kelvaro::core::workspace

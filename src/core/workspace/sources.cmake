@@ -1,0 +1,4 @@
+target_sources(kelvaro_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ini_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/workspace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_and_wait.cpp)

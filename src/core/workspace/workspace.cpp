@@ -1,0 +1,208 @@
+#include "core/workspace/workspace.h"
+
+#include <system_error>
+
+#include "core/workspace/ini_file.h"
+#include "core/workspace/messages.h"
+#include "core/workspace/project_files.h"
+
+namespace kelvaro::core::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fromUtf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string toUtf8(const fs::path& path) {
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// The path without trailing separators (a root stays a root).
+fs::path withoutTrailingSeparator(fs::path path) {
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+// A typed project name must name exactly one folder right below PROJECTS.
+// Separators, "..", "." and control characters (a NUL or a line break among
+// them, which no Windows file name may hold either) could reach outside it or
+// into the settings file.
+bool nameIsSafe(std::string_view name) {
+    if (name == "." || name.find("..") != std::string_view::npos) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+// The folder a stored project name ("\Plant1", "\Site\Plant1", "Plant1", on
+// any platform) names below projects; nothing when the name has no folder in
+// it or steps outside PROJECTS.
+std::optional<fs::path> folderOfStoredName(const fs::path& projects, std::string_view name) {
+    fs::path folder = projects;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = name.size();
+        const auto part = name.substr(start, end - start);
+        if (part == "." || part == "..") return std::nullopt;
+        if (!part.empty()) {
+            folder /= fromUtf8(part);
+            any = true;
+        }
+        start = end + 1;
+    }
+    if (!any) return std::nullopt;
+    return folder;
+}
+
+// The path of folder below root, nothing when folder is not root or below it.
+std::optional<fs::path> relativeBelow(const fs::path& root, const fs::path& folder) {
+    const auto r = withoutTrailingSeparator(root.lexically_normal());
+    const auto f = withoutTrailingSeparator(folder.lexically_normal());
+    auto ri = r.begin();
+    auto fi = f.begin();
+    for (; ri != r.end(); ++ri, ++fi)
+        if (fi == f.end() || *ri != *fi) return std::nullopt;
+    fs::path rest;
+    for (; fi != f.end(); ++fi) rest /= *fi;
+    return rest;
+}
+
+// The stored form of a folder below PROJECTS: "\" before every part.
+std::string storedName(const fs::path& relative) {
+    std::string name;
+    for (const auto& part : relative) {
+        if (part.empty()) continue;
+        name += '\\';
+        name += toUtf8(part);
+    }
+    return name;
+}
+
+}  // namespace
+
+Workspace::Workspace(fs::path programFolder)
+    : programFolder_(withoutTrailingSeparator(std::move(programFolder))),
+      masterFolder_(programFolder_ / kMasterFolderName),
+      projectsFolder_(programFolder_ / kProjectsFolderName),
+      settingsFile_(programFolder_ / kSettingsFileName),
+      projectFolder_(projectsFolder_),
+      title_(bareTitle()) {
+    recomputeFilePaths();
+}
+
+std::string Workspace::bareTitle() { return messages::kTitleText; }
+
+std::string Workspace::titleFor(std::string_view projectName) {
+    return std::string(messages::kTitleText) + std::string(projectName);
+}
+
+std::string Workspace::startUp() {
+    std::error_code ec;
+    if (!isDirectory(masterFolder_)) fs::create_directory(masterFolder_, ec);
+    if (!isDirectory(projectsFolder_)) fs::create_directory(projectsFolder_, ec);
+
+    const IniFile ini(settingsFile_);
+    projectName_ = ini.readString(kLastProjSection, kProjectNameKey);
+    lastDeviceAddress_ = ini.readString(kSettingsSection, kIpAddressKey);
+    if (!projectName_.empty() && projectName_.front() != '\\') projectName_.insert(0, 1, '\\');
+
+    const auto folder = folderOfStoredName(projectsFolder_, projectName_);
+    if (folder && isDirectory(*folder)) {
+        projectFolder_ = *folder;
+        title_ = titleFor(projectName_);
+    } else {
+        // The name stays as read, so it is written back unchanged at exit.
+        projectFolder_ = projectsFolder_;
+        title_ = bareTitle();
+    }
+    recomputeFilePaths();
+    return title_;
+}
+
+CreateResult Workspace::createProject(std::string_view name) {
+    CreateResult result;
+    const fs::path& destination = projectsFolder_;
+    if (destination.empty()) result.messages.emplace_back(messages::kDestinationNotValid);
+    if (name.empty() || !nameIsSafe(name)) result.messages.emplace_back(messages::kNameNotValid);
+    if (!result.messages.empty()) return result;
+
+    const fs::path folder = destination / fromUtf8(name);
+    if (isDirectory(folder)) {
+        result.messages.emplace_back(messages::kNameExists);
+        return result;
+    }
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec) || ec) return result;  // refused by the file system: no message
+    fs::create_directories(folder / kBinFolder, ec);              // a failure here is not reported
+
+    projectName_ = std::string(name);
+    projectFolder_ = folder;
+    title_ = titleFor(projectName_);
+    recomputeFilePaths();
+    result.created = true;
+    return result;
+}
+
+fs::path Workspace::beginOpenProject() {
+    if (!isDirectory(projectFolder_)) projectFolder_.clear();
+    return projectFolder_.empty() ? projectsFolder_ : projectFolder_;
+}
+
+std::string Workspace::finishOpenProject(const std::optional<fs::path>& chosen) {
+    if (chosen && !chosen->empty()) {
+        // The browser is rooted at PROJECTS; a folder it reports through
+        // another spelling of the same place (a link resolved) is still taken.
+        auto relative = relativeBelow(projectsFolder_, *chosen);
+        if (!relative) {
+            std::error_code ec1, ec2;
+            const auto root = fs::weakly_canonical(projectsFolder_, ec1);
+            const auto folder = fs::weakly_canonical(*chosen, ec2);
+            if (!ec1 && !ec2) relative = relativeBelow(root, folder);
+        }
+        if (relative) projectFolder_ = relative->empty() ? projectsFolder_ : projectsFolder_ / *relative;
+    }
+    // The name is the project folder's path after PROJECTS.
+    projectName_.clear();
+    if (!projectFolder_.empty())
+        if (auto relative = relativeBelow(projectsFolder_, projectFolder_)) projectName_ = storedName(*relative);
+    title_ = titleFor(projectName_);
+    recomputeFilePaths();
+    return title_;
+}
+
+Result<void> Workspace::saveSettings() const {
+    IniFile ini(settingsFile_);
+    if (auto r = ini.writeString(kLastProjSection, kProjectNameKey, projectName_); !r) return r;
+    return ini.writeString(kSettingsSection, kIpAddressKey, lastDeviceAddress_);
+}
+
+fs::path Workspace::binFolder() const {
+    return projectFolder_.empty() ? fs::path() : projectFolder_ / kBinFolder;
+}
+
+void Workspace::recomputeFilePaths() {
+    // Without a project folder there are no project files: never fall back
+    // to a path relative to the working folder or the root.
+    auto file = [this](std::string_view name) {
+        return projectFolder_.empty() ? fs::path() : projectFile(projectFolder_, name);
+    };
+    pargenXml_ = file(kPargenXml);
+    mbusXml_ = file(kMBusXml);
+    sdoXml_ = file(kSdoXml);
+    emcyDefXml_ = file(kEmcyDefXml);
+    emcyWordXml_ = file(kEmcyWordXml);
+    rpdoDefXml_ = file(kRpdoDefXml);
+    sdoPdoXml_ = file(kSdoPdoXml);
+    pdoXml_ = file(kPdoXml);
+}
+
+}  // namespace kelvaro::core::workspace
