@@ -1,0 +1,252 @@
+#include "core/gateway/gateway_table.h"
+
+#include <freexl.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <sstream>
+#include <system_error>
+
+#include "core/util/atomic_file.h"
+#include "core/util/codepage.h"
+#include "core/util/int_parse.h"
+
+namespace kelvaro::core::gateway {
+
+namespace fs = std::filesystem;
+
+fs::path tableFile(const fs::path& projectDir, std::string_view table) {
+    return projectDir / fs::path(std::string(table) + ".xml");
+}
+
+fs::path exportFile(const fs::path& projectDir, std::string_view table) {
+    return projectDir / fs::path(std::string(table) + ".csv");
+}
+
+TableRead readTableFile(const fs::path& file, const std::vector<std::string_view>& attributes) {
+    TableRead result;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        result.status = fs::exists(file, ec) ? ReadStatus::Failed : ReadStatus::Missing;
+        return result;
+    }
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) {
+        result.status = ReadStatus::Failed;
+        return result;
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (!root) {
+        result.status = ReadStatus::Failed;
+        return result;
+    }
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) continue;
+        Row row;
+        row.reserve(attributes.size());
+        for (std::string_view name : attributes) {
+            const pugi::xml_attribute attr = node.attribute(std::string(name).c_str());
+            if (!attr) {
+                result.status = ReadStatus::Failed;
+                return result;
+            }
+            row.emplace_back(attr.value());
+        }
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::string tableXml(std::string_view table, const std::vector<std::string_view>& attributes,
+                     const std::vector<Row>& rows) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(std::string(table).c_str());
+    for (const Row& row : rows) {
+        pugi::xml_node node = root.append_child("row");
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            node.append_attribute(std::string(attributes[i]).c_str())
+                .set_value(i < row.size() ? row[i].c_str() : "");
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+Result<void> writeTableFile(const fs::path& file, std::string_view table,
+                            const std::vector<std::string_view>& attributes, const std::vector<Row>& rows) {
+    return util::writeFileAtomic(file, tableXml(table, attributes, rows));
+}
+
+std::string notAnInteger(std::string_view text) {
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+Result<std::int64_t> parseKey(std::string_view text) {
+    std::string_view rest = text;
+    bool negative = false;
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
+        negative = rest.front() == '-';
+        rest.remove_prefix(1);
+    }
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
+        rest.remove_prefix(2);
+        if (rest.size() > 8) return fail(notAnInteger(text));
+        std::int64_t value = 0;
+        for (char c : rest) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(notAnInteger(text));
+            const int digit = std::isdigit(static_cast<unsigned char>(c))
+                                  ? c - '0'
+                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            value = value * 16 + digit;
+        }
+        return negative ? -value : value;
+    }
+    const auto value = util::parseInt(text);
+    if (!value) return fail(notAnInteger(text));
+    return *value;
+}
+
+Result<std::vector<std::size_t>> sortedOrder(const std::vector<std::vector<std::string>>& keys, Ties ties) {
+    std::vector<std::vector<std::int64_t>> values;
+    values.reserve(keys.size());
+    for (const auto& rowKeys : keys) {
+        std::vector<std::int64_t> converted;
+        for (const std::string& text : rowKeys) {
+            auto value = parseKey(text);
+            if (!value) return std::unexpected(value.error());
+            converted.push_back(*value);
+        }
+        values.push_back(std::move(converted));
+    }
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (values[a] != values[b]) return values[a] < values[b];
+        return ties == Ties::LastFirst && a > b;
+    });
+    return order;
+}
+
+std::string csvLine(const Row& values) {
+    std::string line;
+    for (const std::string& value : values) {
+        line += value;
+        line += ',';
+    }
+    return line;
+}
+
+Result<void> writeCsv(const fs::path& file, const std::vector<Row>& lines) {
+    std::string text;
+    for (const Row& line : lines) {
+        text += util::utf8ToCp1252(csvLine(line));
+        text += "\r\n";
+    }
+    return util::writeFileAtomic(file, text);
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A number as the spreadsheet shows it in a general-format cell.
+std::string numberText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+        return std::string(buf) == "-0" ? "0" : buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    return buf;
+}
+
+std::string cellText(const FreeXL_CellValue& cell) {
+    switch (cell.type) {
+        case FREEXL_CELL_INT:
+            return std::to_string(cell.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return numberText(cell.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            return cell.value.text_value ? cell.value.text_value : "";
+        default:
+            return "";
+    }
+}
+
+// Closes the workbook on every way out.
+struct Workbook {
+    const void* handle = nullptr;
+    ~Workbook() {
+        if (handle) freexl_close(handle);
+    }
+};
+
+}  // namespace
+
+SheetRead readSheet(const fs::path& workbook, std::string_view table) {
+    SheetRead result;
+    Workbook book;
+    if (freexl_open(workbook.c_str(), &book.handle) != FREEXL_OK) {
+        result.failed = true;
+        return result;
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(book.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) {
+        result.failed = true;
+        return result;
+    }
+    const std::string wanted = lower(std::string(table));
+    for (unsigned int s = 0; s < sheets && s <= 0xFFFF; ++s) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(book.handle, static_cast<unsigned short>(s), &name) != FREEXL_OK) {
+            result.failed = true;
+            return result;
+        }
+        // The sheet name as a database driver lists it carries a trailing "$".
+        if (!name || lower(std::string(name) + "$") != wanted + "$") continue;
+
+        result.sheetFound = true;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(book.handle, static_cast<unsigned short>(s)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(book.handle, &rows, &columns) != FREEXL_OK) {
+            result.failed = true;
+            return result;
+        }
+        for (unsigned int r = 1; r < rows; ++r) {
+            Row record;
+            record.reserve(columns);
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue cell{};
+                if (freexl_get_cell_value(book.handle, r, c, &cell) != FREEXL_OK) {
+                    result.failed = true;
+                    return result;
+                }
+                record.push_back(cellText(cell));
+            }
+            result.records.push_back(std::move(record));
+        }
+        return result;
+    }
+    return result;
+}
+
+const std::string* field(const Row& record, std::size_t position) {
+    return position < record.size() ? &record[position] : nullptr;
+}
+
+}  // namespace kelvaro::core::gateway

@@ -1,0 +1,92 @@
+#pragma once
+
+// What every gateway translation table shares: the XML table file (one
+// element named after the table holding one "row" element per table row,
+// every value an attribute), the key order of the written rows, the
+// comma-separated export and the import from a spreadsheet sheet.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/error.h"
+
+namespace kelvaro::core::gateway {
+
+// The values of one table row, in the table's attribute order.
+using Row = std::vector<std::string>;
+
+// The table file's path in the project folder: table name + ".xml".
+std::filesystem::path tableFile(const std::filesystem::path& projectDir, std::string_view table);
+// The export's path in the project folder: table name + ".csv".
+std::filesystem::path exportFile(const std::filesystem::path& projectDir, std::string_view table);
+
+enum class ReadStatus {
+    Ok,
+    Missing,  // the file does not exist
+    Failed,   // the file could not be parsed or a row lacks an attribute
+};
+
+struct TableRead {
+    ReadStatus status = ReadStatus::Ok;
+    // The rows read, in file order; on failure the rows before the fault.
+    std::vector<Row> rows;
+};
+
+// Reads the element children of the document element by position, taking
+// the named attributes of each in the given order. Element names are not
+// examined. An attribute present with an empty value reads as "".
+TableRead readTableFile(const std::filesystem::path& file, const std::vector<std::string_view>& attributes);
+
+// The table document: root element `table`, one "row" per row with every
+// attribute in order; no XML declaration, no indentation.
+std::string tableXml(std::string_view table, const std::vector<std::string_view>& attributes,
+                     const std::vector<Row>& rows);
+
+Result<void> writeTableFile(const std::filesystem::path& file, std::string_view table,
+                            const std::vector<std::string_view>& attributes, const std::vector<Row>& rows);
+
+// A key text as an integer: decimal with an optional sign, or hexadecimal
+// after a leading "0x". The error is the conversion error the user sees.
+Result<std::int64_t> parseKey(std::string_view text);
+
+// The conversion error for a text that is not an integer.
+std::string notAnInteger(std::string_view text);
+
+// How rows with equal keys are ordered among themselves.
+enum class Ties {
+    LastFirst,  // the later row of the list is written first
+    Stable,     // list order is kept
+};
+
+// The order in which rows are written: ascending by their key texts (each
+// row gives one or more texts, compared as integers, first text first).
+// Fails with the conversion error of the first key that is not an integer.
+Result<std::vector<std::size_t>> sortedOrder(const std::vector<std::vector<std::string>>& keys, Ties ties);
+
+// One export line: every value followed by ",", no quoting.
+std::string csvLine(const Row& values);
+
+// Replaces the export file with the given lines (CR LF after each line,
+// texts in the Windows code page).
+Result<void> writeCsv(const std::filesystem::path& file, const std::vector<Row>& lines);
+
+struct SheetRead {
+    bool sheetFound = false;  // the workbook holds the table's sheet
+    bool failed = false;      // reading stopped at a fault
+    // The sheet's lines after the title line, each with its cells in column
+    // order; an empty cell is "".
+    std::vector<Row> records;
+};
+
+// Reads the sheet of an .xls workbook whose name, in lower case, is the
+// table name. Numbers read as the text a user sees ("1", not "1.0").
+SheetRead readSheet(const std::filesystem::path& workbook, std::string_view table);
+
+// The field of a record at a position, or nullptr when the record is
+// shorter; placing a record that lacks a field is a fault of the import.
+const std::string* field(const Row& record, std::size_t position);
+
+}  // namespace kelvaro::core::gateway
