@@ -1,0 +1,103 @@
+#include "core/images/image_xml.h"
+
+#include "core/images/messages.h"
+#include "core/util/int_parse.h"
+#include "core/workspace/project_files.h"
+
+namespace kelvaro::core::images {
+
+namespace msg = messages;
+
+Result<pugi::xml_node> loadRoot(pugi::xml_document& doc, std::string_view text, std::string_view fileName,
+                                bool prologCounts) {
+    const unsigned flags = prologCounts ? pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
+                                              pugi::parse_pi | pugi::parse_doctype
+                                        : pugi::parse_default;
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), flags);
+    if (!parsed)
+        return fail(std::string(fileName) + std::string(msg::kNotWellFormed) + parsed.description() +
+                    std::string(msg::kAtOffset) + std::to_string(parsed.offset));
+    pugi::xml_node root = doc.first_child();
+    if (root.type() != pugi::node_element) return fail(std::string(fileName) + std::string(msg::kRootNotFirst));
+    return root;
+}
+
+namespace {
+
+Result<std::int32_t> required(const char* value, bool present, std::string_view kind, const char* name,
+                              const std::string& where) {
+    const std::string what = where + ": " + std::string(kind) + name;
+    if (!present) return fail(what + std::string(msg::kIsMissing));
+    auto v = util::parseInt(value);
+    if (!v) return fail(what + std::string(msg::kNotAnInteger) + value + "\"");
+    return *v;
+}
+
+}  // namespace
+
+Result<std::int32_t> requiredAttribute(const pugi::xml_node& node, const char* name, const std::string& where) {
+    pugi::xml_attribute attr = node.attribute(name);
+    return required(attr.value(), !attr.empty(), msg::kAttribute, name, where);
+}
+
+Result<std::int32_t> requiredElement(const pugi::xml_node& root, const char* name, const std::string& where) {
+    pugi::xml_node element = root.child(name);
+    return required(element.text().get(), !element.empty(), msg::kElement, name, where);
+}
+
+std::int32_t optionalInt(const pugi::xml_attribute& attr, std::int32_t fallback) {
+    return attr.empty() ? fallback : util::parseIntOr(attr.value(), fallback);
+}
+
+std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback) {
+    return element.empty() ? fallback : util::parseIntOr(element.text().get(), fallback);
+}
+
+std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback) {
+    if (attr.empty()) return fallback;
+    if (auto u = util::parseUInt32(attr.value())) return *u;
+    if (auto s = util::parseInt(attr.value())) return static_cast<std::uint32_t>(*s);
+    return fallback;
+}
+
+Result<std::optional<RequestTime>> readRequestTime(const pugi::xml_node& root, std::int32_t opzione) {
+    if (opzione < 0 || opzione > 6) return std::optional<RequestTime>();
+    RequestTime t = {0, 0, 0, 0, 0};
+    if (opzione <= 2) return std::optional<RequestTime>(t);
+
+    // Elements of each period, in the order hour, minute, then the day.
+    struct Period {
+        const char* hour;
+        const char* minute;
+        const char* day;
+        std::size_t dayIndex;
+    };
+    static constexpr Period kPeriods[] = {
+        {"ED_Hour", "ED_Min", nullptr, 0},
+        {"EW_Hour", "EW_Min", "EW_Day", 3},
+        {"EM_Hour", "EM_Min", "EM_Day", 2},
+        {"EY_Hour", "EY_Min", "EY_Day", 2},
+    };
+    const Period& p = kPeriods[opzione - 3];
+    const std::string where(workspace::kPargenXml);
+    auto hour = requiredElement(root, p.hour, where);
+    if (!hour) return std::unexpected(hour.error());
+    auto minute = requiredElement(root, p.minute, where);
+    if (!minute) return std::unexpected(minute.error());
+    t[0] = static_cast<std::uint8_t>(*hour & 0xFF);
+    t[1] = static_cast<std::uint8_t>(*minute & 0xFF);
+    if (p.day) {
+        auto day = requiredElement(root, p.day, where);
+        if (!day) return std::unexpected(day.error());
+        t[p.dayIndex] = static_cast<std::uint8_t>(*day & 0xFF);
+    }
+    if (opzione == 6) {
+        auto month = requiredElement(root, "EY_Month", where);
+        if (!month) return std::unexpected(month.error());
+        // Stored 0 for January; the device counts 1 to 12.
+        t[4] = static_cast<std::uint8_t>((static_cast<std::int64_t>(*month) + 1) & 0xFF);
+    }
+    return std::optional<RequestTime>(t);
+}
+
+}  // namespace kelvaro::core::images

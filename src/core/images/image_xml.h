@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "core/images/image_layout.h"
+#include "core/util/error.h"
+
+// How the image builder reads the project files: by itself, element by
+// element, with its own defaults.
+namespace kelvaro::core::images {
+
+// Parses the text into doc and returns the document's first node, which
+// must be an element. fileName names the file in messages. With
+// prologCounts, an XML declaration or comment in front of the root is that
+// first node (pargen.xml, read as its dialog reads it); without, they are
+// passed over (M_Bus.xml, read as its editor reads it).
+Result<pugi::xml_node> loadRoot(pugi::xml_document& doc, std::string_view text, std::string_view fileName,
+                                bool prologCounts);
+
+// A required integer: missing or not a decimal integer is an error that
+// names where (file and position) and the attribute or element.
+Result<std::int32_t> requiredAttribute(const pugi::xml_node& node, const char* name, const std::string& where);
+Result<std::int32_t> requiredElement(const pugi::xml_node& root, const char* name, const std::string& where);
+
+// An optional integer: the fallback when missing or not a number.
+std::int32_t optionalInt(const pugi::xml_attribute& attr, std::int32_t fallback);
+std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback);
+
+// An optional 32-bit value written as an unsigned or signed decimal; a
+// negative text keeps its low 32 bits.
+std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback);
+
+// The request time bytes of pargen.xml for the period MBUS_Opzione: zero for
+// 0 to 2, the elements of the period for 3 to 6 (required), none above 6.
+Result<std::optional<RequestTime>> readRequestTime(const pugi::xml_node& root, std::int32_t opzione);
+
+}  // namespace kelvaro::core::images
