@@ -1,0 +1,582 @@
+#include "link/arm_usb.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/messages.h"
+
+namespace kelvaro::link {
+
+namespace {
+
+// The maintenance panel's fixed test request: 57 bytes of external memory at 0.
+constexpr std::uint16_t kTestRequestLength = 0x39;
+constexpr std::chrono::milliseconds kReadRetryPause{10};
+constexpr std::chrono::milliseconds kErasePause{30};
+constexpr std::chrono::milliseconds kIdleRecheck{20};
+constexpr std::size_t kDecodedCountIndex = 129;
+
+// Long waits are cut into slices so that closing the link is not held up
+// by a reply time-out.
+std::chrono::milliseconds waitSlice(Clock::duration left) {
+    return std::min(std::chrono::ceil<std::chrono::milliseconds>(left),
+                    std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
+Tarm_SER::Tarm_SER(SerialPortFactory portFactory, Clock* clock)
+    : portFactory_(std::move(portFactory)), clock_(clock ? clock : &systemClock()) {}
+
+Tarm_SER::~Tarm_SER() {
+    terminate_ = true;
+    wake();
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard lock(opMutex_);
+    closeTransferFileLocked();
+}
+
+void Tarm_SER::Start() {
+    if (worker_.joinable()) return;
+    worker_ = std::thread([this] { run(); });
+}
+
+void Tarm_SER::SetOperationEndedCallback(std::function<void()> callback) {
+    onOperationEnded_ = std::move(callback);
+}
+
+// ---------------------------------------------------------------------------
+// Start operations (window thread)
+
+std::int32_t Tarm_SER::beginOperation(std::int32_t state) {
+    ++generation_;
+    ErrorFlag = 0;
+    BlockCount = 0;
+    blockFailures_ = 0;
+    Outcome = LinkOutcome::Running;
+    State = state;
+    wake();
+    return kStarted;
+}
+
+std::int32_t Tarm_SER::startRead(std::uint8_t area, std::optional<Region> region,
+                                 std::uint32_t length) {
+    std::lock_guard lock(opMutex_);
+    if (State.load() != kStateIdle) return kBusy;
+    if (!region) return kNoRegion;
+    if (length > region->size()) return kTooLong;
+    const std::uint32_t bytes = length == 0 ? region->size() : length;
+    std::FILE* file = std::fopen(TransferFileName.c_str(), "wb");
+    if (!file) return kFileError;
+    closeTransferFileLocked();
+    TransferFile = file;
+    Area = area;
+    StartAddress = region->first;
+    Address = region->first;
+    EndAddress = endAddressFor(region->first, bytes);
+    transferLength_ = bytes;
+    return beginOperation(kStateRead);
+}
+
+std::int32_t Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> region,
+                                  std::uint32_t& fileLength) {
+    std::lock_guard lock(opMutex_);
+    if (State.load() != kStateIdle) return kBusy;
+    if (!region) return kNoRegion;
+    std::FILE* file = std::fopen(TransferFileName.c_str(), "rb");
+    if (!file) return kFileError;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return kFileError;
+    }
+    fileLength = static_cast<std::uint32_t>(std::min<long>(size, 0x7FFFFFFF));
+    // An image that does not fit is refused before anything is written:
+    // it would run into the next region.
+    if (static_cast<unsigned long>(size) > region->size()) {
+        std::fclose(file);
+        return kTooLong;
+    }
+    closeTransferFileLocked();
+    TransferFile = file;
+    Area = area;
+    StartAddress = region->first;
+    Address = region->first;
+    // An empty file moves no block; its end stays at the start so the
+    // progress reads 0 and no address wraps.
+    EndAddress = size == 0 ? region->first : endAddressFor(region->first, fileLength);
+    transferLength_ = fileLength;
+    RetryFlag = 0;
+    return beginOperation(kStateWrite);
+}
+
+std::int32_t Tarm_SER::StartReadProgram(int region, std::uint32_t length) {
+    return startRead(kAreaProgram, programRegion(region), length);
+}
+
+std::int32_t Tarm_SER::StartReadExternal(int region, std::uint32_t length) {
+    return startRead(kAreaExternal, externalRegion(region), length);
+}
+
+std::int32_t Tarm_SER::StartWriteProgram(int region, std::uint32_t& fileLength) {
+    return startWrite(kAreaProgram, programRegion(region), fileLength);
+}
+
+std::int32_t Tarm_SER::StartWriteExternal(int region, std::uint32_t& fileLength) {
+    return startWrite(kAreaExternal, externalRegion(region), fileLength);
+}
+
+std::int32_t Tarm_SER::StartEraseExternal() {
+    std::lock_guard lock(opMutex_);
+    if (State.load() != kStateIdle) return kBusy;
+    Area = kAreaExternal;
+    Address = kEraseAddress;
+    StartAddress = kEraseAddress;
+    EndAddress = kEraseAddress;
+    return beginOperation(kStateErase);
+}
+
+std::int32_t Tarm_SER::StartProtectionQuery() {
+    std::lock_guard lock(opMutex_);
+    if (State.load() != kStateIdle) return kBusy;
+    Area = kAreaProgram;
+    Address = kProtectionBlock.first;
+    StartAddress = kProtectionBlock.first;
+    EndAddress = kProtectionBlock.last;
+    ProtectionWord = -1;
+    Protection = ProtectionStatus::Pending;
+    return beginOperation(kStateProtection);
+}
+
+void Tarm_SER::RequestReset() {
+    {
+        std::lock_guard lock(opMutex_);
+        // A transfer cut short by the reset gives its file back.
+        closeTransferFileLocked();
+        if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
+        ++generation_;
+        Outcome = LinkOutcome::Running;
+        State = kStateReset;
+    }
+    wake();
+}
+
+void Tarm_SER::StopTransfer() {
+    {
+        std::lock_guard lock(opMutex_);
+        ++generation_;
+        closeTransferFileLocked();
+        if (State.load() != kStateIdle || Outcome.load() == LinkOutcome::Running) {
+            Outcome = LinkOutcome::Stopped;
+        }
+        if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
+        State = kStateIdle;
+    }
+    { std::lock_guard lock(idleMutex_); }
+    idleCv_.notify_all();
+}
+
+void Tarm_SER::SendTestRequest() {
+    testRequest_ = true;
+    wake();
+}
+
+// ---------------------------------------------------------------------------
+// Queries (any thread)
+
+int Tarm_SER::Progress() const {
+    return progressPercent(Address.load(), StartAddress.load(), EndAddress.load());
+}
+
+bool Tarm_SER::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(idleMutex_);
+    return idleCv_.wait_for(lock, timeout, [this] { return State.load() == kStateIdle; });
+}
+
+bool Tarm_SER::WaitPortTried(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(idleMutex_);
+    return idleCv_.wait_for(lock, timeout, [this] { return PortTried.load(); });
+}
+
+bool Tarm_SER::ProtectionAccepted(std::uint32_t expected) const {
+    return protectionAccepted(Protection.load() == ProtectionStatus::Answered,
+                              static_cast<std::uint32_t>(ProtectionWord.load()), expected);
+}
+
+std::string Tarm_SER::PortError() const {
+    std::lock_guard lock(opMutex_);
+    return portError_;
+}
+
+// ---------------------------------------------------------------------------
+// Worker
+
+void Tarm_SER::wake() {
+    { std::lock_guard lock(wakeMutex_); }
+    wakeCv_.notify_all();
+}
+
+void Tarm_SER::run() {
+    openPort();
+    while (!terminate_) {
+        if (testRequest_.exchange(false)) testRequestStep();
+
+        std::int32_t state;
+        std::uint64_t generation;
+        bool stoppedByWindow = false;
+        {
+            std::lock_guard lock(opMutex_);
+            state = State.load();
+            generation = generation_;
+            // The window may set the state to idle directly (Cancel): the
+            // transfer ends here and its file is given back.
+            if (state == kStateIdle && Outcome.load() == LinkOutcome::Running) {
+                closeTransferFileLocked();
+                Outcome = LinkOutcome::Stopped;
+                if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
+                stoppedByWindow = true;
+            }
+        }
+        if (stoppedByWindow) {
+            { std::lock_guard lock(idleMutex_); }
+            idleCv_.notify_all();
+            if (onOperationEnded_) onOperationEnded_();
+        }
+
+        switch (state) {
+        case kStateRead: readStep(generation); break;
+        case kStateErase: eraseStep(generation); break;
+        case kStateWrite: writeStep(generation); break;
+        case kStateReset: endOperation(generation, LinkOutcome::Done); break;
+        case kStateProtection: protectionStep(generation); break;
+        default: {
+            // Idle (or a state nobody serves): sleep until a start wakes us.
+            std::unique_lock lock(wakeMutex_);
+            wakeCv_.wait_for(lock, kIdleRecheck, [this, state] {
+                const auto s = State.load();
+                return terminate_.load() || testRequest_.load() ||
+                       (s != kStateIdle && s != state);
+            });
+            continue;
+        }
+        }
+        std::this_thread::yield();
+    }
+    if (port_) port_->close();
+    port_.reset();
+}
+
+void Tarm_SER::openPort() {
+    port_ = portFactory_ ? portFactory_() : nullptr;
+    std::string error;
+    if (!port_) {
+        error = std::string(kOpenError) + PortName;
+    } else if (auto opened = port_->open(PortName); !opened) {
+        error = opened.error().message;
+        port_.reset();
+    }
+    {
+        std::lock_guard lock(opMutex_);
+        portError_ = error;
+        PortOpen = error.empty() ? 1 : 0;
+    }
+    BlockCount = 0;
+    {
+        std::lock_guard lock(idleMutex_);
+        PortTried = true;
+    }
+    idleCv_.notify_all();
+    if (onOperationEnded_) onOperationEnded_();
+}
+
+bool Tarm_SER::portUsable() { return port_ && port_->isOpen() && PortOpen.load() == 1; }
+
+void Tarm_SER::closeTransferFileLocked() {
+    if (TransferFile) {
+        std::fclose(TransferFile);
+        TransferFile = nullptr;
+    }
+}
+
+void Tarm_SER::endOperation(std::uint64_t generation, LinkOutcome outcome) {
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return;  // stopped or restarted meanwhile
+        closeTransferFileLocked();
+        Outcome = outcome;
+        ++generation_;
+        // The file is closed before the window can see idle, so a read-back
+        // file is complete when the state reads 0.
+        State = kStateIdle;
+    }
+    { std::lock_guard lock(idleMutex_); }
+    idleCv_.notify_all();
+    if (onOperationEnded_) onOperationEnded_();
+}
+
+void Tarm_SER::portFailed(std::uint64_t generation, const std::string& message) {
+    if (port_) port_->close();
+    {
+        std::lock_guard lock(opMutex_);
+        if (!message.empty()) portError_ = message;
+        PortOpen = 0;
+    }
+    ErrorFlag = 1;
+    if (State.load() == kStateProtection && Protection.load() == ProtectionStatus::Pending) {
+        Protection = ProtectionStatus::Failed;
+    }
+    endOperation(generation, LinkOutcome::PortError);
+}
+
+bool Tarm_SER::blockFailed(std::uint64_t generation) {
+    ErrorFlag = 1;
+    ++blockFailures_;
+    if (blockFailures_ >= kMaxBlockFailures || clock_->now() - blockStarted_ >= kMaxBlockTime) {
+        endOperation(generation, LinkOutcome::Failed);
+        return true;
+    }
+    return false;
+}
+
+void Tarm_SER::readStep(std::uint64_t generation) {
+    if (!portUsable()) return portFailed(generation, {});
+    if (blockFailures_ == 0) blockStarted_ = clock_->now();
+    portHardError_ = false;
+    if (!SendRequest(Area.load(), Address.load(), kCommandRead, kBlockSize)) {
+        return portFailed(generation, wireError_);
+    }
+    const bool good = ReceiveDataAnswer();
+    if (portHardError_) return portFailed(generation, wireError_);
+    if (!good) {
+        if (!blockFailed(generation)) clock_->sleepFor(kReadRetryPause);
+        return;
+    }
+    bool done = false;
+    bool fileFailed = false;
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return;  // stopped: the block is dropped
+        const std::size_t count = std::min<std::size_t>(Buffer[kDecodedCountIndex], kBlockSize);
+        if (!TransferFile || std::fwrite(Buffer.data(), 1, count, TransferFile) != count) {
+            fileFailed = true;
+        } else {
+            blockFailures_ = 0;
+            ++BlockCount;
+            Address += static_cast<std::uint32_t>(kBlockSize);
+            done = Address.load() - StartAddress.load() >= transferLength_;
+        }
+    }
+    if (fileFailed) {
+        ErrorFlag = 1;
+        endOperation(generation, LinkOutcome::Failed);
+    } else if (done) {
+        endOperation(generation, LinkOutcome::Done);
+    }
+}
+
+void Tarm_SER::writeStep(std::uint64_t generation) {
+    bool done = false;
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return;
+        done = Address.load() - StartAddress.load() >= transferLength_;
+    }
+    if (done) return endOperation(generation, LinkOutcome::Done);
+    if (!portUsable()) return portFailed(generation, {});
+
+    if (!RetryFlag.load()) {
+        bool readFailed = false;
+        {
+            std::lock_guard lock(opMutex_);
+            if (generation != generation_ || !TransferFile) return;
+            std::fill(Buffer.begin(), Buffer.begin() + kBlockSize, 0);
+            std::fread(Buffer.data(), 1, kBlockSize, TransferFile);
+            readFailed = std::ferror(TransferFile) != 0;
+        }
+        if (readFailed) {
+            ErrorFlag = 1;
+            return endOperation(generation, LinkOutcome::Failed);
+        }
+    }
+    RetryFlag = 0;
+    if (blockFailures_ == 0) blockStarted_ = clock_->now();
+
+    portHardError_ = false;
+    if (!SendWriteRequest(Area.load(), Address.load(), kBlockSize)) {
+        return portFailed(generation, wireError_);
+    }
+    const bool acknowledged = WaitAcknowledge();
+    if (portHardError_) return portFailed(generation, wireError_);
+    if (!acknowledged) {
+        RetryFlag = 1;  // the same buffer goes out again, to the same address
+        blockFailed(generation);
+        return;
+    }
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return;
+        blockFailures_ = 0;
+        ++BlockCount;
+        Address += static_cast<std::uint32_t>(kBlockSize);
+        done = Address.load() - StartAddress.load() >= transferLength_;
+    }
+    if (done) endOperation(generation, LinkOutcome::Done);
+}
+
+void Tarm_SER::eraseStep(std::uint64_t generation) {
+    if (!portUsable()) return portFailed(generation, {});
+    portHardError_ = false;
+    if (!SendRequest(Area.load(), Address.load(), kCommandErase, 0)) {
+        return portFailed(generation, wireError_);
+    }
+    const bool acknowledged = WaitAcknowledge();
+    if (portHardError_) return portFailed(generation, wireError_);
+    if (!acknowledged) ErrorFlag = 1;
+    clock_->sleepFor(kErasePause);
+    endOperation(generation, acknowledged ? LinkOutcome::Done : LinkOutcome::Failed);
+}
+
+void Tarm_SER::protectionStep(std::uint64_t generation) {
+    ProtectionWord = -1;
+    if (!portUsable()) return portFailed(generation, {});
+    portHardError_ = false;
+    if (!SendRequest(kAreaProgram, kProtectionBlock.first, kCommandRead, kBlockSize)) {
+        return portFailed(generation, wireError_);
+    }
+    const bool good = ReceiveDataAnswer();
+    if (portHardError_) return portFailed(generation, wireError_);
+    if (!good) ErrorFlag = 1;
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return;
+        ProtectionWord = static_cast<std::int32_t>(protectionWordFromBlock(Buffer));
+        Protection = good ? ProtectionStatus::Answered : ProtectionStatus::Failed;
+    }
+    endOperation(generation, good ? LinkOutcome::Done : LinkOutcome::Failed);
+}
+
+void Tarm_SER::testRequestStep() {
+    if (!portUsable()) return;
+    // The block buffer may hold a write block waiting to be sent again.
+    const auto saved = Buffer;
+    portHardError_ = false;
+    if (SendRequest(kAreaExternal, 0, kCommandRead, kTestRequestLength)) ReceiveDataAnswer();
+    Buffer = saved;
+    if (portHardError_) {
+        std::uint64_t generation;
+        {
+            std::lock_guard lock(opMutex_);
+            generation = generation_;
+        }
+        portFailed(generation, wireError_);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Wire
+
+bool Tarm_SER::sendFrame(std::size_t length) {
+    if (auto purged = port_->purge(); !purged) {
+        portHardError_ = true;
+        wireError_ = purged.error().message;
+        return false;
+    }
+    if (auto written = port_->write(std::string_view(TxFrame.data(), length)); !written) {
+        portHardError_ = true;
+        wireError_ = written.error().message;
+        return false;
+    }
+    return true;
+}
+
+bool Tarm_SER::SendRequest(std::uint8_t area, std::uint32_t address, std::uint8_t command,
+                           std::uint16_t length) {
+    const std::string frame = buildRequest(area, address, command, length);
+    std::memcpy(TxFrame.data(), frame.data(), frame.size());
+    return sendFrame(frame.size());
+}
+
+bool Tarm_SER::SendWriteRequest(std::uint8_t area, std::uint32_t address, std::uint16_t length) {
+    const std::uint16_t bytes = std::min<std::uint16_t>(length, kBlockSize);
+    const std::string frame =
+        buildWriteRequest(area, address, std::span<const std::uint8_t>(Buffer.data(), bytes));
+    std::memcpy(TxFrame.data(), frame.data(), frame.size());
+    return sendFrame(frame.size());
+}
+
+bool Tarm_SER::ReceiveDataAnswer() {
+    std::fill(Buffer.begin(), Buffer.begin() + kBlockSize, 0);
+    Buffer[kDecodedCountIndex] = 0;
+    bool good = false;
+    auto failPort = [this](const std::string& message) {
+        portHardError_ = true;
+        wireError_ = message.empty() ? std::string(kReadError) : message;
+        return false;
+    };
+
+    // The answer is taken once a whole answer's worth of characters is
+    // waiting; the request is given up when that has not happened within
+    // the time-out.
+    const auto deadline = clock_->now() + kDataAnswerTimeout;
+    for (;;) {
+        const int waiting = port_->bytesWaiting();
+        if (waiting < 0) return failPort({});
+        if (static_cast<std::size_t>(waiting) >= kDataAnswerLength) {
+            auto text = port_->read(kDataAnswerBufferSize);
+            if (!text) return failPort(text.error().message);
+            const DataAnswer answer = decodeDataAnswer(*text);
+            std::copy(answer.bytes.begin(), answer.bytes.end(), Buffer.begin());
+            Buffer[kDecodedCountIndex] = static_cast<std::uint8_t>(answer.count);
+            good = answer.good;
+            break;
+        }
+        const auto now = clock_->now();
+        if (now >= deadline) break;
+        if (terminate_) break;
+        auto arrived = port_->waitForInput(waitSlice(deadline - now));
+        if (!arrived) return failPort(arrived.error().message);
+    }
+    // Whatever else came is not part of this answer.
+    for (int waiting = port_->bytesWaiting(); waiting > 0; waiting = port_->bytesWaiting()) {
+        if (auto dropped = port_->read(static_cast<std::size_t>(waiting)); !dropped) {
+            return failPort(dropped.error().message);
+        }
+    }
+    return good;
+}
+
+bool Tarm_SER::WaitAcknowledge() {
+    auto failPort = [this](const std::string& message) {
+        portHardError_ = true;
+        wireError_ = message.empty() ? std::string(kReadError) : message;
+        return false;
+    };
+
+    // Nothing at all within the time-out: no acknowledgement.
+    const auto deadline = clock_->now() + kAckFirstByteTimeout;
+    for (;;) {
+        const int waiting = port_->bytesWaiting();
+        if (waiting < 0) return failPort({});
+        if (waiting > 0) break;
+        const auto now = clock_->now();
+        if (now >= deadline) return false;
+        if (terminate_) return false;
+        auto arrived = port_->waitForInput(waitSlice(deadline - now));
+        if (!arrived) return failPort(arrived.error().message);
+    }
+    // The reply ends when no new byte comes within one quiet period.
+    for (;;) {
+        const int waiting = port_->bytesWaiting();
+        if (waiting < 0) return failPort({});
+        if (static_cast<std::size_t>(waiting) >= kAckBufferSize) break;
+        auto arrived = port_->waitForInput(kAckQuietTime);
+        if (!arrived) return failPort(arrived.error().message);
+        if (!*arrived) break;
+    }
+    auto reply = port_->read(kAckBufferSize);
+    if (!reply) return failPort(reply.error().message);
+    return isAcknowledgement(*reply);
+}
+
+}  // namespace kelvaro::link

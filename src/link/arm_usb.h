@@ -1,0 +1,201 @@
+#pragma once
+
+// The boot loader link: one serial port, one worker thread, one transfer at
+// a time. The window starts operations and watches the published counters;
+// the worker carries all device traffic.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "link/clock.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+
+namespace kelvaro::link {
+
+// Worker states (the command word). Non-zero means busy.
+enum LinkState : std::int32_t {
+    kStateIdle = 0,
+    kStateErase = 4,
+    kStateRead = 5,
+    kStateWrite = 6,
+    kStateReset = 7,
+    kStateProtection = 10,
+};
+
+// Results of the start operations.
+inline constexpr std::int32_t kStarted = 1;
+inline constexpr std::int32_t kBusy = -1;
+inline constexpr std::int32_t kFileError = -2;   // transfer file cannot be created or opened
+inline constexpr std::int32_t kTooLong = -3;     // the file or length does not fit the region
+inline constexpr std::int32_t kNoRegion = -4;    // region index outside the memory map
+
+// How the last operation ended. Cleared to Running by every start.
+enum class LinkOutcome : std::int32_t {
+    None = 0,      // nothing started yet
+    Running = 1,
+    Done = 2,      // every block went through (or the erase was acknowledged)
+    Failed = 3,    // a block failed too often or too long, or the erase was not acknowledged
+    Stopped = 4,   // StopTransfer or a state set to idle by the window
+    PortError = 5, // the port is not open or failed; see PortError()
+};
+
+// The protection query's result.
+enum class ProtectionStatus : std::int32_t {
+    NotRun = 0,
+    Pending = 1,   // query under way
+    Answered = 2,  // ProtectionWord comes from an answer whose checksum holds
+    Failed = 3,    // time-out, bad checksum or port not open; the word is not to be trusted
+};
+
+class Tarm_SER {
+public:
+    // Retry bound of one block: this many failures in a row, or this long
+    // without succeeding, ends the transfer as failed.
+    static constexpr int kMaxBlockFailures = 10;
+    static constexpr std::chrono::milliseconds kMaxBlockTime{30000};
+
+    // Reply time-outs.
+    static constexpr std::chrono::milliseconds kDataAnswerTimeout{500};
+    static constexpr std::chrono::milliseconds kAckFirstByteTimeout{11000};
+    static constexpr std::chrono::milliseconds kAckQuietTime{10};
+
+    // `portFactory` is called on the worker thread; by default a Qt port.
+    explicit Tarm_SER(SerialPortFactory portFactory = makeQtSerialPort, Clock* clock = nullptr);
+    ~Tarm_SER();  // stops and joins the worker, closes the port and any transfer file
+
+    Tarm_SER(const Tarm_SER&) = delete;
+    Tarm_SER& operator=(const Tarm_SER&) = delete;
+
+    // Starts the worker: it opens PortName and then serves the state. Set
+    // PortName first. Only the first call has an effect.
+    void Start();
+
+    // Start operations: kStarted, kBusy (nothing changed), kFileError (nothing
+    // started), kTooLong or kNoRegion (refused before anything is sent).
+    // Each clears ErrorFlag and sets BlockCount to 0.
+    //
+    // Reads: length 0 reads the whole region, otherwise the first `length`
+    // bytes (whole blocks) of it into TransferFileName, which is created.
+    std::int32_t StartReadProgram(int region, std::uint32_t length);
+    std::int32_t StartReadExternal(int region, std::uint32_t length);
+    // Writes: TransferFileName into the start of the region; `fileLength`
+    // receives the file's length. An empty file moves no block: the start
+    // returns kStarted and the link is idle at once with outcome Done.
+    std::int32_t StartWriteProgram(int region, std::uint32_t& fileLength);
+    std::int32_t StartWriteExternal(int region, std::uint32_t& fileLength);
+    std::int32_t StartEraseExternal();
+    std::int32_t StartProtectionQuery();
+    void RequestReset();
+    // Makes the link idle and closes the transfer file unless the worker has
+    // closed it already. The block on the wire completes first, its data is
+    // dropped.
+    void StopTransfer();
+    // Sends the fixed test request (57 bytes of external memory at 0) from
+    // the worker between two steps, whatever the state; the answer is
+    // collected and dropped. Returns at once.
+    void SendTestRequest();
+
+    // Progress of the current transfer in percent, 0..100.
+    int Progress() const;
+    bool Busy() const { return State.load() != kStateIdle; }
+    // Waits (real time) until the worker is idle, or the time-out passes.
+    bool WaitIdle(std::chrono::milliseconds timeout);
+    // Waits (real time) until the worker has tried to open the port.
+    bool WaitPortTried(std::chrono::milliseconds timeout);
+    // True when the last protection query got a good answer and its word is
+    // the expected value or 0.
+    bool ProtectionAccepted(std::uint32_t expected) const;
+    // The text of the last port failure (open or during a transfer).
+    std::string PortError() const;
+    // Called on the worker thread each time an operation ends (the state
+    // went idle) and once after the port was tried. Set before Start().
+    void SetOperationEndedCallback(std::function<void()> callback);
+
+    // Published fields. The window reads them; the worker and the start
+    // operations write them.
+    std::atomic<std::int32_t> PortOpen{0};
+    std::array<char, kTxFrameSize> TxFrame{};
+    std::atomic<std::int32_t> State{kStateIdle};
+    std::atomic<std::int32_t> BlockCount{0};
+    std::array<std::uint8_t, 132> Buffer{};  // block data; byte 129 = bytes decoded
+    std::FILE* TransferFile = nullptr;
+    std::string PortName;
+    std::atomic<std::int32_t> ProtectionWord{0};
+    std::atomic<std::uint32_t> Address{0};
+    std::atomic<std::uint32_t> StartAddress{0};
+    std::atomic<std::uint32_t> EndAddress{0};
+    std::atomic<std::uint8_t> Area{0};
+    std::string TransferFileName;
+    std::atomic<std::uint8_t> ErrorFlag{0};
+    std::atomic<std::int32_t> RetryFlag{0};
+
+    // Additions beyond the device's counters.
+    std::atomic<bool> PortTried{false};     // the worker has tried to open the port
+    std::atomic<LinkOutcome> Outcome{LinkOutcome::None};
+    std::atomic<ProtectionStatus> Protection{ProtectionStatus::NotRun};
+
+private:
+    std::int32_t startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length);
+    std::int32_t startWrite(std::uint8_t area, std::optional<Region> region,
+                            std::uint32_t& fileLength);
+    std::int32_t beginOperation(std::int32_t state);  // under opMutex_
+    void wake();
+
+    void run();
+    void openPort();
+    void readStep(std::uint64_t generation);
+    void writeStep(std::uint64_t generation);
+    void eraseStep(std::uint64_t generation);
+    void protectionStep(std::uint64_t generation);
+    void testRequestStep();
+    bool blockFailed(std::uint64_t generation);
+    void endOperation(std::uint64_t generation, LinkOutcome outcome);
+    void portFailed(std::uint64_t generation, const std::string& message);
+    void closeTransferFileLocked();
+    bool portUsable();
+
+    bool SendRequest(std::uint8_t area, std::uint32_t address, std::uint8_t command,
+                     std::uint16_t length);
+    bool SendWriteRequest(std::uint8_t area, std::uint32_t address, std::uint16_t length);
+    // Collects a data answer into Buffer. Fails on time-out or bad checksum.
+    bool ReceiveDataAnswer();
+    bool WaitAcknowledge();
+    bool sendFrame(std::size_t length);
+
+    SerialPortFactory portFactory_;
+    Clock* clock_;
+    std::unique_ptr<SerialPort> port_;  // worker thread only
+    std::thread worker_;
+    std::atomic<bool> terminate_{false};
+    std::atomic<bool> testRequest_{false};
+
+    // Guards the transfer file and the hand-over between a start (or stop)
+    // and the worker's step results.
+    mutable std::mutex opMutex_;
+    std::uint64_t generation_ = 0;  // bumped by every start and stop
+    std::uint32_t transferLength_ = 0;  // bytes covered by the current transfer
+    int blockFailures_ = 0;
+    Clock::time_point blockStarted_{};
+    bool portHardError_ = false;   // worker only: the last wire call failed
+    std::string wireError_;        // worker only: its text
+    std::string portError_;
+
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    std::mutex idleMutex_;
+    std::condition_variable idleCv_;
+    std::function<void()> onOperationEnded_;
+};
+
+}  // namespace kelvaro::link

@@ -1,0 +1,22 @@
+#include "link/clock.h"
+
+#include <thread>
+
+namespace kelvaro::link {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+}  // namespace
+
+Clock& systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace kelvaro::link
