@@ -1,0 +1,103 @@
+#include "core/workspace/run_and_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/util/atomic_file.h"
+#include "temp_folder.h"
+
+namespace kelvaro::core::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits (bounded) until cond holds; a generous bound keeps slow machines green.
+template <typename Cond>
+bool eventually(Cond cond) {
+    for (int i = 0; i < 1000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return cond();
+}
+
+// Our child processes that have ended but were not reaped.
+int zombieChildren() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    while (dirent* e = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!stat || !std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: comm may hold blanks, so read after ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid() && state == 'Z')
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+TEST(RunAndWait, WaitsForTheProgramToEnd) {
+    int polls = 0;
+    auto r = RunAndWait("/bin/sh", {"-c", "sleep 0.1"}, false, kRunAndWaitTimeout, [&] { ++polls; });
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, RunOutcome::Ended);
+    EXPECT_GT(polls, 0);  // the caller's window could repaint meanwhile
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(RunAndWait, ExitCodeIsNotLookedAt) {
+    auto r = RunAndWait("/bin/false", {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, RunOutcome::Ended);
+}
+
+// Each argument reaches the program as it stands: no shell splits, expands
+// or interprets it.
+TEST(RunAndWait, ArgumentsTravelAsAList) {
+    TempFolder dir;
+    const auto out = dir.path() / "args.txt";
+    const std::vector<std::string> args = {"-c",  "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b", "$HOME",
+                                           "*",   "x;touch injected",           "\"q\"",        ""};
+    auto r = RunAndWait("/bin/sh", args);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(util::readFile(out).value_or("<none>"), "a b|$HOME|*|x;touch injected|\"q\"||");
+    EXPECT_FALSE(fs::exists(dir.path() / "injected"));
+    EXPECT_FALSE(fs::exists("injected"));
+}
+
+TEST(RunAndWait, ProgramThatCannotStartIsAnError) {
+    TempFolder dir;
+    for (const auto& program : {dir.path() / "no-such-program", dir.path()}) {
+        auto r = RunAndWait(program, {"x"});
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().message.find(program.string()), std::string::npos) << r.error().message;
+    }
+    // The path is taken as it stands: no search along PATH.
+    EXPECT_FALSE(RunAndWait("true", {}));
+}
+
+TEST(RunAndWait, TimeOutLeavesTheProgramRunningAndReapsItLater) {
+    TempFolder dir;
+    const auto marker = dir.path() / "done";
+    auto r = RunAndWait("/bin/sh", {"-c", "sleep 0.5; : > \"$0\"", marker.string()}, false, 20ms);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, RunOutcome::TimedOut);
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));  // it went on running
+    EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
+}
+
+}  // namespace
+}  // namespace kelvaro::core::workspace

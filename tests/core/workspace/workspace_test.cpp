@@ -1,0 +1,247 @@
+#include "core/workspace/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/util/atomic_file.h"
+#include "core/workspace/ini_file.h"
+#include "core/workspace/messages.h"
+#include "temp_folder.h"
+
+namespace kelvaro::core::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kTitle = messages::kTitleText;
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    fs::path program() const { return dir.path() / "prog"; }
+    fs::path projects() const { return program() / "PROJECTS"; }
+    fs::path ini() const { return program() / "Kelvaro_ConcentratorMBus.ini"; }
+
+    void SetUp() override { fs::create_directories(program()); }
+
+    void remember(const std::string& name) {
+        ASSERT_TRUE(util::writeFileAtomic(ini(), "[lastproj]\nprojectname=" + name + "\n[Settings]\nIP_ADDRESS=192.168.0.10\n"));
+    }
+    std::string storedName() const { return IniFile(ini()).readString("lastproj", "projectname"); }
+    std::set<fs::path> entries(const fs::path& folder) const {
+        std::set<fs::path> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
+        return out;
+    }
+
+    TempFolder dir;
+};
+
+TEST_F(WorkspaceTest, FirstStartCreatesFoldersAndEmptySettings) {
+    Workspace ws(program() / "");  // a trailing separator is dropped
+    EXPECT_EQ(ws.startUp(), kTitle);
+    EXPECT_EQ(ws.programFolder(), program());
+    EXPECT_TRUE(fs::is_directory(program() / "MASTER"));
+    EXPECT_TRUE(fs::is_directory(projects()));
+    EXPECT_FALSE(fs::exists(ini()));
+    EXPECT_EQ(ws.projectName(), "");
+    EXPECT_EQ(ws.projectFolder(), projects());
+    EXPECT_TRUE(ws.projectValid());
+    EXPECT_EQ(ws.pargenXml(), projects() / "pargen.xml");
+    EXPECT_EQ(ws.lastDeviceAddress(), "");
+
+    ASSERT_TRUE(ws.saveSettings());
+    EXPECT_EQ(util::readFile(ini()).value(), "[lastproj]\nprojectname=\n[Settings]\nIP_ADDRESS=\n");
+}
+
+TEST_F(WorkspaceTest, RememberedProjectOpensWithSeparator) {
+    fs::create_directories(projects() / "Plant1");
+    remember("Plant1");
+    Workspace ws(program());
+    EXPECT_EQ(ws.startUp(), kTitle + "\\Plant1");
+    EXPECT_EQ(ws.windowTitle(), kTitle + "\\Plant1");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Plant1");
+    EXPECT_EQ(ws.lastDeviceAddress(), "192.168.0.10");
+    const auto folder = projects() / "Plant1";
+    EXPECT_EQ(ws.pargenXml(), folder / "pargen.xml");
+    EXPECT_EQ(ws.mbusXml(), folder / "M_Bus.xml");
+    EXPECT_EQ(ws.sdoXml(), folder / "sdo.xml");
+    EXPECT_EQ(ws.emcyDefXml(), folder / "emcydef.xml");
+    EXPECT_EQ(ws.emcyWordXml(), folder / "emcyword.xml");
+    EXPECT_EQ(ws.rpdoDefXml(), folder / "rpdodef.xml");
+    EXPECT_EQ(ws.sdoPdoXml(), folder / "sdopdo.xml");
+    EXPECT_EQ(ws.pdoXml(), folder / "pdo.xml");
+    EXPECT_EQ(ws.binFolder(), folder / "bin");
+
+    ws.setLastDeviceAddress("127.0.0.1");
+    ASSERT_TRUE(ws.saveSettings());
+    EXPECT_EQ(storedName(), "\\Plant1");
+    EXPECT_EQ(IniFile(ini()).readString("Settings", "IP_ADDRESS"), "127.0.0.1");
+}
+
+TEST_F(WorkspaceTest, RememberedNestedProjectFindsItsFolder) {
+    fs::create_directories(projects() / "Site" / "Plant1");
+    remember("\\Site\\Plant1");
+    Workspace ws(program());
+    EXPECT_EQ(ws.startUp(), kTitle + "\\Site\\Plant1");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Site" / "Plant1");
+}
+
+// A remembered name whose folder is missing, or that would step outside
+// PROJECTS, opens no project and is written back unchanged.
+TEST_F(WorkspaceTest, RememberedProjectNotUsable) {
+    fs::create_directories(program() / "outside");
+    fs::create_directories(projects());
+    for (const std::string name : {"\\Gone", "\\..\\outside", "..", "\\"}) {
+        SCOPED_TRACE(name);
+        remember(name);
+        Workspace ws(program());
+        EXPECT_EQ(ws.startUp(), kTitle);
+        EXPECT_EQ(ws.projectFolder(), projects());
+        ASSERT_TRUE(ws.saveSettings());
+        EXPECT_EQ(storedName(), name.front() == '\\' ? name : "\\" + name);
+    }
+}
+
+TEST_F(WorkspaceTest, CreateProject) {
+    Workspace ws(program());
+    ws.startUp();
+    const auto r = ws.createProject("Plant2");
+    ASSERT_TRUE(r.created);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(entries(projects() / "Plant2"), std::set<fs::path>{"bin"});
+    EXPECT_TRUE(fs::is_empty(projects() / "Plant2" / "bin"));
+    EXPECT_EQ(ws.windowTitle(), kTitle + "Plant2");
+    EXPECT_EQ(ws.projectName(), "Plant2");
+    EXPECT_EQ(ws.pargenXml(), projects() / "Plant2" / "pargen.xml");
+    ASSERT_TRUE(ws.saveSettings());
+    EXPECT_EQ(storedName(), "Plant2");
+}
+
+TEST_F(WorkspaceTest, CreateRefusalsLeaveStateAndDiskUnchanged) {
+    fs::create_directories(projects() / "Plant1");
+    fs::create_directories(projects() / "Taken");
+    remember("Plant1");
+    Workspace ws(program());
+    ws.startUp();
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> messages;
+    };
+    const std::vector<std::string> notValid{messages::kNameNotValid};
+    const std::vector<Case> cases = {
+        {"", notValid},
+        {".", notValid},
+        {"..", notValid},
+        {"a..b", notValid},
+        {"../evil", notValid},
+        {"a/b", notValid},
+        {"a\\b", notValid},
+        {std::string("a\0b", 3), notValid},
+        {"a\nb", notValid},
+        {"Taken", {messages::kNameExists}},
+        // The file system refuses a name this long: no message at all.
+        {std::string(300, 'x'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = ws.createProject(c.name);
+        EXPECT_FALSE(r.created);
+        EXPECT_EQ(r.messages, c.messages);
+        EXPECT_EQ(ws.projectName(), "\\Plant1");
+        EXPECT_EQ(ws.projectFolder(), projects() / "Plant1");
+        EXPECT_EQ(ws.windowTitle(), kTitle + "\\Plant1");
+    }
+    EXPECT_EQ(entries(program()), (std::set<fs::path>{"MASTER", "PROJECTS", "Kelvaro_ConcentratorMBus.ini"}));
+    EXPECT_EQ(entries(projects()), (std::set<fs::path>{"Plant1", "Taken"}));
+    EXPECT_TRUE(fs::is_empty(projects() / "Taken"));
+}
+
+TEST_F(WorkspaceTest, OpenChoosingProjectsFolderItself) {
+    fs::create_directories(projects() / "Plant1");
+    remember("Plant1");
+    Workspace ws(program());
+    ws.startUp();
+    EXPECT_EQ(ws.beginOpenProject(), projects() / "Plant1");
+    EXPECT_EQ(ws.finishOpenProject(projects()), kTitle);
+    EXPECT_EQ(ws.projectName(), "");
+    EXPECT_EQ(ws.projectFolder(), projects());
+    EXPECT_EQ(ws.pargenXml(), projects() / "pargen.xml");
+}
+
+TEST_F(WorkspaceTest, OpenChoosingNestedFolder) {
+    fs::create_directories(projects() / "Site" / "Plant1");
+    Workspace ws(program());
+    ws.startUp();
+    EXPECT_EQ(ws.beginOpenProject(), projects());
+    EXPECT_EQ(ws.finishOpenProject(projects() / "Site" / "Plant1" / ""), kTitle + "\\Site\\Plant1");
+    EXPECT_EQ(ws.projectName(), "\\Site\\Plant1");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Site" / "Plant1");
+    EXPECT_EQ(ws.mbusXml(), projects() / "Site" / "Plant1" / "M_Bus.xml");
+    ASSERT_TRUE(ws.saveSettings());
+    EXPECT_EQ(storedName(), "\\Site\\Plant1");
+
+    // Stored that way, the next start finds it again.
+    Workspace next(program());
+    EXPECT_EQ(next.startUp(), kTitle + "\\Site\\Plant1");
+}
+
+TEST_F(WorkspaceTest, OpenCancelledKeepsFolderAndRecomputesName) {
+    Workspace ws(program());
+    ws.startUp();
+    ASSERT_TRUE(ws.createProject("Plant2").created);
+    ws.beginOpenProject();
+    EXPECT_EQ(ws.finishOpenProject(std::nullopt), kTitle + "\\Plant2");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Plant2");
+    EXPECT_EQ(ws.projectName(), "\\Plant2");
+}
+
+TEST_F(WorkspaceTest, OpenOnVanishedFolderThenCancelLeavesNoFolder) {
+    Workspace ws(program());
+    ws.startUp();
+    ASSERT_TRUE(ws.createProject("Plant2").created);
+    fs::remove_all(projects() / "Plant2");
+    EXPECT_EQ(ws.beginOpenProject(), projects());  // nothing left to preselect
+    EXPECT_EQ(ws.finishOpenProject(std::nullopt), kTitle);
+    EXPECT_TRUE(ws.projectFolder().empty());
+    EXPECT_EQ(ws.projectName(), "");
+    EXPECT_FALSE(ws.projectValid());
+    // No file path may fall back to the working folder or the root.
+    EXPECT_TRUE(ws.pargenXml().empty());
+    EXPECT_TRUE(ws.binFolder().empty());
+}
+
+TEST_F(WorkspaceTest, OpenOutsideProjectsIsTakenAsCancel) {
+    fs::create_directories(projects() / "Plant1");
+    fs::create_directories(program() / "outside");
+    remember("Plant1");
+    Workspace ws(program());
+    ws.startUp();
+    ws.beginOpenProject();
+    ws.finishOpenProject(program() / "outside");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Plant1");
+    ws.finishOpenProject(projects() / ".." / "outside");
+    EXPECT_EQ(ws.projectFolder(), projects() / "Plant1");
+}
+
+TEST_F(WorkspaceTest, OpenThroughLinkedSpellingOfProjects) {
+    fs::create_directories(projects() / "Plant1");
+    fs::create_directory_symlink(program(), dir.path() / "link");
+    Workspace ws(dir.path() / "link");
+    ws.startUp();
+    ws.finishOpenProject(program() / "PROJECTS" / "Plant1");  // as a browser may report it
+    EXPECT_EQ(ws.projectName(), "\\Plant1");
+    EXPECT_EQ(ws.projectFolder(), dir.path() / "link" / "PROJECTS" / "Plant1");
+}
+
+TEST_F(WorkspaceTest, SaveSettingsFailureNamesTheFile) {
+    Workspace ws(program());
+    ws.startUp();
+    fs::create_directories(ini());  // a folder where the file should be
+    auto r = ws.saveSettings();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Unable to write to " + ini().string());
+}
+
+}  // namespace
+}  // namespace kelvaro::core::workspace
