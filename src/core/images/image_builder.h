@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/images/image_layout.h"
 #include "core/util/error.h"
 
 namespace kelvaro::core::images {
@@ -20,9 +21,6 @@ inline constexpr std::size_t kLargeDeviceRegion = 16384;  // program-memory regi
 inline constexpr std::size_t kImageBufferSize = 100000;   // largest image of any kind
 inline constexpr std::size_t kMaxTextLength = 255;        // node text and VIF text
 inline constexpr std::size_t kMaxTitleLength = 254;       // title text, before its ';'
-
-// Length of bank1_K.bin for the small device.
-inline constexpr std::size_t kParameterImageSize = 2048;
 
 // The result of one build: what Update Device writes and which front-end it
 // opens afterwards.

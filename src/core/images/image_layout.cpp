@@ -100,7 +100,7 @@ std::uint32_t byteSum(std::string_view bytes) {
 }
 
 std::string serializeParameterBlock(const ParameterBlock& p) {
-    std::string out(kChecksumOffset + 4, '\0');
+    std::string out(kParameterImageSize, '\0');
     for (const ParameterField& f : kFields)
         if (f.fixedValue)
             for (std::size_t i = 0; i < f.count; ++i) put(out, f.offset + i * f.width, f.width, *f.fixedValue);

@@ -39,6 +39,8 @@ std::uint32_t packedBcd(std::uint32_t address);
 
 // ---- bank1_K.bin -----------------------------------------------------------
 
+// Length of bank1_K.bin for the small device, and where its checksum lies.
+inline constexpr std::size_t kParameterImageSize = 2048;
 inline constexpr std::size_t kChecksumOffset = 2044;
 
 // One field of the parameter image: count items of width bytes each.

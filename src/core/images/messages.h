@@ -29,4 +29,41 @@ inline constexpr std::string_view kNetworkImageIs = "The network image (bank.bin
 inline constexpr std::string_view kNoBinFolder = "The folder ";
 inline constexpr std::string_view kNoBinFolderEnd = " does not exist; the device images were not written";
 
+// Decoder. Every message begins with "offset N: ".
+inline constexpr std::string_view kOffset = "offset ";
+inline constexpr std::string_view kEmptyImage =
+    "the file is empty (a project for any device size other than 1 writes bank1_K.bin with 0 bytes)";
+inline constexpr std::string_view kTooShortToTell = "the file is too short to be a device image";
+inline constexpr std::string_view kUnknownFirstWord = "the first word is ";
+inline constexpr std::string_view kUnknownFirstWordEnd =
+    "; a network image (bank.bin) begins with 12, a parameter image (bank1_K.bin) with 125000";
+inline constexpr std::string_view kNeeds = " needs ";
+inline constexpr std::string_view kBytesButOnly = " bytes, but only ";
+inline constexpr std::string_view kRemain = " remain";
+inline constexpr std::string_view kExpected = "; expected ";
+inline constexpr std::string_view kHeader = "the header";
+inline constexpr std::string_view kGroupTableOffsetIs = "the group table offset is";
+inline constexpr std::string_view kSettingsOffsetOutside = "the settings block offset lies outside the image: ";
+inline constexpr std::string_view kTitleOffsetOutside =
+    "the title block offset lies before the settings block or outside the image: ";
+inline constexpr std::string_view kTitleBlock = "the title block";
+inline constexpr std::string_view kTrailingBytes = "bytes follow the end of the title block";
+inline constexpr std::string_view kSettingsSize = "the settings block has ";
+inline constexpr std::string_view kSettingsSizeEnd = " bytes; it has 0, 8 or 13";
+inline constexpr std::string_view kGroupRecord = "a group record";
+inline constexpr std::string_view kBadFirstNodeOffset =
+    "the first group's node offset does not end a whole group table: ";
+inline constexpr std::string_view kGroupCount = "the settings block counts ";
+inline constexpr std::string_view kGroupCountEnd = " groups; the group table ";
+inline constexpr std::string_view kNodeOffsetIs = "the group's node offset is";
+inline constexpr std::string_view kNodeRecords = "the group's node records";
+inline constexpr std::string_view kVariableOffsetIs = "the node's variable offset is";
+inline constexpr std::string_view kVariableRecords = "the node's variable records";
+inline constexpr std::string_view kTextOffsetIs = "the node's text offset is";
+inline constexpr std::string_view kNodeText = "the node text";
+inline constexpr std::string_view kVifOffsetIs = "the variable's VIF text offset is";
+inline constexpr std::string_view kVifText = "the VIF text";
+inline constexpr std::string_view kGapBeforeSettings = "the texts end here, but the settings block begins at ";
+inline constexpr std::string_view kParameterSize = "a parameter image has 2048 bytes; this one has ";
+
 }  // namespace kelvaro::core::images::messages
