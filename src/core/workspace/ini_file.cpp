@@ -34,7 +34,10 @@ bool equalNoCase(std::string_view a, std::string_view b) {
 struct Parsed {
     std::vector<std::string> lines;  // without their line breaks
     std::string newline = "\n";      // the file's own line break
+    std::string bom;                 // a UTF-8 byte order mark in front, kept as found
 };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string unableToWrite(const fs::path& path) {
     std::string message(messages::kUnableToWrite);
@@ -44,11 +47,17 @@ std::string unableToWrite(const fs::path& path) {
 
 Parsed splitLines(const std::string& content) {
     Parsed p;
+    if (!content.empty())
+        p.newline = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
 #ifdef _WIN32
-    p.newline = "\r\n";
+    else
+        p.newline = "\r\n";
 #endif
-    if (content.find("\r\n") != std::string::npos) p.newline = "\r\n";
     std::size_t start = 0;
+    if (std::string_view(content).starts_with(kUtf8Bom)) {
+        p.bom = kUtf8Bom;
+        start = kUtf8Bom.size();
+    }
     while (start < content.size()) {
         auto end = content.find('\n', start);
         if (end == std::string::npos) end = content.size();
@@ -128,6 +137,10 @@ std::string IniFile::readString(std::string_view section, std::string_view key) 
 }
 
 Result<void> IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    // A line break would end the line early and slip other lines into the
+    // file; such a text cannot be stored.
+    for (auto text : {section, key, value})
+        if (text.find_first_of("\r\n") != std::string_view::npos) return fail(unableToWrite(path_));
     std::string content;
     std::error_code ec;
     if (fs::exists(path_, ec)) {
@@ -147,7 +160,7 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
         lines.push_back("[" + std::string(trim(section)) + "]");
         lines.push_back(keyLine);
     }
-    std::string out;
+    std::string out = parsed.bom;
     for (const auto& line : lines) out += line + parsed.newline;
     if (!util::writeFileAtomic(path_, out)) return fail(unableToWrite(path_));
     return {};

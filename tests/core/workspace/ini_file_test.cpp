@@ -23,8 +23,7 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     TempFolder dir;
     IniFile ini(dir.path() / "a.ini");
     ASSERT_TRUE(util::writeFileAtomic(ini.path(),
-                                      "; comment\r\n"
-                                      "[ LastProj ]\r\n"
+                                      "\xEF\xBB\xBF[ LastProj ]\r\n"
                                       "  ProjectName =  \\Site\\Plant1  \r\n"
                                       "[Settings]\r\n"
                                       "IP_ADDRESS=\"192.168.0.7\"\r\n"
@@ -46,7 +45,7 @@ TEST(IniFile, WriteKeepsEveryOtherLine) {
     TempFolder dir;
     IniFile ini(dir.path() / "a.ini");
     ASSERT_TRUE(util::writeFileAtomic(ini.path(),
-                                      "; kept\r\n"
+                                      "\xEF\xBB\xBF; kept\r\n"
                                       "[LASTPROJ]\r\n"
                                       "other=1\r\n"
                                       "PROJECTNAME=old\r\n"
@@ -61,7 +60,7 @@ TEST(IniFile, WriteKeepsEveryOtherLine) {
     // The key line is replaced in place; a new key goes after the section's
     // last line; the file keeps its CR LF line breaks.
     EXPECT_EQ(contentOf(ini.path()),
-              "; kept\r\n"
+              "\xEF\xBB\xBF; kept\r\n"
               "[LASTPROJ]\r\n"
               "other=1\r\n"
               "projectname=Plant2\r\n"
@@ -81,6 +80,17 @@ TEST(IniFile, UnwritableFileNamesThePath) {
     auto r = ini.writeString("lastproj", "projectname", "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Unable to write to " + target.string());
+}
+
+// A value with a line break would add lines of its own to the file.
+TEST(IniFile, LineBreakInAValueIsRefused) {
+    TempFolder dir;
+    IniFile ini(dir.path() / "a.ini");
+    ASSERT_TRUE(ini.writeString("lastproj", "projectname", "Plant1"));
+    auto r = ini.writeString("lastproj", "projectname", "x\n[Settings]\nIP_ADDRESS=6.6.6.6");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Unable to write to " + ini.path().string());
+    EXPECT_EQ(contentOf(ini.path()), "[lastproj]\nprojectname=Plant1\n");
 }
 
 }  // namespace
