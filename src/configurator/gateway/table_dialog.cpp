@@ -1,0 +1,118 @@
+#include "configurator/gateway/table_dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/gateway/messages.h"
+
+namespace kelvaro::configurator {
+
+namespace gw = core::gateway;
+
+std::string textOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, const char* caption,
+                                       std::string_view table)
+    : QDialog(parent), services_(services), table_(table) {
+    setWindowTitle(QString::fromUtf8(caption));
+    setModal(true);
+}
+
+QWidget* GatewayTableDialog::makeButtonRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ok = makeButton(QStringLiteral("OK"), QStringLiteral("btn_OK"));
+    auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("btn_Cancel"));
+    auto* exportButton = makeButton(QStringLiteral("Export"), QStringLiteral("btn_Export"));
+    auto* importButton = makeButton(QStringLiteral("Import"), QStringLiteral("btn_Import"));
+    layout->addWidget(exportButton);
+    layout->addWidget(importButton);
+    layout->addStretch(1);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    ok->setDefault(false);
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &GatewayTableDialog::btn_OKClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(exportButton, &QPushButton::clicked, this, &GatewayTableDialog::btn_ExportClick);
+    connect(importButton, &QPushButton::clicked, this, &GatewayTableDialog::btn_ImportClick);
+    return row;
+}
+
+void GatewayTableDialog::openFor(const std::filesystem::path& projectDir) {
+    projectDir_ = projectDir;
+    rebuild();
+}
+
+int GatewayTableDialog::execFor(const std::filesystem::path& projectDir) {
+    openFor(projectDir);
+    return exec();
+}
+
+void GatewayTableDialog::reportRead(gw::ReadStatus status) {
+    if (status == gw::ReadStatus::Missing) plainMessage(gw::msg::kXmlNotFound);
+    if (status == gw::ReadStatus::Failed) plainMessage(gw::msg::kErrorReadingXml);
+}
+
+void GatewayTableDialog::plainMessage(const std::string& text) { services_.messages.information(this, qs(text)); }
+void GatewayTableDialog::errorMessage(const std::string& text) { services_.messages.error(this, qs(text)); }
+
+void GatewayTableDialog::btn_OKClick() {
+    const auto saved = save();
+    if (!saved) {
+        errorMessage(saved.error().message);
+        return;
+    }
+    accept();
+}
+
+void GatewayTableDialog::btn_ExportClick() {
+    const auto written = gw::writeCsv(gw::exportFile(projectDir_, table_), exportLines());
+    if (!written) errorMessage(written.error().message);
+}
+
+void GatewayTableDialog::btn_ImportClick() {
+    const QString path = services_.files.openFile(this, QStringLiteral("Import"),
+                                                  QString::fromStdString(projectDir_.string()),
+                                                  QString::fromUtf8(gw::msg::kImportFilter));
+    if (path.isEmpty()) return;
+    clearForImport();
+    // Any fault of the workbook ends the import silently; what was read
+    // before it is placed.
+    const gw::SheetRead sheet = gw::readSheet(std::filesystem::path(path.toStdString()), table_);
+    if (!sheet.sheetFound) return;
+    importRecords(sheet.records);
+}
+
+QLineEdit* GatewayTableDialog::addField(QGridLayout* grid, int row, int column, const QString& label,
+                                        const QString& objectName, const QString& hint) {
+    auto* caption = new QLabel(label);
+    auto* edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    caption->setBuddy(edit);
+    grid->addWidget(caption, row, column);
+    grid->addWidget(edit, row, column + 1);
+    if (!hint.isEmpty()) grid->addWidget(new QLabel(hint), row, column + 2);
+    return edit;
+}
+
+QPushButton* GatewayTableDialog::makeButton(const QString& text, const QString& objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QRadioButton* GatewayTableDialog::makeRadio(const QString& text, const QString& objectName) {
+    auto* radio = new QRadioButton(text);
+    radio->setObjectName(objectName);
+    return radio;
+}
+
+}  // namespace kelvaro::configurator

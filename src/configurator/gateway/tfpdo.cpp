@@ -1,0 +1,131 @@
+#include "configurator/gateway/tfpdo.h"
+
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "core/gateway/messages.h"
+
+namespace kelvaro::configurator {
+
+namespace gw = core::gateway;
+
+namespace {
+
+constexpr int kColumns = 6;  // the row number and the five attributes
+constexpr int kRows = 1 + static_cast<int>(gw::kPdoGridRows);
+const char* const kHeader[kColumns] = {"N", "cobid", "id_dev_orig", "en_bypass", "posind", "n_tpdo"};
+
+QString cellText(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+}  // namespace
+
+TFpdo::TFpdo(Services& services, QWidget* parent)
+    : GatewayTableDialog(services, parent, gw::msg::kCaptionPdo, gw::kRpdoTable) {
+    setObjectName(QStringLiteral("Fpdo"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PageControl"));
+    gridA_ = makeGrid(QStringLiteral("SG_PdoA"));
+    gridB_ = makeGrid(QStringLiteral("SG_PdoB"));
+    tabs_->addTab(gridA_, QStringLiteral("PDO From CanA to CanB"));
+    tabs_->addTab(gridB_, QStringLiteral("PDO From CanB to CanA"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addWidget(makeButtonRow());
+    resize(640, 420);
+}
+
+QTableWidget* TFpdo::makeGrid(const QString& objectName) {
+    auto* grid = new QTableWidget(kRows, kColumns);
+    grid->setObjectName(objectName);
+    grid->setAccessibleName(objectName);
+    // The header row and the row numbers are cells of the grid itself, fixed
+    // and not editable, as in a string grid.
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const QBrush fixed = grid->palette().button();
+    for (int c = 0; c < kColumns; ++c) {
+        auto* item = new QTableWidgetItem(QString::fromLatin1(kHeader[c]));
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(fixed);
+        grid->setItem(0, c, item);
+    }
+    for (int r = 1; r < kRows; ++r) {
+        auto* item = new QTableWidgetItem(QString::number(r - 1));
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(fixed);
+        grid->setItem(r, 0, item);
+    }
+    return grid;
+}
+
+void TFpdo::resizeEvent(QResizeEvent* event) {
+    GatewayTableDialog::resizeEvent(event);
+    for (QTableWidget* grid : {gridA_, gridB_}) {
+        // Hidden tabs have not been laid out; they take the width of the
+        // tab shown.
+        const int width = tabs_->currentWidget()->width();
+        const int size = static_cast<int>(std::lround(static_cast<double>(width) / kColumns)) - 5;
+        if (size > 0) grid->horizontalHeader()->setDefaultSectionSize(size);
+    }
+}
+
+void TFpdo::showTables(const gw::RpdoTables& tables) {
+    for (const bool isA : {true, false}) {
+        QTableWidget* grid = isA ? gridA_ : gridB_;
+        const gw::PdoGrid& rows = isA ? tables.a : tables.b;
+        for (int r = 0; r < static_cast<int>(gw::kPdoGridRows); ++r) {
+            for (int c = 0; c < 5; ++c) setCell(grid, r + 1, c + 1, qs(rows.rows[r][c]));
+        }
+    }
+}
+
+gw::RpdoTables TFpdo::tables() const {
+    gw::RpdoTables tables;
+    for (const bool isA : {true, false}) {
+        const QTableWidget* grid = isA ? gridA_ : gridB_;
+        gw::PdoGrid& rows = isA ? tables.a : tables.b;
+        for (int r = 0; r < static_cast<int>(gw::kPdoGridRows); ++r) {
+            for (int c = 0; c < 5; ++c) rows.rows[r][c] = cellText(grid, r + 1, c + 1).toStdString();
+        }
+        rows.filled = gw::kPdoGridRows;
+    }
+    return tables;
+}
+
+void TFpdo::rebuild() {
+    showTables({});
+    tabs_->setCurrentIndex(0);
+    const gw::RpdoRead read = gw::readRpdo(projectDir());
+    showTables(read.tables);
+    reportRead(read.status);
+}
+
+core::Result<void> TFpdo::save() { return gw::writeRpdo(projectDir(), tables()); }
+
+std::vector<gw::Row> TFpdo::exportLines() const { return gw::rpdoCsvLines(tables()); }
+
+void TFpdo::clearForImport() { showTables({}); }
+
+void TFpdo::importRecords(const std::vector<gw::Row>& records) { showTables(gw::importRpdo(records)); }
+
+}  // namespace kelvaro::configurator
