@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kelvaro::cli {
+
+// Exit codes of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Each command takes the arguments after its name.
+int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// True when the arguments ask for the command's help.
+bool wantsHelp(const std::vector<std::string>& args);
+
+}  // namespace kelvaro::cli

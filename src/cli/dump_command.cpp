@@ -1,0 +1,92 @@
+#include <filesystem>
+#include <optional>
+
+#include "cli/commands.h"
+#include "cli/dump_report.h"
+#include "cli/messages.h"
+#include "core/images/image_builder.h"
+#include "core/images/image_decoder.h"
+#include "core/settings/communication_settings.h"
+#include "core/util/atomic_file.h"
+#include "core/workspace/project_files.h"
+
+namespace kelvaro::cli {
+
+namespace msg = messages;
+namespace img = core::images;
+
+int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (wantsHelp(args)) {
+        out << msg::kDumpHelp;
+        return kExitOk;
+    }
+    std::optional<std::string> file;
+    std::optional<std::string> project;
+    bool small = false;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--small") {
+            small = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--project") {
+            if (i + 1 == args.size()) {
+                err << "kelvaro dump" << msg::kMissingArgument << "DIR after --project\n" << msg::kDumpHelp;
+                return kExitUsage;
+            }
+            project = args[++i];
+        } else if (!file && (a.empty() || a[0] != '-')) {
+            file = a;
+        } else {
+            err << "kelvaro dump" << msg::kUnexpectedArgument << a << '\n' << msg::kDumpHelp;
+            return kExitUsage;
+        }
+    }
+    if (!file) {
+        err << "kelvaro dump" << msg::kMissingArgument << "FILE\n" << msg::kDumpHelp;
+        return kExitUsage;
+    }
+    if (small && project) {
+        err << msg::kSmallAndProject << '\n';
+        return kExitUsage;
+    }
+    if (project) {
+        auto size = core::settings::imageDeviceSize(
+            core::workspace::projectFile(std::filesystem::path(*project), core::workspace::kPargenXml));
+        if (!size) {
+            err << "kelvaro dump: " << size.error().message << '\n';
+            return kExitFailure;
+        }
+        small = *size == img::kSmallDevice;
+    }
+
+    auto bytes = core::util::readFile(*file);
+    if (!bytes) {
+        err << "kelvaro dump: " << bytes.error().message << '\n';
+        return kExitFailure;
+    }
+    auto failed = [&](const core::Error& e) {
+        err << "kelvaro dump: " << *file << ": " << e.message << '\n';
+        return kExitFailure;
+    };
+    auto kind = img::detectImageKind(*bytes);
+    if (!kind) return failed(kind.error());
+    ReportNode report;
+    if (*kind == img::ImageKind::Network) {
+        auto image = img::decodeNetworkImage(*bytes, small);
+        if (!image) return failed(image.error());
+        report = networkReport(*file, *image);
+    } else {
+        auto image = img::decodeParameterImage(*bytes);
+        if (!image) return failed(image.error());
+        report = parameterReport(*file, *image);
+    }
+    if (json)
+        printJson(out, report);
+    else
+        printText(out, report);
+    return kExitOk;
+}
+
+}  // namespace kelvaro::cli

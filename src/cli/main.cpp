@@ -1,0 +1,29 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+
+namespace msg = kelvaro::cli::messages;
+using namespace kelvaro::cli;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << msg::kUsage;
+        return kExitUsage;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << msg::kUsage;
+        return kExitOk;
+    }
+    if (command == "build") return runBuild(args, std::cout, std::cerr);
+    if (command == "dump") return runDump(args, std::cout, std::cerr);
+    if (command == "check") return runCheck(args, std::cout, std::cerr);
+    if (command == "ports") return runPorts(args, std::cout, std::cerr);
+    std::cerr << msg::kUnknownCommand << command << '\n' << msg::kSeeHelp << '\n';
+    return kExitUsage;
+}

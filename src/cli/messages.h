@@ -1,0 +1,81 @@
+#pragma once
+
+#include <string_view>
+
+// Texts of the kelvaro command line.
+namespace kelvaro::cli::messages {
+
+inline constexpr std::string_view kUsage =
+    "Usage: kelvaro COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Headless work on a Kelvaro M-Bus concentrator project.\n"
+    "\n"
+    "Commands:\n"
+    "  build DIR        build bin/bank.bin and bin/bank1_K.bin of project folder DIR\n"
+    "  dump FILE        show a bank.bin or bank1_K.bin in readable form\n"
+    "  check DIR        report every problem of project folder DIR\n"
+    "  ports            list the serial ports\n"
+    "\n"
+    "'kelvaro COMMAND --help' describes a command.\n"
+    "Exit codes: 0 success, 1 failure or problems found, 2 wrong arguments.\n";
+
+inline constexpr std::string_view kBuildHelp =
+    "Usage: kelvaro build DIR\n"
+    "\n"
+    "Builds the device images of project folder DIR from DIR/pargen.xml and DIR/M_Bus.xml, as Update Device\n"
+    "does, and writes DIR/bin/bank.bin and DIR/bin/bank1_K.bin (0 bytes unless the device size is 1).\n"
+    "Prints the device size and the length of both images.\n"
+    "\n"
+    "On an error the message goes to stderr, the exit code is 1 and neither file is created or changed.\n"
+    "The folder DIR/bin must exist.\n";
+
+inline constexpr std::string_view kDumpHelp =
+    "Usage: kelvaro dump FILE [--small | --project DIR] [--json]\n"
+    "\n"
+    "Shows a device image in readable form. A network image (bank.bin) shows its header, each group, node\n"
+    "and variable with its fields and the texts of the value tables, the node texts, the settings block and\n"
+    "the title. A parameter image (bank1_K.bin) shows every named field, whether the fixed fields hold their\n"
+    "values and whether the checksum holds. The kind of image is told by its first word.\n"
+    "\n"
+    "Options:\n"
+    "  --small          read bank.bin in the small device's layout (default: the large device's)\n"
+    "  --project DIR    take the device size from DIR/pargen.xml\n"
+    "  --json           print the same as JSON\n"
+    "\n"
+    "A truncated or inconsistent image is an error naming the offset where it goes wrong (exit code 1).\n";
+
+inline constexpr std::string_view kCheckHelp =
+    "Usage: kelvaro check DIR\n"
+    "\n"
+    "Loads DIR/pargen.xml and DIR/M_Bus.xml as the editors do and reports every problem at once, each\n"
+    "with where it is: the checks of the communication settings, the limits and uniqueness rules of the\n"
+    "M-Bus network, and whether the device images can be built and fit the device.\n"
+    "Exit code 0 when there is no problem, 1 otherwise.\n";
+
+inline constexpr std::string_view kPortsHelp =
+    "Usage: kelvaro ports\n"
+    "\n"
+    "Lists the serial ports of this computer, one a line: the port's name and its system location.\n";
+
+inline constexpr std::string_view kUnknownCommand = "kelvaro: unknown command: ";
+inline constexpr std::string_view kSeeHelp = "Try 'kelvaro --help'.";
+inline constexpr std::string_view kUnexpectedArgument = ": unexpected argument: ";
+inline constexpr std::string_view kMissingArgument = ": missing argument ";
+inline constexpr std::string_view kSmallAndProject = "kelvaro dump: give either --small or --project DIR, not both";
+inline constexpr std::string_view kNotAFolder = " is not a folder";
+
+inline constexpr std::string_view kDeviceSize = "device size: ";
+inline constexpr std::string_view kLargeDevice = " (large device)";
+inline constexpr std::string_view kSmallDevice = " (small device)";
+inline constexpr std::string_view kOtherDevice = " (Ethernet update, large device layout)";
+inline constexpr std::string_view kBytes = " bytes";
+
+inline constexpr std::string_view kNoProblems = "no problems found";
+inline constexpr std::string_view kProblemsFound = " problem(s) found";
+inline constexpr std::string_view kImageProblem = "device images: ";
+inline constexpr std::string_view kImagesFit = "device images: bank.bin ";
+inline constexpr std::string_view kImagesFitOf = " of ";
+
+inline constexpr std::string_view kNoPorts = "no serial ports found";
+
+}  // namespace kelvaro::cli::messages
