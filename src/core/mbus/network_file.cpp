@@ -213,8 +213,10 @@ NetworkReadResult parseNetwork(std::string_view xml, std::string_view sourceName
 }
 
 NetworkReadResult readNetworkFile(const fs::path& file) {
+    // Only a file that is not there gives the empty network; a file that is
+    // there but cannot be reached is an error like any other read failure.
     std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
+    if (!fs::exists(file, ec) && !ec) return {};
     auto bytes = util::readFile(file);
     if (!bytes) {
         NetworkReadResult result;
