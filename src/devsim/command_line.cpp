@@ -1,0 +1,127 @@
+#include "devsim/command_line.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "core/util/int_parse.h"
+
+namespace kelvaro::devsim {
+
+const char* const kUsage =
+    "Usage: kelvaro-devsim [options]\n"
+    "\n"
+    "Simulates the concentrator's serial boot loader on a pseudo-terminal.\n"
+    "The first line on standard output is the path of the port to open\n"
+    "(for example /dev/pts/7), followed by a newline; nothing else is\n"
+    "written to standard output. Diagnostics and protocol violations go to\n"
+    "standard error. The simulator runs until SIGTERM, SIGINT or SIGHUP,\n"
+    "then writes the memory dumps and exits with 0 (1 if a dump failed).\n"
+    "\n"
+    "Memory: area 00 (program, 0x000000-0x03FFFF) and area 01 (external,\n"
+    "0x000000-0x01FFFF) start as 0xFF; the protection block at 0x03F000\n"
+    "begins with the protection word, most significant byte first, and\n"
+    "refuses writes.\n"
+    "\n"
+    "Options:\n"
+    "  --protection WORD     protection word, decimal or 0x-hex (default 0)\n"
+    "  --line-rate           pace the line as 115200 baud 8N1: answer a request\n"
+    "                        only when its characters would have arrived, send\n"
+    "                        answers at 11520 characters per second\n"
+    "  --fault-rate P        probability of a fault per request, 0..1 or N%\n"
+    "                        (reads: bad checksum or dropped answer; writes:\n"
+    "                        refused). Reads of the protection block are spared\n"
+    "                        unless --fault-protection is given\n"
+    "  --fault-seed N        seed of the fault generator (default 1)\n"
+    "  --fault-protection    faults also hit the protection block\n"
+    "  --refuse-region R     always refuse writes into region R: P0, P1, P2\n"
+    "                        (program regions; 0, 1, 2 alone mean the same),\n"
+    "                        E0, E1 (external regions); may be repeated\n"
+    "  --dump-area00 FILE    write area 00 (262144 bytes) to FILE at exit\n"
+    "  --dump-area01 FILE    write area 01 (131072 bytes) to FILE at exit\n"
+    "  --log FILE            log every request and its answer to FILE\n"
+    "  --help                show this text\n";
+
+namespace {
+
+std::optional<std::uint32_t> parseWord(const std::string& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::uint32_t value = 0;
+        const char* end = text.data() + text.size();
+        auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
+        if (ec != std::errc() || ptr != end) return std::nullopt;
+        return value;
+    }
+    return core::util::parseUInt32(text);
+}
+
+std::optional<double> parseRate(std::string text) {
+    bool percent = false;
+    if (!text.empty() && text.back() == '%') {
+        percent = true;
+        text.pop_back();
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    if (percent) value /= 100.0;
+    if (!(value >= 0.0 && value <= 1.0)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+core::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    Options& o = line.options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&]() -> core::Result<std::string> {
+            if (i + 1 >= arguments.size()) return core::fail(a + " needs a value");
+            return arguments[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            line.help = true;
+        } else if (a == "--line-rate") {
+            o.lineRate = true;
+        } else if (a == "--fault-protection") {
+            o.faultProtection = true;
+        } else if (a == "--protection") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            auto word = parseWord(*v);
+            if (!word) return core::fail("--protection: not a 32-bit number: " + *v);
+            o.protectionWord = *word;
+        } else if (a == "--fault-rate") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            auto rate = parseRate(*v);
+            if (!rate) return core::fail("--fault-rate: not a probability from 0 to 1: " + *v);
+            o.faultRate = *rate;
+        } else if (a == "--fault-seed") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            std::uint64_t seed = 0;
+            const char* end = v->data() + v->size();
+            auto [ptr, ec] = std::from_chars(v->data(), end, seed);
+            if (v->empty() || ec != std::errc() || ptr != end) return core::fail("--fault-seed: not a number: " + *v);
+            o.faultSeed = seed;
+        } else if (a == "--refuse-region") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            auto region = parseRegionName(*v);
+            if (!region) return core::fail("--refuse-region: unknown region " + *v + " (P0, P1, P2, E0, E1)");
+            o.refusedRegions.push_back(*region);
+        } else if (a == "--dump-area00" || a == "--dump-area01" || a == "--log") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            (a == "--log" ? o.logPath : a == "--dump-area00" ? o.dumpArea00 : o.dumpArea01) = *v;
+        } else {
+            return core::fail("unknown option " + a + " (see --help)");
+        }
+    }
+    return line;
+}
+
+}  // namespace kelvaro::devsim

@@ -1,0 +1,248 @@
+#include "devsim/simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/util/atomic_file.h"
+
+namespace kelvaro::devsim {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// An incomplete request that gets no further characters for this long is
+// dropped, so one broken frame does not block the line.
+constexpr auto kStaleInput = std::chrono::seconds(1);
+
+SteadyClock::duration lineTime(std::size_t characters) {
+    return std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(static_cast<double>(characters) / kLineCharsPerSecond));
+}
+
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+Simulator::Simulator(Options options) : options_(std::move(options)), loader_(options_) {}
+
+Simulator::~Simulator() { stop(); }
+
+core::Result<std::string> Simulator::start() {
+    if (master_ >= 0) return portPath_;
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return core::fail(errnoText("posix_openpt"));
+    char name[256];
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+        auto error = core::fail(errnoText("pseudo-terminal"));
+        ::close(master_);
+        master_ = -1;
+        return error;
+    }
+    portPath_ = name;
+    // Raw line on the slave side: no echo, no line editing, no CR/LF
+    // translation. The slave stays open here so the master never reads a
+    // hang-up between two links.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ >= 0) {
+        termios tio{};
+        if (::tcgetattr(slave_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::cfsetispeed(&tio, B115200);
+            ::cfsetospeed(&tio, B115200);
+            ::tcsetattr(slave_, TCSANOW, &tio);
+        }
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        auto error = core::fail(errnoText("pipe"));
+        stop();
+        return error;
+    }
+    wakeRead_ = pipeFds[0];
+    wakeWrite_ = pipeFds[1];
+    if (!options_.logPath.empty()) {
+        log_ = std::fopen(options_.logPath.c_str(), "w");
+        if (!log_) {
+            auto error = core::fail(errnoText(("log file " + options_.logPath).c_str()));
+            stop();
+            return error;
+        }
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return portPath_;
+}
+
+void Simulator::stop() {
+    stop_ = true;
+    if (wakeWrite_ >= 0) {
+        const char c = 0;
+        [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (log_) {
+        std::fclose(log_);
+        log_ = nullptr;
+    }
+}
+
+std::vector<std::uint8_t> Simulator::readMemory(std::uint8_t area, std::uint32_t address,
+                                                std::size_t length) const {
+    std::lock_guard lock(mutex_);
+    return loader_.read(area, address, length);
+}
+
+void Simulator::writeMemory(std::uint8_t area, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    loader_.write(area, address, bytes);
+}
+
+void Simulator::setProtectionWord(std::uint32_t word) {
+    std::lock_guard lock(mutex_);
+    loader_.setProtectionWord(word);
+}
+
+Counters Simulator::counters() const {
+    std::lock_guard lock(mutex_);
+    return loader_.counters();
+}
+
+std::vector<std::string> Simulator::violations() const {
+    std::lock_guard lock(mutex_);
+    return loader_.violations();
+}
+
+void Simulator::setViolationHandler(std::function<void(const std::string&)> handler) {
+    onViolation_ = std::move(handler);
+}
+
+core::Result<void> Simulator::writeDumps() const {
+    std::lock_guard lock(mutex_);
+    const std::pair<const std::string*, std::uint8_t> dumps[] = {
+        {&options_.dumpArea00, link::kAreaProgram}, {&options_.dumpArea01, link::kAreaExternal}};
+    for (const auto& [path, area] : dumps) {
+        if (path->empty()) continue;
+        const auto& memory = loader_.area(area);
+        auto written = core::util::writeFileAtomic(
+            *path, std::string_view(reinterpret_cast<const char*>(memory.data()), memory.size()));
+        if (!written) return written;
+    }
+    return {};
+}
+
+void Simulator::log(const std::string& line) {
+    if (!log_) return;
+    std::fprintf(log_, "%s\n", line.c_str());
+    std::fflush(log_);
+}
+
+void Simulator::run() {
+    SteadyClock::time_point firstArrival{};
+    SteadyClock::time_point lastArrival{};
+    char chunk[4096];
+    while (!stop_) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 200);
+        if (stop_) break;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n > 0) {
+                const auto now = SteadyClock::now();
+                if (input_.empty()) firstArrival = now;
+                lastArrival = now;
+                input_.append(chunk, static_cast<std::size_t>(n));
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Nobody on the slave side right now; do not spin.
+            ::usleep(10000);
+        }
+        if (input_.empty()) continue;
+
+        for (;;) {
+            Step step;
+            {
+                std::lock_guard lock(mutex_);
+                step = loader_.process(input_);
+            }
+            if (step.consumed == 0) break;
+            if (options_.lineRate && step.request) {
+                // React only when the request's last character would have
+                // arrived on a real line.
+                std::this_thread::sleep_until(firstArrival + lineTime(step.consumed));
+            }
+            input_.erase(0, step.consumed);
+            firstArrival = SteadyClock::now();
+            log(step.log);
+            if (step.violation && onViolation_) onViolation_(*step.violation);
+            if (!step.reply.empty()) sendPaced(step.reply);
+            if (stop_ || input_.empty()) break;
+        }
+        if (!input_.empty() && SteadyClock::now() - lastArrival > kStaleInput) {
+            const std::string text = "incomplete request dropped: " + std::to_string(input_.size()) + " characters";
+            {
+                std::lock_guard lock(mutex_);
+                loader_.recordViolation(text);
+            }
+            log("violation: " + text);
+            if (onViolation_) onViolation_(text);
+            input_.clear();
+        }
+    }
+}
+
+void Simulator::sendPaced(const std::string& reply) {
+    auto writeSome = [this](const char* data, std::size_t length) {
+        std::size_t sent = 0;
+        while (sent < length && !stop_) {
+            const ssize_t n = ::write(master_, data + sent, length - sent);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd out{master_, POLLOUT, 0};
+                ::poll(&out, 1, 100);
+            } else {
+                return;
+            }
+        }
+    };
+    if (!options_.lineRate) {
+        writeSome(reply.data(), reply.size());
+        return;
+    }
+    // Character i is on the far side when its ten bits have gone out:
+    // start + (i + 1) / 11520 s. Characters go out in small batches; a late
+    // wake-up lets more through, so the pace holds on average.
+    constexpr std::size_t kBatch = 8;
+    const auto start = SteadyClock::now();
+    std::size_t sent = 0;
+    while (sent < reply.size() && !stop_) {
+        const auto elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const auto due = std::min(reply.size(), static_cast<std::size_t>(elapsed * kLineCharsPerSecond));
+        if (due > sent) {
+            writeSome(reply.data() + sent, due - sent);
+            sent = due;
+            continue;
+        }
+        const std::size_t next = std::min(reply.size(), sent + kBatch);
+        std::this_thread::sleep_until(start + lineTime(next));
+    }
+}
+
+}  // namespace kelvaro::devsim
