@@ -24,7 +24,8 @@ namespace {
 
 Error unableToStart(const std::filesystem::path& program, const std::string& reason) {
     std::string message(messages::kUnableToStart);
-    message.replace(message.find("%s"), 2, program.string());
+    const auto u8 = program.u8string();
+    message.replace(message.find("%s"), 2, std::string(u8.begin(), u8.end()));
     message.replace(message.find("%s"), 2, reason);
     return Error{std::move(message)};
 }

@@ -21,9 +21,10 @@ inline constexpr std::chrono::milliseconds kRunAndWaitTimeout{150000};
 // How often the program's exit state is polled.
 inline constexpr std::chrono::milliseconds kRunAndWaitPoll{10};
 
-// Starts program with the given arguments (each one passed to the program as
-// it stands: no shell, no word splitting, no quoting for the caller to do),
-// then polls every 10 ms until it ends or timeout has passed since the start.
+// Starts program with the given arguments (each one, in UTF-8, reaches the
+// program as it stands: no shell, no word splitting, no quoting for the caller
+// to do), then polls every 10 ms until it ends or timeout has passed since the
+// start. The path is used as given, never searched for along PATH.
 // The program is started without a working folder of its own (it inherits
 // ours); hidden asks for no window on platforms that have one.
 // onPoll, when set, runs on every poll, so that a window can keep repainting
