@@ -1,0 +1,240 @@
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "core/images/image_builder.h"
+#include "image_test_support.h"
+
+using kelvaro::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Runs kelvaro with the arguments (each quoted) and collects both streams.
+CliRun runKelvaro(const std::vector<std::string>& args) {
+    static TempDir streams;
+    std::string command = "'" KELVARO_BIN_DIR "/kelvaro'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + (streams.path() / "out").string() + "' 2>'" + (streams.path() / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    CliRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readAll(streams.path() / "out");
+    r.err = readAll(streams.path() / "err");
+    return r;
+}
+
+// A temporary copy of a fixture project with an empty bin folder.
+struct Project {
+    TempDir dir;
+    explicit Project(const std::string& fixture) {
+        fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / fixture, dir.path(), fs::copy_options::recursive);
+        fs::create_directory(bin());
+    }
+    std::string path() const { return dir.path().string(); }
+    fs::path bin() const { return dir.path() / "bin"; }
+    fs::path file(const std::string& name) const { return dir.path() / name; }
+};
+
+}  // namespace
+
+TEST(KelvaroBuild, WritesBothImagesAndPrintsTheirLengths) {
+    for (const auto& [fixture, out, paramSize] :
+         {std::tuple{"project-large", "device size: 0 (large device)\nbank.bin: 242 bytes\nbank1_K.bin: 0 bytes\n", 0u},
+          std::tuple{"project-small", "device size: 1 (small device)\nbank.bin: 249 bytes\nbank1_K.bin: 2048 bytes\n",
+                     2048u}}) {
+        SCOPED_TRACE(fixture);
+        Project p(fixture);
+        writeAll(p.bin() / "bank1_K.bin", "stale image of another project");
+        const CliRun r = runKelvaro({"build", p.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        // Exactly what Update Device builds.
+        auto images = kelvaro::core::images::buildImages(p.dir.path());
+        ASSERT_TRUE(images.has_value());
+        EXPECT_EQ(readAll(p.bin() / "bank.bin"), images->bank);
+        EXPECT_EQ(readAll(p.bin() / "bank1_K.bin"), images->bank1K);
+        EXPECT_EQ(images->bank1K.size(), paramSize);
+    }
+}
+
+TEST(KelvaroBuild, ErrorsLeaveTheImagesUntouched) {
+    struct Case {
+        std::string file;
+        std::string content;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"M_Bus.xml", R"(<M-Bus_Network Title=""><Group Baudrate="0" Parity="0"><Nodo Descrizione=""/></Group></M-Bus_Network>)",
+         "kelvaro build: M_Bus.xml: group 1, node 1: attribute ID is missing\n"},
+        {"pargen.xml", "<Par_Gen><Ser_Modem>0</Ser_Modem>", "kelvaro build: pargen.xml is not well-formed XML: "},
+        {"M_Bus.xml", "<M-Bus_Network Title=\"" + std::string(300, 'T') + "\"/>",
+         "kelvaro build: M_Bus.xml: the title has 300 characters; the device image holds at most 254\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Project p("project-small");
+        writeAll(p.bin() / "bank.bin", "old bank");
+        writeAll(p.bin() / "bank1_K.bin", "old parameters");
+        writeAll(p.file(c.file), c.content);
+        const CliRun r = runKelvaro({"build", p.path()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(readAll(p.bin() / "bank.bin"), "old bank");
+        EXPECT_EQ(readAll(p.bin() / "bank1_K.bin"), "old parameters");
+        EXPECT_EQ(std::distance(fs::directory_iterator(p.bin()), fs::directory_iterator()), 2);
+    }
+}
+
+TEST(KelvaroBuild, MissingBinFolderWritesNothing) {
+    Project p("project-large");
+    fs::remove(p.bin());
+    const CliRun r = runKelvaro({"build", p.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kelvaro build: The folder " + p.bin().string() +
+                         " does not exist; the device images were not written\n");
+    EXPECT_FALSE(fs::exists(p.bin()));
+
+    const CliRun none = runKelvaro({"build", p.file("nowhere").string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "kelvaro build: " + p.file("nowhere").string() + " is not a folder\n");
+}
+
+TEST(KelvaroDump, TextShowsEveryRecordWithTableTexts) {
+    Project p("project-large");
+    ASSERT_EQ(runKelvaro({"build", p.path()}).exitCode, 0);
+    const CliRun r = runKelvaro({"dump", (p.bin() / "bank.bin").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // The whole readable form, against a reviewed copy; only the file name differs.
+    std::string expected = readAll(fs::path(KELVARO_TEST_DATA_DIR) / "images" / "project-large.dump.txt");
+    expected.replace(expected.find("BANK"), 4, (p.bin() / "bank.bin").string());
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(KelvaroDump, JsonCarriesTheSameFields) {
+    Project p("project-small");
+    ASSERT_EQ(runKelvaro({"build", p.path()}).exitCode, 0);
+    const std::string bank = (p.bin() / "bank.bin").string();
+    const CliRun byProject = runKelvaro({"dump", bank, "--project", p.path(), "--json"});
+    ASSERT_EQ(byProject.exitCode, 0) << byProject.err;
+    EXPECT_EQ(runKelvaro({"dump", "--json", bank, "--small"}).out, byProject.out);
+
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(byProject.out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << byProject.out;
+    EXPECT_EQ(root["image"]["layout"].toString(), "small device");
+    const QJsonObject group = root["groups"].toArray()[0].toObject();
+    EXPECT_EQ(group["parity_code"].toInt(), 2);  // EVEN on the small device
+    EXPECT_EQ(group["parity_code_text"].toString(), "EVEN");
+    const QJsonObject node = group["nodes"].toArray()[1].toObject();
+    EXPECT_EQ(node["secondary_address"].toInt(), 12345678);
+    EXPECT_EQ(node["Var_List_Type_text"].toString(), "By Type");
+    EXPECT_EQ(node["variables"].toArray()[0].toObject()["vif_text"].toString(), "kWh");
+    EXPECT_EQ(root["settings"]["MBUS_Opzione"].toInt(), 3);
+    EXPECT_EQ(root["title"]["text"].toString(), "Demo plant;");
+
+    const CliRun param = runKelvaro({"dump", (p.bin() / "bank1_K.bin").string(), "--json"});
+    ASSERT_EQ(param.exitCode, 0) << param.err;
+    const QJsonObject k = QJsonDocument::fromJson(QByteArray::fromStdString(param.out)).object();
+    EXPECT_EQ(k["fields"]["ip_address"].toString(), "192.168.0.20");
+    EXPECT_EQ(k["fields"]["gateway"].toString(), "192.168.0.1");
+    EXPECT_EQ(k["fields"]["group_count"].toInt(), 2);
+    EXPECT_TRUE(k["fixed_fields_hold"].toBool());
+    EXPECT_TRUE(k["checksum"]["holds"].toBool());
+
+    // A changed byte breaks the checksum, and the dump says so.
+    std::string bytes = readAll(p.bin() / "bank1_K.bin");
+    bytes[556] ^= 1;
+    writeAll(p.bin() / "bank1_K.bin", bytes);
+    const CliRun broken = runKelvaro({"dump", (p.bin() / "bank1_K.bin").string()});
+    EXPECT_EQ(broken.exitCode, 0);
+    EXPECT_NE(broken.out.find("  holds                     no\n"), std::string::npos) << broken.out;
+}
+
+TEST(KelvaroDump, BadImagesAndArgumentsFail) {
+    Project p("project-large");
+    ASSERT_EQ(runKelvaro({"build", p.path()}).exitCode, 0);
+    const fs::path cut = p.bin() / "cut.bin";
+    writeAll(cut, readAll(p.bin() / "bank.bin").substr(0, 100));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"dump", cut.string()}, 1,
+         "kelvaro dump: " + cut.string() + ": offset 4: the settings block offset lies outside the image: 217\n"},
+        {{"dump", (p.bin() / "bank1_K.bin").string()}, 1,
+         "kelvaro dump: " + (p.bin() / "bank1_K.bin").string() + ": offset 0: the file is empty"},
+        {{"dump", (p.bin() / "bank.bin").string(), "--small"}, 1, "kelvaro dump: " + (p.bin() / "bank.bin").string() + ": offset "},
+        {{"dump", (p.bin() / "missing.bin").string()}, 1, "kelvaro dump: Unable to read "},
+        {{"dump", "x", "--small", "--project", p.path()}, 2, "kelvaro dump: give either --small or --project DIR"},
+        {{"dump"}, 2, "kelvaro dump: missing argument FILE\n"},
+        {{"dump", "x", "--hex"}, 2, "kelvaro dump: unexpected argument: --hex\n"},
+        {{"frobnicate"}, 2, "kelvaro: unknown command: frobnicate\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliRun r = runKelvaro(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
+    Project clean("project-large");
+    const CliRun ok = runKelvaro({"check", clean.path()});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, "no problems found\ndevice images: bank.bin 242 bytes of 16384\n");
+
+    Project bad("project-problems");
+    const CliRun r = runKelvaro({"check", bad.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    std::istringstream lines(r.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), 6u) << r.out;
+    EXPECT_EQ(got[0].rfind("pargen.xml: ED_Hour (", 0), 0u);
+    EXPECT_EQ(got[1].rfind("pargen.xml: Identify (", 0), 0u);
+    EXPECT_EQ(got[2].rfind("M_Bus.xml: group 1 (2400 baud, EVEN), node 2", 0), 0u);
+    EXPECT_EQ(got[3].rfind("M_Bus.xml: group 2", 0), 0u);
+    EXPECT_EQ(got[4], "device images: M_Bus.xml: group 1, node 1, variable 1: VIF_ASCII has 300 characters; the "
+                      "device image holds at most 255");
+    EXPECT_EQ(got[5], "5 problem(s) found");
+    EXPECT_FALSE(fs::exists(bad.bin() / "bank.bin"));  // check writes nothing
+}
+
+TEST(KelvaroHelp, EveryCommandDescribesItself) {
+    for (const std::string command : {"build", "dump", "check", "ports"}) {
+        const CliRun r = runKelvaro({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("Usage: kelvaro " + command, 0), 0u) << r.out;
+    }
+    const CliRun top = runKelvaro({"--help"});
+    EXPECT_EQ(top.exitCode, 0);
+    EXPECT_NE(top.out.find("  dump FILE"), std::string::npos);
+    EXPECT_EQ(runKelvaro({"ports"}).exitCode, 0);
+}
