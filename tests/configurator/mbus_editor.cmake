@@ -1,0 +1,9 @@
+# The M-Bus network editor, driven through its controls.
+kelvaro_add_qttest(test_mbus_editor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/tfmeter_bus_test.cpp
+  LIBS kelvaro_configurator_ui)
+
+# Not a test: shows the editor on a project folder for screenshots.
+add_executable(mbus_editor_show ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/show_editor.cpp)
+target_link_libraries(mbus_editor_show PRIVATE kelvaro_configurator_ui)
+set_target_properties(mbus_editor_show PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})

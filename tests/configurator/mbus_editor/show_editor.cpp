@@ -1,0 +1,50 @@
+// Shows the M-Bus network editor on a project folder, for screenshots:
+//   mbus_editor_show <project folder> <tab 0..3> [<group>[/<node>[/<variable>]]] [vife]
+// The item given is clicked; "vife" opens the VIFE list. The window stays
+// until it is closed.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "configurator/common/qt_services.h"
+#include "configurator/mbus_editor/tfmeter_bus.h"
+
+using namespace kelvaro::configurator;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        qWarning("usage: mbus_editor_show <project folder> <tab> [group/node/variable] [vife]");
+        return 2;
+    }
+    QtMessageService messages;
+    QtFileDialogService files;
+    Services services{messages, files};
+    TFMeter_Bus editor(services);
+    editor.openFor(args[1].toStdString());
+
+    auto* tree = editor.findChild<QTreeWidget*>(QStringLiteral("TW"));
+    QTreeWidgetItem* item = tree->topLevelItem(0);
+    bool vife = false;
+    for (int i = 3; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("vife")) {
+            vife = true;
+            continue;
+        }
+        for (const QString& index : args[i].split(QLatin1Char('/'))) {
+            if (item && item->child(index.toInt())) item = item->child(index.toInt());
+        }
+    }
+    editor.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(args[2].toInt());
+    editor.show();
+    QTimer::singleShot(200, &editor, [&] {
+        for (auto* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
+        tree->setCurrentItem(item);
+        if (vife) editor.findChild<QComboBox*>(QStringLiteral("CB_VIFE"))->showPopup();
+    });
+    return app.exec();
+}

@@ -1,0 +1,976 @@
+// GUI tests of the M-Bus network editor. They drive the real dialog through
+// its controls, found by objectName, on a temporary project folder, with a
+// recording fake in place of the message boxes.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus.h"
+#include "core/mbus/messages.h"
+#include "core/mbus/network_file.h"
+
+using kelvaro::configurator::FileDialogService;
+using kelvaro::configurator::MessageService;
+using kelvaro::configurator::Services;
+using kelvaro::configurator::TFMeter_Bus;
+namespace txt = kelvaro::configurator::mbus_editor;
+namespace msg = kelvaro::core::mbus::messages;
+namespace mbus = kelvaro::core::mbus;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct Shown {
+    enum Kind { Information, Error, Question } kind;
+    QString text;
+};
+
+// Records every box; questions take their answers from a script.
+class FakeMessages final : public MessageService {
+public:
+    void information(QWidget*, const QString& text) override { shown.push_back({Shown::Information, text}); }
+    void error(QWidget*, const QString& text) override { shown.push_back({Shown::Error, text}); }
+    bool question(QWidget*, const QString& text) override {
+        shown.push_back({Shown::Question, text});
+        if (answers.empty()) {
+            unscripted = true;
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<bool> answers;
+    bool unscripted = false;
+};
+
+class NoFiles final : public FileDialogService {
+public:
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+QByteArray readBytes(const fs::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+void copyFixture(const char* name, const fs::path& target) {
+    fs::copy_file(fs::path(KELVARO_TEST_DATA_DIR) / "mbus_editor" / name, target,
+                  fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+class TFMeterBusTest : public QObject {
+    Q_OBJECT
+
+private:
+    // One editor on one temporary project folder.
+    struct Harness {
+        QTemporaryDir dir;
+        FakeMessages messages;
+        NoFiles files;
+        Services services{messages, files};
+        std::unique_ptr<TFMeter_Bus> editor;
+
+        fs::path project() const { return fs::path(dir.path().toStdString()); }
+        fs::path mbusXml() const { return project() / "M_Bus.xml"; }
+
+        // Copies the fixtures in (nullptr: none) and opens the editor shown,
+        // not modal, so the test can drive it.
+        void open(const char* network, const char* pargen = nullptr) {
+            if (network) copyFixture(network, mbusXml());
+            if (pargen) copyFixture(pargen, project() / "pargen.xml");
+            if (!editor) editor = std::make_unique<TFMeter_Bus>(services);
+            editor->openFor(project());
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        }
+
+        template <typename T>
+        T* w(const char* name) const {
+            auto* widget = editor->findChild<T*>(QLatin1String(name));
+            if (!widget) qFatal("no control %s", name);
+            return widget;
+        }
+
+        QTreeWidget* tree() const { return w<QTreeWidget>("TW"); }
+        QTreeWidgetItem* root() const { return tree()->topLevelItem(0); }
+        QTreeWidgetItem* item(int group, int node = -1, int variable = -1) const {
+            QTreeWidgetItem* it = root()->child(group);
+            if (it && node >= 0) it = it->child(node);
+            if (it && variable >= 0) it = it->child(variable);
+            return it;
+        }
+
+        // A real mouse click on the item, unfolding its parents first.
+        void click(QTreeWidgetItem* it) {
+            QVERIFY(it);
+            for (auto* p = it->parent(); p; p = p->parent()) p->setExpanded(true);
+            tree()->scrollToItem(it);
+            const QRect rect = tree()->visualItemRect(it);
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        }
+        void press(const char* button) { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
+        void type(const char* edit, const QString& text) { w<QLineEdit>(edit)->setText(text); }
+        void choose(const char* box, int index) { w<QComboBox>(box)->setCurrentIndex(index); }
+        QString text(const char* name) const {
+            if (auto* edit = editor->findChild<QLineEdit*>(QLatin1String(name))) return edit->text();
+            if (auto* box = editor->findChild<QComboBox*>(QLatin1String(name))) return box->currentText();
+            return w<QAbstractButton>(name)->text();
+        }
+        QStringList errors() const {
+            QStringList list;
+            for (const auto& s : messages.shown)
+                if (s.kind == Shown::Error) list << s.text;
+            return list;
+        }
+        QStringList childLabels(QTreeWidgetItem* parent) const {
+            QStringList list;
+            for (int i = 0; i < parent->childCount(); ++i) list << parent->child(i)->text(0);
+            return list;
+        }
+        const mbus::TMBusNetwork& net() const { return editor->network(); }
+        // Shown on its page: the page may not be the current tab.
+        bool shown(const char* name) const { return !w<QWidget>(name)->isHidden(); }
+
+        // A node of kind 1 in group `group`, added through the panel.
+        void addPrimaryNode(int group, const QString& id, const QString& description = QString()) {
+            click(item(group));
+            w<QRadioButton>("RB_Node_ID")->setChecked(true);
+            type("E_New_Node_ID", id);
+            type("E_New_Node_Desc", description);
+            press("btn_Add_Node");
+        }
+    };
+
+private slots:
+    // Opening a project without M_Bus.xml: the empty tree, the window's
+    // captions, tabs and first defaults.
+    void opensMissingFileWithDefaults() {
+        Harness h;
+        h.open(nullptr);
+        QCOMPARE(h.editor->windowTitle(), QStringLiteral("M-Bus Network"));
+        QCOMPARE(h.tree()->topLevelItemCount(), 1);
+        QCOMPARE(h.root()->text(0), QStringLiteral("M-Bus Network"));
+        QCOMPARE(h.root()->childCount(), 0);
+        QCOMPARE(h.text("E_Title"), QString());
+        QVERIFY(h.messages.shown.empty());
+
+        auto* tabs = h.w<QTabWidget>("PageControl");
+        QCOMPARE(tabs->tabPosition(), QTabWidget::West);
+        QStringList captions;
+        for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
+        QCOMPARE(captions, QStringList({"  BaudRate    ", "  Nodes    ", "  Variables    ", "  Delete Items    "}));
+        QCOMPARE(h.w<QWidget>("GB_Title")->property("title").toString(), QStringLiteral(" Title "));
+
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("ADD NODE"));
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("ADD VARIABLE"));
+        QCOMPARE(h.text("btn_Delete_Item"), QStringLiteral("DELETE ITEM"));
+        QCOMPARE(h.text("btn_OK"), QStringLiteral("OK"));
+        QCOMPARE(h.text("btn_CANCEL"), QStringLiteral("CANCEL"));
+
+        QCOMPARE(h.text("CB_New_Group_Baud"), QStringLiteral("300"));
+        QCOMPARE(h.text("CB_New_Group_Par"), QStringLiteral("NONE"));
+        QVERIFY(h.w<QRadioButton>("RB_Node_ID")->isChecked());
+        QCOMPARE(h.text("E_New_Node_ID"), QStringLiteral("1"));
+        QCOMPARE(h.text("E_New_Node_Sec_ID"), QStringLiteral("1"));
+        QCOMPARE(h.text("CB_Var_ToD"), QStringLiteral("Energy (Wh)"));
+        QCOMPARE(h.text("CB_Var_FF"), QStringLiteral("Instantaneous Value"));
+        QCOMPARE(h.text("CB_Var_Dim"), QStringLiteral("8"));
+        QCOMPARE(h.text("CB_Var_Unit"), QStringLiteral("0"));
+        QCOMPARE(h.text("CB_VIFE"), QStringLiteral("Not Selected"));
+        QCOMPARE(h.w<QComboBox>("CB_VIFE")->count(), 126);
+        QCOMPARE(h.w<QComboBox>("CB_Var_Unit")->count(), 11);
+
+        const std::pair<const char*, int> limits[] = {{"E_Title", 232}, {"E_New_Node_Desc", 50}, {"E_User", 29},
+                                                      {"E_Scale", 3},    {"E_Floor", 4},          {"E_Flat", 4}};
+        for (const auto& [name, max] : limits) QCOMPARE(h.w<QLineEdit>(name)->maxLength(), max);
+
+        // Large device: no list type; by-type layout.
+        QVERIFY(!h.shown("CB_Var_list"));
+        QVERIFY(!h.shown("L_Var_list"));
+        QVERIFY(!h.shown("E_Position"));
+        QVERIFY(h.shown("E_Sto_Num"));
+        // Labels lead to their fields.
+        const auto labels = h.editor->findChildren<QLabel*>();
+        const auto buddyOf = [&](const QString& text) -> QWidget* {
+            for (auto* l : labels)
+                if (l->text() == text && l->buddy()) return l->buddy();
+            return nullptr;
+        };
+        QCOMPARE(buddyOf("VIFE"), h.w<QWidget>("CB_VIFE"));
+        QCOMPARE(buddyOf("Storage Num"), h.w<QWidget>("E_Sto_Num"));
+        QCOMPARE(buddyOf("Flat"), h.w<QWidget>("E_Flat"));
+    }
+
+    // Tree labels as read: addresses as numbers, the 300/NONE fallbacks,
+    // the root unfolded and the groups folded.
+    void labelsOfAReadNetwork() {
+        Harness h;
+        h.open("network.xml");
+        QVERIFY(h.messages.shown.empty());
+        QCOMPARE(h.text("E_Title"), QStringLiteral("Plant"));
+        QCOMPARE(h.childLabels(h.root()),
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 300 - PARITY : NONE",
+                              "BAUDRATE : 38400 - PARITY : ODD"}));
+        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 5 - Boiler", "Secondary ID 87654321 - Meter B"}));
+        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat", "VAR - Label"}));
+        QVERIFY(h.root()->isExpanded());
+        QVERIFY(!h.item(0)->isExpanded());
+    }
+
+    // What a click puts into the panel, per kind of item, with the captions.
+    void clickFillsThePanel() {
+        Harness h;
+        h.open("network.xml");
+
+        h.click(h.item(0, 1));
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("MODIFY NODE"));
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("ADD VARIABLE"));
+        QCOMPARE(h.text("CB_New_Group_Baud"), QStringLiteral("2400"));
+        QCOMPARE(h.text("CB_New_Group_Par"), QStringLiteral("EVEN"));
+        QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Meter B"));
+        QCOMPARE(h.text("E_New_Node_ID"), QStringLiteral("9"));
+        QCOMPARE(h.text("E_New_Node_Sec_ID"), QStringLiteral("87654321"));
+        QVERIFY(h.w<QRadioButton>("RB_Node_SecID")->isChecked());
+        QVERIFY(!h.w<QCheckBox>("CB_SND_NKE")->isChecked());
+        QVERIFY(h.w<QCheckBox>("CB_Reset_App")->isChecked());
+        QVERIFY(h.w<QRadioButton>("RB_Data")->isChecked());
+        QCOMPARE(h.text("E_User"), QStringLiteral("Rossi"));
+        QCOMPARE(h.text("E_Flat"), QStringLiteral("7"));
+        QCOMPARE(h.text("CB_Var_list"), QStringLiteral("By Position"));
+        // The new-variable state.
+        QVERIFY(h.w<QCheckBox>("CB_Var_En")->isChecked());
+        QCOMPARE(h.text("E_Sto_Num"), QString());
+        QCOMPARE(h.text("CB_VIFE"), QStringLiteral("Not Selected"));
+
+        h.click(h.item(0, 0, 1));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("ADD NODE"));
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("MODIFY VARIABLE"));
+        QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Boiler"));
+        QVERIFY(h.w<QRadioButton>("RB_Node_ID")->isChecked());
+        QVERIFY(h.w<QRadioButton>("RB_Desc")->isChecked());
+        QVERIFY(h.w<QCheckBox>("CB_SND_NKE")->isChecked());
+        QVERIFY(!h.w<QCheckBox>("CB_Var_En")->isChecked());
+        QCOMPARE(h.text("E_New_Var_Desc"), QStringLiteral("Label"));
+        QCOMPARE(h.text("CB_Var_ToD"), QStringLiteral("VIF is in ASCII"));
+        QCOMPARE(h.text("CB_Var_FF"), QStringLiteral("Maximum Value"));
+        QCOMPARE(h.text("CB_Var_Dim"), QStringLiteral("Varaible Length"));
+        QCOMPARE(h.text("E_VIF_ASCII"), QStringLiteral("kWh"));
+        QCOMPARE(h.text("E_Length"), QStringLiteral("12"));
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("1"));
+        QVERIFY(h.w<QWidget>("E_VIF_ASCII")->isEnabled());
+        QVERIFY(h.w<QWidget>("E_Length")->isEnabled());
+
+        h.click(h.item(0, 0, 0));
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("4294967295"));
+        QCOMPARE(h.text("CB_VIFE"), QStringLiteral("Customer"));
+        QCOMPARE(h.text("CB_Var_Unit"), QStringLiteral("3"));
+        QVERIFY(!h.w<QWidget>("E_VIF_ASCII")->isEnabled());
+        QVERIFY(!h.w<QWidget>("E_Length")->isEnabled());
+
+        // A group clears the node fields and resets the variable fields.
+        h.click(h.item(2));
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("MODIFY GROUP"));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("ADD NODE"));
+        QCOMPARE(h.text("CB_New_Group_Baud"), QStringLiteral("38400"));
+        QCOMPARE(h.text("CB_New_Group_Par"), QStringLiteral("ODD"));
+        for (const char* name : {"E_New_Node_Desc", "E_New_Node_ID", "E_New_Node_Sec_ID", "E_User", "E_Flat",
+                                 "E_New_Var_Desc", "E_Sto_Num", "E_Tariff", "E_Length", "E_VIF_ASCII"})
+            QVERIFY2(h.text(name).isEmpty(), name);
+        QVERIFY(h.w<QRadioButton>("RB_Node_ID")->isChecked());
+        QVERIFY(h.w<QRadioButton>("RB_Desc")->isChecked());
+        QVERIFY(!h.w<QCheckBox>("CB_SND_NKE")->isChecked());
+        QVERIFY(!h.w<QCheckBox>("CB_Reset_App")->isChecked());
+        QCOMPARE(h.text("CB_Var_ToD"), QStringLiteral("Energy (Wh)"));
+        QCOMPARE(h.text("CB_Var_Dim"), QStringLiteral("8"));
+
+        // The root: title shown, the other fields stay as they are.
+        h.type("E_New_Var_Desc", "kept");
+        h.click(h.root());
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+        QCOMPARE(h.text("E_New_Var_Desc"), QStringLiteral("kept"));
+        QCOMPARE(h.text("E_Title"), QStringLiteral("Plant"));
+    }
+
+    // Moving through the tree with the keyboard fills the panel as a click.
+    void keyboardSelectionFillsThePanel() {
+        Harness h;
+        h.open("network.xml");
+        h.item(0)->setExpanded(true);
+        h.tree()->setFocus();
+        h.click(h.root());
+        QTest::keyClick(h.tree(), Qt::Key_Down);  // group 2400 EVEN
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("MODIFY GROUP"));
+        QCOMPARE(h.text("CB_New_Group_Baud"), QStringLiteral("2400"));
+        QTest::keyClick(h.tree(), Qt::Key_Down);  // node ID 5
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("MODIFY NODE"));
+        QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Boiler"));
+        QTest::keyClick(h.tree(), Qt::Key_Down);  // node Meter B (node 0 is folded)
+        QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Meter B"));
+        QTest::keyClick(h.tree(), Qt::Key_Home);
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("ADD NODE"));
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+    }
+
+    void enablingRules() {
+        Harness h;
+        h.open(nullptr);
+        auto* vifAscii = h.w<QWidget>("E_VIF_ASCII");
+        auto* length = h.w<QWidget>("E_Length");
+        QVERIFY(!vifAscii->isEnabled());
+        QVERIFY(!length->isEnabled());
+        h.choose("CB_Var_ToD", 21);
+        QVERIFY(vifAscii->isEnabled());
+        h.choose("CB_Var_ToD", 20);
+        QVERIFY(!vifAscii->isEnabled());
+        h.choose("CB_Var_Dim", 7);
+        QVERIFY(length->isEnabled());
+        h.choose("CB_Var_Dim", 6);
+        QVERIFY(!length->isEnabled());
+
+        QVERIFY(h.w<QWidget>("E_New_Node_Desc")->isEnabled());
+        QVERIFY(!h.w<QWidget>("E_User")->isEnabled());
+        QTest::mouseClick(h.w<QRadioButton>("RB_Data"), Qt::LeftButton);
+        QVERIFY(!h.w<QWidget>("E_New_Node_Desc")->isEnabled());
+        for (const char* name : {"E_User", "E_Scale", "E_Floor", "E_Flat"}) QVERIFY(h.w<QWidget>(name)->isEnabled());
+        QTest::mouseClick(h.w<QRadioButton>("RB_Node_SecID"), Qt::LeftButton);
+        QVERIFY(h.w<QWidget>("E_New_Node_ID")->isEnabled());
+        QVERIFY(h.w<QWidget>("E_New_Node_Sec_ID")->isEnabled());
+    }
+
+    // The VIFE list shows seven rows at a time in a pop-up wider than the box.
+    void vifeListIsWiderThanItsBox() {
+        Harness h;
+        h.open(nullptr);
+        h.w<QTabWidget>("PageControl")->setCurrentIndex(2);
+        auto* box = h.w<QComboBox>("CB_VIFE");
+        QCOMPARE(box->maxVisibleItems(), 7);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY2(popup->width() > box->width(),
+                 qPrintable(QStringLiteral("popup %1, box %2").arg(popup->width()).arg(box->width())));
+        const int rows = box->view()->viewport()->height() / box->view()->sizeHintForRow(0);
+        QCOMPARE(rows, 7);
+        box->hidePopup();
+    }
+
+    // Group command: uniqueness of the pair, modify keeping its own pair.
+    void groupCommands() {
+        Harness h;
+        h.open(nullptr);
+        h.choose("CB_New_Group_Baud", 3);
+        h.choose("CB_New_Group_Par", 1);
+        h.press("btn_Add_Baud");
+        h.choose("CB_New_Group_Baud", 5);
+        h.choose("CB_New_Group_Par", 0);
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.childLabels(h.root()),
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 9600 - PARITY : NONE"}));
+        QVERIFY(h.errors().isEmpty());
+
+        h.choose("CB_New_Group_Baud", 3);
+        h.choose("CB_New_Group_Par", 1);
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.errors(), QStringList({q(msg::kLineSettingInUse)}));
+        QCOMPARE(h.root()->childCount(), 2);
+        QCOMPARE(h.net().groups.size(), 2u);
+
+        // Modify: its own pair is accepted, another group's refused.
+        h.click(h.item(1));
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.errors().size(), 1);
+        h.choose("CB_New_Group_Baud", 3);
+        h.choose("CB_New_Group_Par", 1);
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.errors().size(), 2);
+        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 9600 - PARITY : NONE"));
+        h.choose("CB_New_Group_Par", 2);
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.errors().size(), 2);
+        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 2400 - PARITY : ODD"));
+        QCOMPARE(h.net().groups[1]->Baudrate, 3);
+        QCOMPARE(h.net().groups[1]->Parity, 2);
+        QCOMPARE(h.net().groups.size(), 2u);
+    }
+
+    // A group read with indices outside the tables keeps them when it is
+    // modified without touching the lists.
+    void modifyKeepsOutOfTableGroupValues() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(1));
+        QCOMPARE(h.w<QComboBox>("CB_New_Group_Baud")->currentIndex(), -1);
+        h.press("btn_Add_Baud");
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.net().groups[1]->Baudrate, 9);
+        QCOMPARE(h.net().groups[1]->Parity, 5);
+    }
+
+    // Range checks of the chosen address, and which field is checked.
+    void nodeAddressRange_data() {
+        QTest::addColumn<bool>("primary");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("secondary");
+        QTest::addColumn<QString>("refusal");
+        const QString idRange = q(msg::kPrimaryAddressRange);
+        const QString secRange = q(msg::kSecondaryAddressRange);
+        QTest::newRow("id 0") << true << "0" << "1" << idRange;
+        QTest::newRow("id 251") << true << "251" << "1" << idRange;
+        QTest::newRow("id empty") << true << "" << "1" << idRange;
+        QTest::newRow("id not a number") << true << "12a" << "1" << idRange;
+        QTest::newRow("id 1") << true << "1" << "" << QString();
+        QTest::newRow("id 250, secondary not checked") << true << "250" << "999999999" << QString();
+        QTest::newRow("secondary 99999999") << false << "" << "99999999" << QString();
+        QTest::newRow("secondary 0") << false << "0" << "0" << QString();
+        QTest::newRow("secondary 100000000") << false << "1" << "100000000" << secRange;
+        QTest::newRow("secondary empty") << false << "1" << "" << secRange;
+        QTest::newRow("secondary negative") << false << "1" << "-1" << secRange;
+    }
+
+    void nodeAddressRange() {
+        QFETCH(bool, primary);
+        QFETCH(QString, id);
+        QFETCH(QString, secondary);
+        QFETCH(QString, refusal);
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(2));
+        (primary ? h.w<QRadioButton>("RB_Node_ID") : h.w<QRadioButton>("RB_Node_SecID"))->setChecked(true);
+        h.type("E_New_Node_ID", id);
+        h.type("E_New_Node_Sec_ID", secondary);
+        h.press("btn_Add_Node");
+        if (refusal.isEmpty()) {
+            QCOMPARE(h.errors(), QStringList());
+            QCOMPARE(h.item(2)->childCount(), 1);
+            const QString expected = primary ? "ID " + id + " - " : "Secondary ID " + secondary + " - ";
+            QCOMPARE(h.item(2, 0)->text(0), expected);
+        } else {
+            QCOMPARE(h.errors(), QStringList({refusal}));
+            QCOMPARE(h.item(2)->childCount(), 0);
+            QVERIFY(h.net().groups[2]->nodes.empty());
+            QCOMPARE(h.text("E_New_Node_ID"), id);  // the panel keeps what was typed
+        }
+    }
+
+    // Uniqueness per group and per address kind.
+    void nodeAddressUniqueness() {
+        Harness h;
+        h.open("network.xml");
+        // Group 0 holds ID 5 (kind 1) and secondary 87654321 (kind 2).
+        h.addPrimaryNode(0, "5", "again");
+        QCOMPARE(h.errors(), QStringList({q(msg::kPrimaryAddressInUse)}));
+        QCOMPARE(h.item(0)->childCount(), 2);
+
+        // Primary 9 equals the ID that the secondary-addressed node holds:
+        // nodes of different kinds are never compared.
+        h.addPrimaryNode(0, "9", "kind differs");
+        QCOMPARE(h.errors().size(), 1);
+        QCOMPARE(h.item(0)->childCount(), 3);
+
+        // The same primary address in another group is fine.
+        h.addPrimaryNode(2, "5", "other group");
+        QCOMPARE(h.errors().size(), 1);
+        QCOMPARE(h.item(2)->childCount(), 1);
+
+        // Secondary address: same value in the same group refused.
+        h.click(h.item(0));
+        h.w<QRadioButton>("RB_Node_SecID")->setChecked(true);
+        h.type("E_New_Node_Sec_ID", "87654321");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.errors().last(), q(msg::kSecondaryAddressInUse));
+        // 12345678 is only held by the kind-1 node: accepted.
+        h.type("E_New_Node_Sec_ID", "12345678");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.errors().size(), 2);
+        QCOMPARE(h.item(0)->childCount(), 4);
+
+        // Modifying a node keeps its own address; taking another's is refused.
+        h.click(h.item(0, 0));
+        h.type("E_New_Node_Desc", "Boiler 2");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.errors().size(), 2);
+        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler 2"));
+        h.type("E_New_Node_ID", "9");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.errors().last(), q(msg::kPrimaryAddressInUse));
+        QCOMPARE(h.errors().size(), 3);
+        QCOMPARE(h.net().groups[0]->nodes[0]->ID, 5);
+    }
+
+    // The values a node takes from the panel, the as-typed label, and the
+    // whole-or-nothing rule on a refused modify.
+    void nodeValuesAndWholeOrNothing() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0, 0));  // ADD NODE into the variable's group
+        h.w<QRadioButton>("RB_Node_ID")->setChecked(true);
+        h.type("E_New_Node_ID", "07");
+        h.type("E_New_Node_Sec_ID", "44");
+        h.type("E_New_Node_Desc", "Pump");
+        h.w<QCheckBox>("CB_SND_NKE")->setChecked(true);
+        h.w<QRadioButton>("RB_Data")->setChecked(true);
+        h.type("E_User", "Bianchi");
+        h.type("E_Floor", "3");
+        h.press("btn_Add_Node");
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.item(0, 2)->text(0), QStringLiteral("ID 07 - Pump"));
+        const auto& node = *h.net().groups[0]->nodes[2];
+        QCOMPARE(node.ID, 7);
+        QCOMPARE(node.Secondary_address, 44u);
+        QCOMPARE(node.Type_ID, 1);
+        QCOMPARE(node.Descrizione, std::string("Pump"));
+        QCOMPARE(node.Send_SND_NKE, 1);
+        QCOMPARE(node.Reset_App, 0);
+        QCOMPARE(node.Desc_or_Field, 1);
+        QCOMPARE(node.F1_User, std::string("Bianchi"));
+        QCOMPARE(node.F3_Floor, std::string("3"));
+        QCOMPARE(node.Var_List_Type, 0);
+
+        // Large device: the node read with by-position list is given by type.
+        h.click(h.item(0, 1));
+        h.type("E_New_Node_Sec_ID", "00000123");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID 00000123 - Meter B"));
+        const auto& meterB = *h.net().groups[0]->nodes[1];
+        QCOMPARE(meterB.Secondary_address, 123u);
+        QCOMPARE(meterB.Var_List_Type, 0);
+        QCOMPARE(meterB.variables.size(), 1u);  // a modify keeps the variables
+
+        // A refused modify changes nothing, in the network or the tree.
+        const auto before = h.net().clone();
+        h.click(h.item(0, 0));
+        h.type("E_New_Node_Desc", "Changed");
+        h.w<QCheckBox>("CB_Reset_App")->setChecked(true);
+        h.type("E_New_Node_ID", "300");
+        h.press("btn_Add_Node");
+        QCOMPARE(h.errors(), QStringList({q(msg::kPrimaryAddressRange)}));
+        QVERIFY(h.net().sameAs(before));
+        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler"));
+        QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Changed"));
+    }
+
+    // Variable checks in their order, on the by-type layout.
+    void variableChecks_data() {
+        QTest::addColumn<QString>("storage");
+        QTest::addColumn<QString>("tariff");
+        QTest::addColumn<int>("dim");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("refusal");
+        const QString sto = q(msg::kStorageNumberRange);
+        const QString tar = q(msg::kTariffRange);
+        const QString len = q(msg::kLengthRange);
+        QTest::newRow("limits accepted") << "4294967295" << "1048575" << 7 << "191" << QString();
+        QTest::newRow("storage too big") << "4294967296" << "0" << 0 << "" << sto;
+        QTest::newRow("storage empty") << "" << "0" << 0 << "" << sto;
+        QTest::newRow("storage first of all") << "x" << "x" << 7 << "x" << sto;
+        QTest::newRow("tariff too big") << "0" << "1048576" << 0 << "" << tar;
+        QTest::newRow("tariff empty, before length") << "0" << "" << 7 << "999" << tar;
+        QTest::newRow("length 192") << "0" << "0" << 7 << "192" << len;
+        QTest::newRow("length empty with variable length") << "0" << "0" << 7 << "" << len;
+        QTest::newRow("length unchecked for other sizes") << "0" << "0" << 6 << "xyz" << QString();
+    }
+
+    void variableChecks() {
+        QFETCH(QString, storage);
+        QFETCH(QString, tariff);
+        QFETCH(int, dim);
+        QFETCH(QString, length);
+        QFETCH(QString, refusal);
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0));
+        h.type("E_New_Var_Desc", "Flow");
+        h.type("E_Sto_Num", storage);
+        h.type("E_Tariff", tariff);
+        h.choose("CB_Var_Dim", dim);
+        h.type("E_Length", length);
+        h.press("btn_Add_Var");
+        const auto& variables = h.net().groups[0]->nodes[0]->variables;
+        if (refusal.isEmpty()) {
+            QCOMPARE(h.errors(), QStringList());
+            QCOMPARE(variables.size(), 3u);
+            QCOMPARE(h.item(0, 0, 2)->text(0), QStringLiteral("VAR - Flow"));
+            QCOMPARE(variables[2]->StoNumber, storage.toUInt());
+            QCOMPARE(variables[2]->Tariff, tariff.toInt());
+            QCOMPARE(variables[2]->Length, length.toInt());  // "xyz" is stored as 0
+        } else {
+            QCOMPARE(h.errors(), QStringList({refusal}));
+            QCOMPARE(variables.size(), 2u);
+            QCOMPARE(h.item(0, 0)->childCount(), 2);
+        }
+    }
+
+    // Every field a variable takes, on add and on modify.
+    void variableValues() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0));
+        h.w<QCheckBox>("CB_Var_En")->setChecked(false);
+        h.type("E_New_Var_Desc", "Text");
+        h.choose("CB_Var_ToD", 21);
+        h.type("E_VIF_ASCII", "gal");
+        h.choose("CB_Var_FF", 3);
+        h.choose("CB_Var_Dim", 5);
+        h.choose("CB_Var_Unit", 10);
+        h.type("E_Sto_Num", "+12");
+        h.type("E_Tariff", "0");
+        h.choose("CB_VIFE", 125);
+        h.type("E_Length", "17");
+        h.type("E_Position", "55");  // hidden on the by-type layout: not taken
+        h.press("btn_Add_Var");
+        QVERIFY(h.errors().isEmpty());
+        mbus::TVariabile expected;
+        expected.Enable = false;
+        expected.Desc = "Text";
+        expected.Type = 21;
+        expected.VIF_ASCII = "gal";
+        expected.Fun_Field = 3;
+        expected.Dim = 5;
+        expected.Unit = 10;
+        expected.StoNumber = 12;
+        expected.Tariff = 0;
+        expected.VIFE = 125;
+        expected.Length = 17;
+        expected.Position = 0;
+        QVERIFY(*h.net().groups[0]->nodes[0]->variables[2] == expected);
+
+        // Modify in place; a refused modify leaves the variable as it was.
+        h.click(h.item(0, 0, 0));
+        h.type("E_New_Var_Desc", "Heat total");
+        h.type("E_Tariff", "1048576");
+        h.press("btn_Add_Var");
+        QCOMPARE(h.errors(), QStringList({q(msg::kTariffRange)}));
+        QCOMPARE(h.net().groups[0]->nodes[0]->variables[0]->Desc, std::string("Heat"));
+        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat"));
+        h.type("E_Tariff", "8");
+        h.press("btn_Add_Var");
+        const auto& heat = *h.net().groups[0]->nodes[0]->variables[0];
+        QCOMPARE(heat.Desc, std::string("Heat total"));
+        QCOMPARE(heat.Tariff, 8);
+        QCOMPARE(heat.StoNumber, 4294967295u);
+        QCOMPARE(heat.VIFE, 12);
+        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat total"));
+        QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 3u);
+    }
+
+    // Commands without a target do nothing and say nothing.
+    void commandsWithoutTargetDoNothing() {
+        Harness h;
+        h.open("network.xml");
+        const auto before = h.net().clone();
+        h.click(h.root());
+        h.press("btn_Add_Node");
+        h.press("btn_Add_Var");
+        h.click(h.item(0));
+        h.press("btn_Add_Var");
+        QVERIFY(h.messages.shown.empty());
+        QVERIFY(h.net().sameAs(before));
+        QCOMPARE(h.item(0)->childCount(), 2);
+    }
+
+    // Small device: the list type is offered, and a by-position node shows
+    // only description, data size, length and position.
+    void byPositionLayoutOnTheSmallDevice() {
+        Harness h;
+        h.open("network.xml", "pargen_small.xml");
+        QVERIFY(h.editor->smallDevice());
+        QVERIFY(h.shown("CB_Var_list"));
+        QVERIFY(h.shown("L_Var_list"));
+
+        h.click(h.item(0, 1));  // Var_List_Type 1
+        h.w<QTabWidget>("PageControl")->setCurrentIndex(2);
+        for (const char* hidden : {"CB_Var_ToD", "E_VIF_ASCII", "CB_Var_FF", "CB_Var_Unit", "E_Sto_Num", "E_Tariff",
+                                   "CB_VIFE"})
+            QVERIFY2(!h.shown(hidden), hidden);
+        for (const char* visible : {"CB_Var_En", "E_New_Var_Desc", "CB_Var_Dim", "E_Length", "E_Position"})
+            QVERIFY2(h.shown(visible), visible);
+        // Dim, Length and Position stand right under Description, the button
+        // under them.
+        QTRY_VERIFY(h.w<QWidget>("E_Position")->isVisible());
+        const auto y = [&](const char* name) { return h.w<QWidget>(name)->geometry().y(); };
+        QVERIFY(y("E_New_Var_Desc") < y("CB_Var_Dim"));
+        QVERIFY(y("CB_Var_Dim") < y("E_Length"));
+        QVERIFY(y("E_Length") < y("E_Position"));
+        QVERIFY(y("E_Position") < y("btn_Add_Var"));
+        QVERIFY(y("btn_Add_Var") - y("E_New_Var_Desc") < 6 * h.w<QWidget>("E_Length")->height());
+
+        // Only description, size and position given: hidden fields are not
+        // checked and stored as 0.
+        h.type("E_New_Var_Desc", "P1");
+        h.choose("CB_Var_Dim", 2);
+        for (const char* bad : {"0", "101", ""}) {
+            h.type("E_Position", bad);
+            h.press("btn_Add_Var");
+            QCOMPARE(h.errors().last(), q(msg::kPositionRange));
+        }
+        QCOMPARE(h.errors().size(), 3);
+        h.type("E_Position", "100");
+        h.press("btn_Add_Var");
+        QCOMPARE(h.errors().size(), 3);
+        const auto& added = *h.net().groups[0]->nodes[1]->variables[1];
+        QCOMPARE(added.Position, 100);
+        QCOMPARE(added.StoNumber, 0u);
+        QCOMPARE(added.Tariff, 0);
+        QCOMPARE(added.Dim, 2);
+
+        // Modifying a by-position variable keeps its hidden type fields.
+        h.click(h.item(0, 1, 0));
+        QCOMPARE(h.text("E_Position"), QStringLiteral("4"));
+        h.type("E_Position", "5");
+        h.press("btn_Add_Var");
+        const auto& pos = *h.net().groups[0]->nodes[1]->variables[0];
+        QCOMPARE(pos.Position, 5);
+        QCOMPARE(pos.StoNumber, 5u);
+        QCOMPARE(pos.Tariff, 6);
+        QCOMPARE(pos.VIFE, 40);
+        QCOMPARE(pos.Type, 3);
+
+        // A by-type node brings the full layout back.
+        h.click(h.item(0, 0));
+        QVERIFY(h.shown("E_Sto_Num"));
+        QVERIFY(!h.shown("E_Position"));
+
+        // The node's list type comes from "Variable List"; the layout
+        // follows it at the next click.
+        h.choose("CB_Var_list", 1);
+        QVERIFY(h.shown("E_Sto_Num"));
+        h.press("btn_Add_Node");
+        QCOMPARE(h.net().groups[0]->nodes[0]->Var_List_Type, 1);
+        QVERIFY(h.shown("E_Sto_Num"));
+        h.click(h.item(0, 0, 0));
+        QVERIFY(!h.shown("E_Sto_Num"));
+    }
+
+    // Only "1" means the small device; a by-position node read on the large
+    // device is shown by type.
+    void largeDeviceShowsByType() {
+        Harness h;
+        h.open("network.xml", "pargen_two.xml");
+        QVERIFY(!h.editor->smallDevice());
+        QVERIFY(!h.shown("CB_Var_list"));
+        h.click(h.item(0, 1, 0));
+        QVERIFY(h.shown("E_Sto_Num"));
+        QVERIFY(!h.shown("E_Position"));
+        // The position is not on show, so it is neither checked nor changed.
+        h.type("E_Position", "0");
+        h.press("btn_Add_Var");
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.net().groups[0]->nodes[1]->variables[0]->Position, 4);
+    }
+
+    // New items under a folded parent stay out of sight; the root is
+    // expanded again after each command.
+    void commandsReexpandTheRoot() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.root());
+        h.root()->setExpanded(false);
+        h.choose("CB_New_Group_Baud", 1);
+        h.press("btn_Add_Baud");
+        QVERIFY(h.root()->isExpanded());
+        QCOMPARE(h.root()->childCount(), 4);
+
+        // Folded group and node stay folded over what was added.
+        h.click(h.item(0, 0));
+        QVERIFY(!h.item(0, 0)->isExpanded());
+        h.type("E_Sto_Num", "0");
+        h.type("E_Tariff", "0");
+        h.press("btn_Add_Var");
+        QVERIFY(!h.item(0, 0)->isExpanded());
+        QCOMPARE(h.item(0, 0)->childCount(), 3);
+        h.item(0)->setExpanded(false);
+        h.addPrimaryNode(0, "77");
+        QVERIFY(!h.item(0)->isExpanded());
+        QCOMPARE(h.item(0)->childCount(), 3);
+    }
+
+    // DELETE ITEM per selection, with its question.
+    void deleteCommands() {
+        Harness h;
+        h.open("network.xml");
+
+        h.click(h.item(0, 0, 1));
+        h.messages.answers = {false};
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveVariable));
+        QCOMPARE(h.item(0, 0)->childCount(), 2);
+        h.messages.answers = {true};
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat"}));
+        QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 1u);
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("ADD VARIABLE"));
+
+        // After a removal nothing is selected: node and variable commands
+        // do nothing.
+        const auto before = h.net().clone();
+        h.press("btn_Add_Var");
+        h.press("btn_Add_Node");
+        QVERIFY(h.net().sameAs(before));
+
+        h.click(h.item(0, 1));
+        h.messages.answers = {true};
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveNode));
+        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 5 - Boiler"}));
+        QCOMPARE(h.net().groups[0]->nodes.size(), 1u);
+
+        // A group goes without a question.
+        const auto asked = h.messages.shown.size();
+        h.click(h.item(1));
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.messages.shown.size(), asked);
+        QCOMPARE(h.childLabels(h.root()),
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 38400 - PARITY : ODD"}));
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+
+        // With nothing selected: every group, after a question.
+        h.messages.answers = {false, true};
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveAll));
+        QCOMPARE(h.root()->childCount(), 2);
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.root()->childCount(), 0);
+        QVERIFY(h.net().groups.empty());
+        QCOMPARE(h.net().Title, std::string("Plant"));
+        QVERIFY(!h.messages.unscripted);
+
+        // ADD GROUP still works.
+        h.choose("CB_New_Group_Baud", 0);
+        h.choose("CB_New_Group_Par", 0);
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.root()->childCount(), 1);
+    }
+
+    // OK writes the whole network; CANCEL writes nothing; the next opening
+    // reads the file again.
+    void okWritesAndCancelDoesNot() {
+        Harness h;
+        h.open("network.xml");
+        const QByteArray original = readBytes(h.mbusXml());
+        QTest::keyClicks(h.w<QLineEdit>("E_Title"), " 2");
+        QCOMPARE(h.net().Title, std::string("Plant 2"));
+        h.addPrimaryNode(2, "17", "New");
+        h.press("btn_CANCEL");
+        QCOMPARE(h.editor->result(), int(QDialog::Rejected));
+        QCOMPARE(readBytes(h.mbusXml()), original);
+
+        // Reopened: nothing of the cancelled work is left.
+        h.open(nullptr);
+        QCOMPARE(h.text("E_Title"), QStringLiteral("Plant"));
+        QCOMPARE(h.item(2)->childCount(), 0);
+
+        // OK without changes rewrites the file in the written form.
+        h.press("btn_OK");
+        QCOMPARE(h.editor->result(), int(QDialog::Accepted));
+        const auto reread = mbus::readNetwork(h.project());
+        QVERIFY(reread.ok());
+        QCOMPARE(readBytes(h.mbusXml()), QByteArray::fromStdString(mbus::serializeNetwork(reread.network)));
+        QVERIFY(readBytes(h.mbusXml()) != original);
+
+        h.open(nullptr);
+        h.addPrimaryNode(2, "17", "New");
+        h.press("btn_OK");
+        QVERIFY(!h.editor->isVisible());
+        const auto saved = mbus::readNetwork(h.project());
+        QVERIFY(saved.ok());
+        QVERIFY(saved.network.sameAs(h.net()));
+        QCOMPARE(saved.network.groups[2]->nodes[0]->ID, 17);
+        QVERIFY(h.messages.shown.empty());
+    }
+
+    // A file that cannot be written: the error is shown, the editor stays.
+    void okReportsWriteFailure() {
+        Harness h;
+        h.open(nullptr);
+        fs::create_directory(h.mbusXml());  // a folder where the file should go
+        h.choose("CB_New_Group_Baud", 2);
+        h.press("btn_Add_Baud");
+        h.press("btn_OK");
+        QCOMPARE(h.errors().size(), 1);
+        QVERIFY(h.editor->isVisible());
+        QCOMPARE(h.net().groups.size(), 1u);
+    }
+
+    // A partly readable file: the error at opening, what was read in the
+    // tree, and OK that asks before replacing the file and keeps a backup.
+    void partlyReadFileIsKeptOnOk() {
+        Harness h;
+        h.open("partly.xml");
+        QCOMPARE(h.errors().size(), 1);
+        QVERIFY(h.errors()[0].contains(QStringLiteral("ID")));
+        QCOMPARE(h.childLabels(h.root()), QStringList({"BAUDRATE : 9600 - PARITY : NONE"}));
+        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 3 - First"}));
+        const QByteArray original = readBytes(h.mbusXml());
+
+        h.messages.answers = {false};
+        h.press("btn_OK");
+        QCOMPARE(h.messages.shown.back().kind, Shown::Question);
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskReplacePartlyRead));
+        QVERIFY(h.editor->isVisible());
+        QCOMPARE(readBytes(h.mbusXml()), original);
+        QVERIFY(!fs::exists(h.project() / "M_Bus.xml.bak"));
+
+        h.messages.answers = {true};
+        h.press("btn_OK");
+        QCOMPARE(h.editor->result(), int(QDialog::Accepted));
+        QCOMPARE(readBytes(h.project() / "M_Bus.xml.bak"), original);
+        const auto saved = mbus::readNetwork(h.project());
+        QVERIFY(saved.ok());
+        QCOMPARE(saved.network.groups.size(), 1u);
+        QCOMPARE(saved.network.Title, std::string("Half"));
+        QVERIFY(!h.messages.unscripted);
+    }
+
+    // A file that is not well-formed opens as an empty network with the
+    // parser's error; OK asks before replacing it.
+    void notWellFormedFile() {
+        Harness h;
+        h.open("broken.xml");
+        QCOMPARE(h.errors().size(), 1);
+        QCOMPARE(h.root()->childCount(), 0);
+        QCOMPARE(h.text("E_Title"), QString());
+        const QByteArray original = readBytes(h.mbusXml());
+        h.messages.answers = {true};
+        h.press("btn_OK");
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskReplacePartlyRead));
+        QCOMPARE(readBytes(h.project() / "M_Bus.xml.bak"), original);
+        QVERIFY(mbus::readNetwork(h.project()).ok());
+
+        // The next opening reads cleanly and OK asks nothing.
+        h.open(nullptr);
+        const auto shown = h.messages.shown.size();
+        h.press("btn_OK");
+        QCOMPARE(h.messages.shown.size(), shown);
+    }
+};
+
+QTEST_MAIN(TFMeterBusTest)
+#include "tfmeter_bus_test.moc"
