@@ -1,6 +1,7 @@
 #include "devsim/simulator.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ constexpr auto kStaleInput = std::chrono::seconds(1);
 SteadyClock::duration lineTime(std::size_t characters) {
     return std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(static_cast<double>(characters) / kLineCharsPerSecond));
+}
+
+// Sleeps until `when`: the last stretch is spent spinning, because a
+// sleeping thread wakes up late on a busy machine and a late wake-up here
+// shows as a slower line.
+void waitUntil(SteadyClock::time_point when) {
+    constexpr auto kSpin = std::chrono::microseconds(400);
+    if (SteadyClock::now() + kSpin < when) std::this_thread::sleep_until(when - kSpin);
+    while (SteadyClock::now() < when) std::this_thread::yield();
 }
 
 std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -150,6 +160,8 @@ void Simulator::log(const std::string& line) {
 }
 
 void Simulator::run() {
+    // Wake-ups as close to the requested time as the kernel allows.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     SteadyClock::time_point firstArrival{};
     SteadyClock::time_point lastArrival{};
     char chunk[4096];
@@ -185,7 +197,7 @@ void Simulator::run() {
             if (options_.lineRate && step.request) {
                 // React only when the request's last character would have
                 // arrived on a real line.
-                std::this_thread::sleep_until(firstArrival + lineTime(step.consumed));
+                waitUntil(firstArrival + lineTime(step.consumed));
             }
             input_.erase(0, step.consumed);
             firstArrival = SteadyClock::now();
@@ -229,7 +241,7 @@ void Simulator::sendPaced(const std::string& reply) {
     // Character i is on the far side when its ten bits have gone out:
     // start + (i + 1) / 11520 s. Characters go out in small batches; a late
     // wake-up lets more through, so the pace holds on average.
-    constexpr std::size_t kBatch = 8;
+    constexpr std::size_t kBatch = 16;
     const auto start = SteadyClock::now();
     std::size_t sent = 0;
     while (sent < reply.size() && !stop_) {
@@ -241,7 +253,11 @@ void Simulator::sendPaced(const std::string& reply) {
             continue;
         }
         const std::size_t next = std::min(reply.size(), sent + kBatch);
-        std::this_thread::sleep_until(start + lineTime(next));
+        if (next == reply.size()) {
+            waitUntil(start + lineTime(next));
+        } else {
+            std::this_thread::sleep_until(start + lineTime(next));
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 #include "link/arm_usb.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "link/messages.h"
 
@@ -31,14 +34,15 @@ Tarm_SER::Tarm_SER(SerialPortFactory portFactory, Clock* clock)
 Tarm_SER::~Tarm_SER() {
     terminate_ = true;
     wake();
-    if (worker_.joinable()) worker_.join();
+    if (worker_) worker_->wait();
     std::lock_guard lock(opMutex_);
     closeTransferFileLocked();
 }
 
 void Tarm_SER::Start() {
-    if (worker_.joinable()) return;
-    worker_ = std::thread([this] { run(); });
+    if (worker_) return;
+    worker_.reset(QThread::create([this] { run(); }));
+    worker_->start();
 }
 
 void Tarm_SER::SetOperationEndedCallback(std::function<void()> callback) {

@@ -15,11 +15,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
+
+class QThread;
 
 namespace kelvaro::link {
 
@@ -176,7 +177,9 @@ private:
     SerialPortFactory portFactory_;
     Clock* clock_;
     std::unique_ptr<SerialPort> port_;  // worker thread only
-    std::thread worker_;
+    // The worker is a QThread so that Qt's serial port, created and used on
+    // it, finds the event dispatcher its notifiers expect; no event loop runs.
+    std::unique_ptr<QThread> worker_;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> testRequest_{false};
 

@@ -9,3 +9,7 @@ kelvaro_add_gtest(test_link_tarm_ser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_tarm_ser_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fake_serial_port.cpp
   LIBS kelvaro_link kelvaro_devsim)
+
+kelvaro_add_gtest(test_link_pty
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_pty_test.cpp
+  LIBS kelvaro_link kelvaro_devsim)
