@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "configurator/common/folder_browser.h"
+
 namespace kelvaro::configurator {
 
 void QtMessageService::information(QWidget* parent, const QString& text) {
@@ -30,13 +32,9 @@ QString QtFileDialogService::saveFile(QWidget* parent, const QString& caption, c
 
 QString QtFileDialogService::browseFolder(QWidget* parent, const QString& caption, const QString& root,
                                           const QString& preselect) {
-    // Placeholder until the rooted browser lands: a plain directory dialog
-    // whose answer is refused when it lies outside root.
-    QString chosen = QFileDialog::getExistingDirectory(parent, caption, preselect.isEmpty() ? root : preselect,
-                                                       QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty()) return {};
-    if (chosen != root && !chosen.startsWith(root + QLatin1Char('/'))) return {};
-    return chosen;
+    FolderBrowser browser(caption, root, preselect, parent);
+    if (browser.exec() != QDialog::Accepted) return {};
+    return browser.selectedFolder();
 }
 
 }  // namespace kelvaro::configurator

@@ -1,0 +1,47 @@
+#pragma once
+
+namespace kelvaro::configurator::app::messages {
+
+// The maker's web page. The host is a neutral placeholder, kept here alone so
+// that a distributor sets it in one place; path and query are fixed.
+inline constexpr const char* kMakerHost = "www.example.com";
+inline constexpr const char* kMakerPageQuery = "/HOME/default.asp?frompg=SW48213";
+
+// Main window.
+inline constexpr const char* kStep1 = "Step 1";
+inline constexpr const char* kStep2 = "Step 2";
+inline constexpr const char* kStep3 = "Step 3";
+inline constexpr const char* kStep4 = "Step 4";
+inline constexpr const char* kNewProject = "New project";
+inline constexpr const char* kOpenProject = "Open project";
+inline constexpr const char* kSetCommunication = "Set Communication";
+inline constexpr const char* kMBus = "M-Bus";
+inline constexpr const char* kUpdateDevice = "Update Device";
+inline constexpr const char* kAbout = "About";
+inline constexpr const char* kClose = "X";
+inline constexpr const char* kGenerateFirmware = "Generate Firmware";
+inline constexpr const char* kDefineEmcyWord = "Define EMCY Word";
+inline constexpr const char* kSetTranslatePdo = "Set Traslate PDO";
+inline constexpr const char* kSetTranslateEmcy = "Set Traslate EMCY";
+inline constexpr const char* kDefineStorePdo = "Define store PDO";
+
+inline constexpr const char* kProjectNotValid = "Project not valid";
+inline constexpr const char* kSelectProjectFolder = "Select directory of project";
+
+// New-project dialog.
+inline constexpr const char* kProjectName = "Project name";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kCancel = "Cancel";
+
+// About dialog.
+inline constexpr const char* kAboutCaption = "About...";
+inline constexpr const char* kAboutSoftware = "Software Kelvaro ";
+inline constexpr const char* kAboutProduct = "M-Bus - Concentrator - Datalogger";
+inline constexpr const char* kAboutVersionLabel = "Version :";
+inline constexpr const char* kAboutVersion = "1.400";
+inline constexpr const char* kAboutSoftwareCodeLabel = "Software Code : ";
+inline constexpr const char* kAboutSoftwareCode = "SW48213";
+inline constexpr const char* kAboutDocumentCodeLabel = "Document Code :";
+inline constexpr const char* kAboutDocumentCode = "MN48213";
+
+}  // namespace kelvaro::configurator::app::messages

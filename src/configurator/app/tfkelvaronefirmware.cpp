@@ -1,0 +1,221 @@
+#include "configurator/app/tfkelvaronefirmware.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include "configurator/app/messages.h"
+#include "configurator/app/tfabout.h"
+#include "configurator/app/tfsaveproj.h"
+#include "configurator/app/web_link.h"
+#include "configurator/common/error_report.h"
+#include "configurator/common/link_label.h"
+#include "configurator/common/path_text.h"
+#include "configurator/gateway/gateway_dialogs.h"
+#include "configurator/mbus_editor/tfmeter_bus.h"
+#include "configurator/settings_dialog/tfpargen.h"
+#include "configurator/update/tfbootser.h"
+#include "configurator/update/tfboottcp.h"
+#include "core/images/image_builder.h"
+#include "core/workspace/workspace.h"
+
+namespace kelvaro::configurator {
+
+namespace msg = app::messages;
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QStyle::StandardPixmap glyph) {
+    auto* button = new QPushButton(parent->style()->standardIcon(glyph), QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(170, 34);
+    return button;
+}
+
+QLabel* makeStepLabel(QWidget* parent, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, core::workspace::Workspace& workspace,
+                                         QWidget* parent)
+    : QWidget(parent), services_(services), app_(app), workspace_(workspace) {
+    setObjectName(QStringLiteral("FKelvaroneFirmWare"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    auto* newProject = makeButton(this, "New", msg::kNewProject, QStyle::SP_FileDialogNewFolder);
+    auto* openProject = makeButton(this, "open", msg::kOpenProject, QStyle::SP_DialogOpenButton);
+    settingsButton_ = makeButton(this, "btn_Prm_Gen", msg::kSetCommunication, QStyle::SP_FileDialogDetailedView);
+    networkButton_ = makeButton(this, "btn_Meter", msg::kMBus, QStyle::SP_FileDialogListView);
+    auto* updateDevice = makeButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
+
+    auto* aboutButton = new QPushButton(QString::fromUtf8(msg::kAbout), this);
+    aboutButton->setObjectName(QStringLiteral("about"));
+    auto* closeButton = new QPushButton(QString::fromUtf8(msg::kClose), this);
+    closeButton->setObjectName(QStringLiteral("LbButton1"));
+    closeButton->setAccessibleName(QStringLiteral("Close"));
+    closeButton->setFixedWidth(closeButton->sizeHint().height() + 4);
+
+    auto* link = new LinkLabel(makerSiteText(), this);
+    link->setObjectName(QStringLiteral("Label1"));
+
+    // Commands of the gateway and firmware tools: kept, never shown.
+    const char* hidden[][2] = {{"btn_Gen_Firmware", msg::kGenerateFirmware},
+                               {"btn_Emcy_Word", msg::kDefineEmcyWord},
+                               {"btn_Traslate_Pdo", msg::kSetTranslatePdo},
+                               {"btn_Traslate_Emcy", msg::kSetTranslateEmcy},
+                               {"btn_Store_Pdo", msg::kDefineStorePdo}};
+    for (const auto& [name, caption] : hidden) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->hide();
+    }
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 10, 16, 10);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(10);
+    auto* topRow = new QHBoxLayout;
+    topRow->addStretch(1);
+    topRow->addWidget(aboutButton);
+    topRow->addWidget(closeButton);
+    grid->addLayout(topRow, 0, 0, 1, 3);
+    grid->addWidget(makeStepLabel(this, msg::kStep1, newProject), 1, 0);
+    grid->addWidget(newProject, 1, 1);
+    grid->addWidget(openProject, 1, 2);
+    grid->addWidget(makeStepLabel(this, msg::kStep2, settingsButton_), 2, 0);
+    grid->addWidget(settingsButton_, 2, 1);
+    grid->addWidget(makeStepLabel(this, msg::kStep3, networkButton_), 3, 0);
+    grid->addWidget(networkButton_, 3, 1);
+    grid->addWidget(makeStepLabel(this, msg::kStep4, updateDevice), 4, 0);
+    grid->addWidget(updateDevice, 4, 1);
+    grid->setRowMinimumHeight(5, 6);
+    grid->addWidget(link, 6, 0, 1, 3, Qt::AlignRight);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(newProject, &QPushButton::clicked, this, &TFKelvaroneFirmWare::NewaClick);
+    connect(openProject, &QPushButton::clicked, this, &TFKelvaroneFirmWare::OpenaClick);
+    connect(settingsButton_, &QPushButton::clicked, this, &TFKelvaroneFirmWare::btn_str_lng1aClick);
+    connect(networkButton_, &QPushButton::clicked, this, &TFKelvaroneFirmWare::btn_str_lng1aClick);
+    connect(updateDevice, &QPushButton::clicked, this, &TFKelvaroneFirmWare::CreateBinaClick);
+    connect(aboutButton, &QPushButton::clicked, this, &TFKelvaroneFirmWare::AboutClick);
+    connect(closeButton, &QPushButton::clicked, this, &TFKelvaroneFirmWare::LbButton1Click);
+    connect(link, &LinkLabel::activated, this, &TFKelvaroneFirmWare::Label1Click);
+
+    FormCreate();
+
+    // Every dialog once, for the program's whole run: the reachable ones
+    // first, then the gateway editors that no command opens.
+    saveproj_ = new TFsaveproj(services_, workspace_, this);
+    about_ = new TFAbout(app_, this);
+    pargen_ = new TFpargen(services_, this);
+    bootSer_ = new TFBootSer(services_, app_, workspace_, this);
+    meterBus_ = new TFMeter_Bus(services_, this);
+    bootTcp_ = new TFBootTCP(services_, app_, workspace_, this);
+    pdo_ = new TFpdo(services_, this);
+    emcy_ = new TFemcy(services_, this);
+    wemcy_ = new TFWemcy(services_, this);
+    infoPdo_ = new TFInfopdo(services_, this);
+}
+
+TFKelvaroneFirmWare::~TFKelvaroneFirmWare() = default;
+
+void TFKelvaroneFirmWare::FormCreate() {
+    setWindowTitle(fromUtf8(workspace_.startUp()));
+}
+
+void TFKelvaroneFirmWare::NewaClick() {
+    runReportingErrors(this, services_.messages, [this] {
+        if (saveproj_->exec() == QDialog::Accepted)
+            setWindowTitle(fromUtf8(core::workspace::Workspace::titleFor(workspace_.projectName())));
+        else
+            setWindowTitle(fromUtf8(core::workspace::Workspace::bareTitle()));
+    });
+}
+
+void TFKelvaroneFirmWare::OpenaClick() {
+    runReportingErrors(this, services_.messages, [this] {
+        const QString preselect = toQString(workspace_.beginOpenProject());
+        const QString chosen = services_.files.browseFolder(this, QString::fromUtf8(msg::kSelectProjectFolder),
+                                                            toQString(workspace_.projectsFolder()), preselect);
+        std::optional<std::filesystem::path> folder;
+        if (!chosen.isEmpty()) folder = toPath(chosen);
+        setWindowTitle(fromUtf8(workspace_.finishOpenProject(folder)));
+    });
+}
+
+void TFKelvaroneFirmWare::btn_str_lng1aClick() {
+    QObject* button = sender();
+    runReportingErrors(this, services_.messages, [this, button] { openEditor(button); });
+}
+
+void TFKelvaroneFirmWare::openEditor(QObject* button) {
+    if (!workspace_.projectValid()) {
+        services_.messages.information(this, QString::fromUtf8(msg::kProjectNotValid));
+        return;
+    }
+    if (button == settingsButton_)
+        pargen_->execFor(workspace_.pargenXml());
+    else if (button == networkButton_)
+        meterBus_->execFor(workspace_.projectFolder());
+}
+
+void TFKelvaroneFirmWare::CreateBinaClick() {
+    runReportingErrors(this, services_.messages, [this] { updateDevice(); });
+}
+
+void TFKelvaroneFirmWare::updateDevice() {
+    // Without a project folder the images would land relative to wherever
+    // the program was started; refuse as the editors do.
+    if (!workspace_.projectValid()) {
+        services_.messages.information(this, QString::fromUtf8(msg::kProjectNotValid));
+        return;
+    }
+    const auto images = core::images::buildImages(workspace_.projectFolder());
+    if (!images) {
+        services_.messages.error(this, fromUtf8(images.error().message));
+        return;
+    }
+    if (const auto written = core::images::writeImages(workspace_.projectFolder(), *images); !written) {
+        services_.messages.error(this, fromUtf8(written.error().message));
+        return;
+    }
+    if (images->deviceSize != core::images::kLargeDevice)
+        bootTcp_->exec();
+    else
+        bootSer_->exec();
+}
+
+void TFKelvaroneFirmWare::AboutClick() {
+    about_->exec();
+}
+
+void TFKelvaroneFirmWare::LbButton1Click() {
+    close();
+}
+
+void TFKelvaroneFirmWare::Label1Click() {
+    app_.web.open(makerPageUrl());
+}
+
+void TFKelvaroneFirmWare::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFKelvaroneFirmWare::FormClose() {
+    if (settingsSaved_) return;
+    settingsSaved_ = true;
+    if (const auto saved = workspace_.saveSettings(); !saved)
+        services_.messages.error(this, fromUtf8(saved.error().message));
+}
+
+}  // namespace kelvaro::configurator

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QWidget>
+
+#include "configurator/common/app_services.h"
+#include "configurator/common/services.h"
+
+class QLabel;
+class QPushButton;
+
+namespace kelvaro::core::workspace {
+class Workspace;
+}
+
+namespace kelvaro::configurator {
+
+class TFsaveproj;
+class TFAbout;
+class TFpargen;
+class TFBootSer;
+class TFMeter_Bus;
+class TFBootTCP;
+class TFpdo;
+class TFemcy;
+class TFWemcy;
+class TFInfopdo;
+
+// The main window. It leads the user through the four steps (project,
+// communication settings, M-Bus network, Update Device), runs the workspace
+// start-up when it is created and saves the program settings when it closes,
+// however it is closed. Every dialog is created here once and reused.
+class TFKelvaroneFirmWare : public QWidget {
+    Q_OBJECT
+public:
+    TFKelvaroneFirmWare(Services& services, AppServices& app, core::workspace::Workspace& workspace,
+                        QWidget* parent = nullptr);
+    ~TFKelvaroneFirmWare() override;
+
+    TFsaveproj* newProjectDialog() const { return saveproj_; }
+    TFAbout* aboutDialog() const { return about_; }
+    TFpargen* settingsDialog() const { return pargen_; }
+    TFBootSer* serialUpdateDialog() const { return bootSer_; }
+    TFMeter_Bus* networkEditor() const { return meterBus_; }
+    TFBootTCP* ethernetUpdateDialog() const { return bootTcp_; }
+
+public slots:
+    void NewaClick();
+    void OpenaClick();
+    void btn_str_lng1aClick();
+    void CreateBinaClick();
+    void AboutClick();
+    void LbButton1Click();
+    void Label1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void openEditor(QObject* button);
+    void updateDevice();
+
+    Services& services_;
+    AppServices& app_;
+    core::workspace::Workspace& workspace_;
+    bool settingsSaved_ = false;
+
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* networkButton_ = nullptr;
+
+    TFsaveproj* saveproj_ = nullptr;
+    TFAbout* about_ = nullptr;
+    TFpargen* pargen_ = nullptr;
+    TFBootSer* bootSer_ = nullptr;
+    TFMeter_Bus* meterBus_ = nullptr;
+    TFBootTCP* bootTcp_ = nullptr;
+    TFpdo* pdo_ = nullptr;
+    TFemcy* emcy_ = nullptr;
+    TFWemcy* wemcy_ = nullptr;
+    TFInfopdo* infoPdo_ = nullptr;
+};
+
+}  // namespace kelvaro::configurator

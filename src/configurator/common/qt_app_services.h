@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSerialPort>
+
+#include "configurator/common/app_services.h"
+
+namespace kelvaro::configurator {
+
+// Serial ports through Qt SerialPort. The port list is the platform's list of
+// serial devices; the test port is opened exclusively (on POSIX with a lock
+// file and TIOCEXCL), so a port held by another program fails the test.
+class QtSerialPortService final : public SerialPortService {
+public:
+    QList<SerialPortEntry> availablePorts() override;
+    bool openTestPort(const QString& systemLocation) override;
+    void closeTestPort() override;
+    bool testPortOpen() const override;
+
+private:
+    QSerialPort port_;
+};
+
+// The ICMP echo module of this program.
+class SystemIcmpEcho final : public IcmpEchoService {
+public:
+    Outcome echo(const QString& address, const QByteArray& payload, int timeoutMs) override;
+};
+
+// RunAndWait of the workspace, with the window repainting while it waits.
+class SystemProgramRunner final : public ProgramRunner {
+public:
+    bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments,
+                    QString* error) override;
+};
+
+// The user's default browser.
+class DesktopWebPage final : public WebPageService {
+public:
+    void open(const QUrl& url) override;
+};
+
+}  // namespace kelvaro::configurator

@@ -1,0 +1,38 @@
+#pragma once
+
+namespace kelvaro::configurator::update::messages {
+
+// Serial front-end.
+inline constexpr const char* kSerCaption = "Update Firmware from Serial (RS232)";
+inline constexpr const char* kSerStep0 = "Follow these steps to update the RA48213 from RS232:";
+inline constexpr const char* kSerStep1 = "1 - Turn OFF the Device";
+inline constexpr const char* kSerStep2 = "2 - Insert the Boot Jumper (see the manual)";
+inline constexpr const char* kSerStep3 = "3 - Select the  COM port and press the connect button";
+inline constexpr const char* kSerStep4 = "4 - Turn ON the Device";
+inline constexpr const char* kSerStep5 = "5 - Check the BOOT led. It must blink quickly";
+inline constexpr const char* kRefreshHint = "Update COM Port List";
+inline constexpr const char* kConnect = "Connect";
+inline constexpr const char* kPortCannotOpen = "Error!! Com Port cannot be open.";
+inline constexpr const char* kSelectPort = "Select one port.";
+
+// Ethernet front-end.
+inline constexpr const char* kTcpCaption = "Update Firmware from Etherner (UDP)";
+inline constexpr const char* kTcpInsertAddress = "Insert the IP Address of DU48291-R2";
+inline constexpr const char* kTcpCheckConnection = "Check the Connection the device";
+inline constexpr const char* kPing = "Ping";
+inline constexpr const char* kDeviceFound = "Device Found!";
+inline constexpr const char* kDeviceNotFound = "Device Not Found!";
+inline constexpr const char* kCheckAddress = "Error!!! Check the Ip Address";
+inline constexpr const char* kDeviceNotInNetwork = "Device not found in network";
+
+// Both.
+inline constexpr const char* kNext = "Next";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kOptionsTitle = "Update Device Options";
+inline constexpr const char* kFirmware = "Firmware";
+inline constexpr const char* kReadFirmware = "Read Firmware when finish";
+inline constexpr const char* kProject = "Project";
+inline constexpr const char* kReadProject = "Read Project when finish";
+inline constexpr const char* kExecute = "Execute update firmware";
+
+}  // namespace kelvaro::configurator::update::messages

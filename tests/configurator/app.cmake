@@ -1,0 +1,24 @@
+# GUI tests of the main window, the communication settings dialog and the
+# update front-ends.
+
+# A stand-in for the updater programs that records its arguments.
+add_executable(kelvaro_record_args ${CMAKE_CURRENT_LIST_DIR}/app/record_args.cpp)
+set_target_properties(kelvaro_record_args PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
+
+kelvaro_add_qttest(configurator_app_main_window_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/main_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+  LIBS kelvaro_configurator_ui)
+target_include_directories(configurator_app_main_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+
+kelvaro_add_qttest(configurator_app_settings_dialog_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/settings_dialog_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+  LIBS kelvaro_configurator_ui)
+target_include_directories(configurator_app_settings_dialog_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+
+kelvaro_add_qttest(configurator_app_update_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+  LIBS kelvaro_configurator_ui)
+target_include_directories(configurator_app_update_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+target_compile_definitions(configurator_app_update_test PRIVATE
+  KELVARO_RECORD_ARGS="$<TARGET_FILE:kelvaro_record_args>")
+add_dependencies(configurator_app_update_test kelvaro_record_args)

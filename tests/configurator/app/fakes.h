@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "configurator/common/app_services.h"
+#include "configurator/common/services.h"
+
+namespace kelvaro::configurator::testing {
+
+// Message boxes, recorded instead of shown.
+struct RecordingMessages final : MessageService {
+    enum Kind { Information, Error, Question };
+    QList<QPair<Kind, QString>> shown;
+    bool answer = true;
+
+    void information(QWidget*, const QString& text) override { shown.append({Information, text}); }
+    void error(QWidget*, const QString& text) override { shown.append({Error, text}); }
+    bool question(QWidget*, const QString& text) override {
+        shown.append({Question, text});
+        return answer;
+    }
+    QStringList texts() const {
+        QStringList all;
+        for (const auto& entry : shown) all << entry.second;
+        return all;
+    }
+};
+
+// The folder browser answers with a prepared folder (empty: cancelled).
+struct FakeFiles final : FileDialogService {
+    QString answer;
+    QString caption, root, preselect;
+    int browsed = 0;
+
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString browseFolder(QWidget*, const QString& c, const QString& r, const QString& p) override {
+        ++browsed;
+        caption = c;
+        root = r;
+        preselect = p;
+        return answer;
+    }
+};
+
+// Serial ports from a prepared list; only the locations in `openable` open.
+struct FakePorts final : SerialPortService {
+    QList<SerialPortEntry> ports;
+    QStringList openable;
+    QStringList opened;  // every location an open was tried on
+    QString open;        // the port open now
+    int closes = 0;
+
+    QList<SerialPortEntry> availablePorts() override { return ports; }
+    bool openTestPort(const QString& location) override {
+        closeTestPort();
+        opened << location;
+        if (!openable.contains(location)) return false;
+        open = location;
+        return true;
+    }
+    void closeTestPort() override {
+        ++closes;
+        open.clear();
+    }
+    bool testPortOpen() const override { return !open.isEmpty(); }
+};
+
+// An echo that answers as told. Called from the ping's worker thread.
+struct FakeEcho final : IcmpEchoService {
+    Outcome outcome = Outcome::Reply;
+    std::mutex lock;
+    QString address;
+    QByteArray payload;
+    int timeoutMs = 0;
+    int calls = 0;
+
+    Outcome echo(const QString& a, const QByteArray& p, int t) override {
+        std::lock_guard guard(lock);
+        address = a;
+        payload = p;
+        timeoutMs = t;
+        ++calls;
+        return outcome;
+    }
+};
+
+// Records what would have been started.
+struct RecordingRunner final : ProgramRunner {
+    QString program;
+    QStringList arguments;
+    int runs = 0;
+    bool runAndWait(QWidget*, const QString& p, const QStringList& a, QString*) override {
+        program = p;
+        arguments = a;
+        ++runs;
+        return true;
+    }
+};
+
+struct RecordingWeb final : WebPageService {
+    QList<QUrl> opened;
+    void open(const QUrl& url) override { opened.append(url); }
+};
+
+// Watches, while it lives, for the next modal dialog and runs `act` on it
+// once, from the event loop that the dialog's exec() runs.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            timer_.stop();
+            opened_ = modal->objectName();
+            act_(modal);
+        });
+        timer_.start();
+    }
+    // The objectName of the dialog that opened; empty when none did.
+    const QString& opened() const { return opened_; }
+
+private:
+    std::function<void(QWidget*)> act_;
+    QTimer timer_;
+    QString opened_;
+};
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeText(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Types text key by key into whichever widget has the focus at each key.
+inline void typeIntoFocus(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+}  // namespace kelvaro::configurator::testing

@@ -1,0 +1,396 @@
+// The main window: workspace commands, titles, the editor guard, Update
+// Device, closing, the about dialog and the web link.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <stdexcept>
+
+#include "configurator/app/tfabout.h"
+#include "configurator/app/tfkelvaronefirmware.h"
+#include "configurator/app/tfsaveproj.h"
+#include "configurator/common/error_report.h"
+#include "configurator/common/folder_browser.h"
+#include "configurator/common/link_label.h"
+#include "configurator/common/path_text.h"
+#include "core/settings/communication_settings.h"
+#include "core/workspace/messages.h"
+#include "core/workspace/workspace.h"
+#include "fakes.h"
+
+using namespace kelvaro::configurator;
+using namespace kelvaro::configurator::testing;
+using kelvaro::core::workspace::Workspace;
+
+namespace {
+
+const QString kTitle = QString::fromUtf8(kelvaro::core::workspace::messages::kTitleText);
+const QUrl kMakerPage(QStringLiteral("http://www.example.com/HOME/default.asp?frompg=SW48213"));
+
+// One program folder with a fresh main window on it.
+struct Fixture {
+    QTemporaryDir dir;
+    RecordingMessages messages;
+    FakeFiles files;
+    Services services{messages, files};
+    FakePorts ports;
+    FakeEcho echo;
+    RecordingRunner runner;
+    RecordingWeb web;
+    AppServices app{ports, echo, runner, web};
+    Workspace workspace{toPath(dir.path())};
+    std::unique_ptr<TFKelvaroneFirmWare> window;
+
+    explicit Fixture(const QByteArray& settingsFile = {}) {
+        if (!settingsFile.isNull()) writeText(ini(), settingsFile);
+        QDir(dir.path()).mkpath(QStringLiteral("PROJECTS/Plant1/bin"));
+        window = std::make_unique<TFKelvaroneFirmWare>(services, app, workspace);
+    }
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QString ini() const { return dir.filePath(QStringLiteral("Kelvaro_ConcentratorMBus.ini")); }
+    QPushButton* button(const char* name) const {
+        return window->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    // Clicks a main-window button that opens a modal dialog; `act` runs on
+    // that dialog. Returns the dialog's objectName ("" when none opened).
+    QString clickIntoModal(const char* name, std::function<void(QWidget*)> act) {
+        ModalWatcher watcher(std::move(act));
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        return watcher.opened();
+    }
+};
+
+void rejectDialog(QWidget* modal) {
+    static_cast<QDialog*>(modal)->reject();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartCreatesFoldersAndShowsBareTitle();
+    void dialogsCreatedOnceInOrderAndGatewayCommandsHidden();
+    void rememberedProjectIsRestored();
+    void newProjectCreatesFolderAndNamesIt();
+    void newProjectRefusalsKeepTheDialogOpen_data();
+    void newProjectRefusalsKeepTheDialogOpen();
+    void newProjectCancelShowsBareTitle();
+    void openProjectUsesTheRootedBrowser();
+    void openOnVanishedProjectThenCancelGuardsTheEditors();
+    void editorButtonsOpenTheirDialogsWithoutAProject();
+    void closingInAnyWaySavesTheSettings();
+    void settingsThatCannotBeWrittenAreReported();
+    void updateDeviceOpensTheFrontEndOfTheDeviceSize_data();
+    void updateDeviceOpensTheFrontEndOfTheDeviceSize();
+    void updateDeviceBuildErrorOpensNoFrontEnd();
+    void webLinksOpenTheMakerPage();
+    void aboutDialogShowsItsTexts();
+    void escapingErrorIsReported();
+    void folderBrowserOffersOnlyTheRoot();
+};
+
+void MainWindowTest::firstStartCreatesFoldersAndShowsBareTitle() {
+    Fixture f;
+    QVERIFY(QFileInfo(f.path("MASTER")).isDir());
+    QVERIFY(QFileInfo(f.path("PROJECTS")).isDir());
+    QCOMPARE(f.window->windowTitle(), kTitle);
+    f.window->close();
+    const QByteArray ini = readAll(f.ini());
+    QVERIFY(ini.contains("[lastproj]"));
+    QVERIFY(ini.contains("projectname="));
+    QVERIFY(ini.contains("IP_ADDRESS="));
+}
+
+void MainWindowTest::dialogsCreatedOnceInOrderAndGatewayCommandsHidden() {
+    Fixture f;
+    QStringList order;
+    for (QObject* child : f.window->children())
+        if (qobject_cast<QDialog*>(child)) order << child->objectName();
+    // The reachable dialogs first, then the four gateway editors.
+    QCOMPARE(order.size(), 10);
+    QCOMPARE(order.mid(0, 6),
+             (QStringList{"Fsaveproj", "FAbout", "Fpargen", "FBootSer", "FMeter_Bus", "FBootTCP"}));
+
+    f.window->show();
+    const QStringList hidden{"Generate Firmware", "Define EMCY Word", "Set Traslate PDO", "Set Traslate EMCY",
+                             "Define store PDO"};
+    int found = 0;
+    for (QPushButton* button : f.window->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (hidden.contains(button->text())) {
+            ++found;
+            QVERIFY(button->isHidden());
+        }
+    }
+    QCOMPARE(found, 5);
+    const QList<QPair<const char*, QString>> shown{{"New", "New project"},
+                                                   {"open", "Open project"},
+                                                   {"btn_Prm_Gen", "Set Communication"},
+                                                   {"btn_Meter", "M-Bus"},
+                                                   {"CreateBin", "Update Device"},
+                                                   {"about", "About"},
+                                                   {"LbButton1", "X"}};
+    for (const auto& [name, caption] : shown) {
+        QVERIFY2(f.button(name), name);
+        QCOMPARE(f.button(name)->text(), caption);
+        QVERIFY(f.button(name)->isVisible());
+    }
+}
+
+void MainWindowTest::rememberedProjectIsRestored() {
+    Fixture f("[lastproj]\nprojectname=Plant1\n[Settings]\nIP_ADDRESS=127.0.0.1\n");
+    QCOMPARE(f.window->windowTitle(), kTitle + "\\Plant1");
+    f.window->close();
+    QVERIFY(readAll(f.ini()).contains("projectname=\\Plant1"));
+    QVERIFY(readAll(f.ini()).contains("IP_ADDRESS=127.0.0.1"));
+}
+
+void MainWindowTest::newProjectCreatesFolderAndNamesIt() {
+    Fixture f;
+    const QString opened = f.clickIntoModal("New", [](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>("E_Name");
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(name->hasFocus());
+        QTest::keyClicks(name, "Plant2");
+        QTest::mouseClick(modal->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    });
+    QCOMPARE(opened, QStringLiteral("Fsaveproj"));
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(f.window->windowTitle(), kTitle + "Plant2");
+    QCOMPARE(QDir(f.path("PROJECTS/Plant2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"bin"});
+    f.window->close();
+    QVERIFY(readAll(f.ini()).contains("projectname=Plant2\n") || readAll(f.ini()).contains("projectname=Plant2\r\n"));
+}
+
+void MainWindowTest::newProjectRefusalsKeepTheDialogOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QString() << "Name project not valid";
+    QTest::newRow("existing") << "Plant1" << "Name project not valid because directory already exists";
+    QTest::newRow("outside PROJECTS") << "../Escape" << "Name project not valid";
+}
+
+void MainWindowTest::newProjectRefusalsKeepTheDialogOpen() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    Fixture f;
+    bool stayedOpen = false;
+    f.clickIntoModal("New", [&](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QLineEdit*>("E_Name"), name);
+        QTest::mouseClick(modal->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        stayedOpen = modal->isVisible();
+        QTest::mouseClick(modal->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    });
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Information);
+    QCOMPARE(f.messages.shown[0].second, message);
+    QVERIFY(!QFileInfo::exists(f.path("Escape")));
+}
+
+void MainWindowTest::newProjectCancelShowsBareTitle() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    QCOMPARE(f.window->windowTitle(), kTitle + "\\Plant1");
+    f.clickIntoModal("New", [](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QLineEdit*>("E_Name"), "Typed");
+        QTest::mouseClick(modal->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+    });
+    QCOMPARE(f.window->windowTitle(), kTitle);
+    QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Typed")));
+    // The project stays current: its settings dialog still opens on it.
+    QCOMPARE(toQString(f.workspace.projectFolder()), f.path("PROJECTS/Plant1"));
+}
+
+void MainWindowTest::openProjectUsesTheRootedBrowser() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    QDir(f.dir.path()).mkpath("PROJECTS/Site/Plant3");
+
+    f.files.answer = f.path("PROJECTS/Site/Plant3");
+    QTest::mouseClick(f.button("open"), Qt::LeftButton);
+    QCOMPARE(f.files.caption, QStringLiteral("Select directory of project"));
+    QCOMPARE(QDir::cleanPath(f.files.root), f.path("PROJECTS"));
+    QCOMPARE(QDir::cleanPath(f.files.preselect), f.path("PROJECTS/Plant1"));
+    QCOMPARE(f.window->windowTitle(), kTitle + "\\Site\\Plant3");
+
+    // Cancel: the title is set again from the unchanged project.
+    f.files.answer.clear();
+    f.window->setWindowTitle("changed");
+    QTest::mouseClick(f.button("open"), Qt::LeftButton);
+    QCOMPARE(f.window->windowTitle(), kTitle + "\\Site\\Plant3");
+
+    // Choosing PROJECTS itself names no project.
+    f.files.answer = f.path("PROJECTS");
+    QTest::mouseClick(f.button("open"), Qt::LeftButton);
+    QCOMPARE(f.window->windowTitle(), kTitle);
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void MainWindowTest::openOnVanishedProjectThenCancelGuardsTheEditors() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    QVERIFY(QDir(f.path("PROJECTS/Plant1")).removeRecursively());
+    f.files.answer.clear();
+    QTest::mouseClick(f.button("open"), Qt::LeftButton);
+    QCOMPARE(f.window->windowTitle(), kTitle);
+
+    for (const char* command : {"btn_Prm_Gen", "btn_Meter", "CreateBin"}) {
+        f.messages.shown.clear();
+        const QString opened = f.clickIntoModal(command, rejectDialog);
+        QCOMPARE(opened, QString());
+        QCOMPARE(f.messages.shown.size(), 1);
+        QCOMPARE(f.messages.shown[0].first, RecordingMessages::Information);
+        QCOMPARE(f.messages.shown[0].second, QStringLiteral("Project not valid"));
+    }
+    QVERIFY(!QFileInfo::exists("bin/bank.bin"));
+}
+
+void MainWindowTest::editorButtonsOpenTheirDialogsWithoutAProject() {
+    Fixture f;
+    QCOMPARE(f.clickIntoModal("btn_Prm_Gen", rejectDialog), QStringLiteral("Fpargen"));
+    QCOMPARE(f.clickIntoModal("btn_Meter", rejectDialog), QStringLiteral("FMeter_Bus"));
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+void MainWindowTest::closingInAnyWaySavesTheSettings() {
+    {
+        Fixture f;
+        f.workspace.setLastDeviceAddress("127.0.0.1");
+        f.window->show();
+        QTest::mouseClick(f.button("LbButton1"), Qt::LeftButton);
+        QVERIFY(!f.window->isVisible());
+        QVERIFY(readAll(f.ini()).contains("IP_ADDRESS=127.0.0.1"));
+    }
+    {
+        Fixture f;
+        f.workspace.setLastDeviceAddress("127.0.0.2");
+        f.window->show();
+        QCloseEvent event;  // as the window manager or Alt+F4 closes it
+        QApplication::sendEvent(f.window.get(), &event);
+        QVERIFY(readAll(f.ini()).contains("IP_ADDRESS=127.0.0.2"));
+    }
+}
+
+void MainWindowTest::settingsThatCannotBeWrittenAreReported() {
+    Fixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir("Kelvaro_ConcentratorMBus.ini"));  // a folder where the file should go
+    f.window->close();
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY(f.messages.shown[0].second.startsWith("Unable to write to "));
+}
+
+void MainWindowTest::updateDeviceOpensTheFrontEndOfTheDeviceSize_data() {
+    QTest::addColumn<QByteArray>("selectDevice");  // null: no pargen.xml
+    QTest::addColumn<QString>("frontEnd");
+    QTest::addColumn<qint64>("parameterImageSize");
+    QTest::newRow("no pargen.xml: large") << QByteArray() << "FBootSer" << qint64(0);
+    QTest::newRow("0: large") << QByteArray("0") << "FBootSer" << qint64(0);
+    QTest::newRow("1: small") << QByteArray("1") << "FBootTCP" << qint64(2048);
+    QTest::newRow("2: Ethernet, no parameter image") << QByteArray("2") << "FBootTCP" << qint64(0);
+}
+
+void MainWindowTest::updateDeviceOpensTheFrontEndOfTheDeviceSize() {
+    QFETCH(QByteArray, selectDevice);
+    QFETCH(QString, frontEnd);
+    QFETCH(qint64, parameterImageSize);
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    if (!selectDevice.isNull()) {
+        kelvaro::core::settings::CommunicationSettings settings;
+        settings.Select_Device = selectDevice.toStdString();
+        writeText(f.path("PROJECTS/Plant1/pargen.xml"),
+                  QByteArray::fromStdString(kelvaro::core::settings::serializeCommunicationSettings(settings)));
+    }
+    QCOMPARE(f.clickIntoModal("CreateBin", rejectDialog), frontEnd);
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('\n')));
+    QVERIFY(QFileInfo(f.path("PROJECTS/Plant1/bin/bank.bin")).size() > 0);
+    QVERIFY(QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank1_K.bin")));
+    QCOMPARE(QFileInfo(f.path("PROJECTS/Plant1/bin/bank1_K.bin")).size(), parameterImageSize);
+}
+
+void MainWindowTest::updateDeviceBuildErrorOpensNoFrontEnd() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), "<MBus><Baud");
+    QCOMPARE(f.clickIntoModal("CreateBin", rejectDialog), QString());
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY2(f.messages.shown[0].second.contains("M_Bus.xml"), qPrintable(f.messages.shown[0].second));
+    QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank.bin")));
+    QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank1_K.bin")));
+    // The window stays usable.
+    QCOMPARE(f.clickIntoModal("btn_Prm_Gen", rejectDialog), QStringLiteral("Fpargen"));
+}
+
+void MainWindowTest::webLinksOpenTheMakerPage() {
+    Fixture f;
+    f.window->show();
+    auto* link = f.window->findChild<LinkLabel*>("Label1");
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(f.web.opened, QList<QUrl>{kMakerPage});
+    QCOMPARE(link->text(), QStringLiteral("www.example.com"));
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+
+    TFAbout* about = f.window->aboutDialog();
+    about->show();
+    QTest::mouseClick(about->findChild<LinkLabel*>("Label1"), Qt::LeftButton);
+    QTest::mouseClick(about->findChild<LinkLabel*>("Image1"), Qt::LeftButton);
+    QCOMPARE(f.web.opened.size(), 3);
+    QCOMPARE(f.web.opened.last(), kMakerPage);
+}
+
+void MainWindowTest::aboutDialogShowsItsTexts() {
+    Fixture f;
+    QStringList texts;
+    const QString opened = f.clickIntoModal("about", [&texts](QWidget* modal) {
+        for (QLabel* label : modal->findChildren<QLabel*>()) texts << label->text();
+        QTest::mouseClick(modal->findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+    });
+    QCOMPARE(opened, QStringLiteral("FAbout"));
+    QCOMPARE(f.window->aboutDialog()->windowTitle(), QStringLiteral("About..."));
+    for (const char* expected : {"Software Kelvaro ", "M-Bus - Concentrator - Datalogger", "Version :", "1.400",
+                                 "Software Code : ", "SW48213", "Document Code :", "MN48213"})
+        QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(!f.window->aboutDialog()->isVisible());
+}
+
+void MainWindowTest::escapingErrorIsReported() {
+    RecordingMessages messages;
+    bool after = false;
+    runReportingErrors(nullptr, messages, [] { throw std::runtime_error("disk on fire"); });
+    runReportingErrors(nullptr, messages, [&after] { after = true; });
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].first, RecordingMessages::Error);
+    QCOMPARE(messages.shown[0].second, QStringLiteral("disk on fire"));
+    QVERIFY(after);
+}
+
+void MainWindowTest::folderBrowserOffersOnlyTheRoot() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("PROJECTS/Site/Plant1");
+    QDir(dir.path()).mkpath("Outside");
+    const QString root = dir.filePath("PROJECTS");
+    FolderBrowser browser("Select directory of project", root, dir.filePath("PROJECTS/Site/Plant1"));
+    QCOMPARE(browser.windowTitle(), QStringLiteral("Select directory of project"));
+    QCOMPARE(browser.selectedFolder(), dir.filePath("PROJECTS/Site/Plant1"));
+
+    // The only top-level entry is the root; nothing beside it is offered.
+    QTreeView* tree = browser.tree();
+    QTRY_COMPARE(tree->model()->rowCount(tree->rootIndex()), 1);
+    QCOMPARE(tree->model()->index(0, 0, tree->rootIndex()).data().toString(), QStringLiteral("PROJECTS"));
+
+    QVERIFY(!browser.selectFolder(dir.filePath("Outside")));
+    QVERIFY(!browser.selectFolder(dir.filePath("PROJECTS/../Outside")));
+    QVERIFY(browser.selectFolder(root));
+    QCOMPARE(browser.selectedFolder(), root);
+
+    QVERIFY(isInsideFolder(root + "/Site", root));
+    QVERIFY(!isInsideFolder(root + "2/Site", root));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

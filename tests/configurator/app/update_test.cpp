@@ -1,0 +1,396 @@
+// The serial and Ethernet update front-ends: port list and port test, the
+// address and the ping, the options, and the exact argument lists the
+// updaters are started with (through a stand-in program that records them).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include "configurator/common/path_text.h"
+#include "configurator/common/qt_app_services.h"
+#include "configurator/net/icmp_echo.h"
+#include "configurator/update/tfbootser.h"
+#include "configurator/update/tfboottcp.h"
+#include "core/workspace/workspace.h"
+#include "fakes.h"
+
+using namespace kelvaro::configurator;
+using namespace kelvaro::configurator::testing;
+using kelvaro::core::workspace::Workspace;
+
+namespace {
+
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+
+// A program folder with a project Plant1, the stand-in updaters beside the
+// program, and both front-ends on it.
+struct Fixture {
+    QTemporaryDir dir;
+    QString argsFile = dir.filePath("args.txt");
+    RecordingMessages messages;
+    FakeFiles files;
+    Services services{messages, files};
+    FakePorts ports;
+    FakeEcho echo;
+    SystemProgramRunner runner;
+    RecordingWeb web;
+    AppServices app{ports, echo, runner, web};
+    Workspace workspace{toPath(dir.path())};
+    std::unique_ptr<TFBootSer> ser;
+    std::unique_ptr<TFBootTCP> tcp;
+
+    Fixture() {
+        workspace.startUp();
+        workspace.createProject("Plant1");
+        for (const char* name : {"Ser_48213_Update", "TCP_48213_Update"}) {
+            const QString target = dir.filePath(QString::fromLatin1(name));
+            QFile::copy(QStringLiteral(KELVARO_RECORD_ARGS), target);
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("KELVARO_RECORD_ARGS_FILE", argsFile.toLocal8Bit());
+        ser = std::make_unique<TFBootSer>(services, app, workspace);
+        tcp = std::make_unique<TFBootTCP>(services, app, workspace);
+    }
+    // What the stand-in was started with: its path, then its arguments.
+    QStringList recorded() const {
+        QFile file(argsFile);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+    QString native(const QString& relative) const { return QDir::toNativeSeparators(dir.filePath(relative)); }
+};
+
+template <typename T = QWidget>
+T* child(QWidget* dialog, const char* name) {
+    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+}
+
+void click(QWidget* dialog, const char* name) {
+    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
+}
+
+void setOptions(QWidget* dialog, const QList<bool>& checked) {
+    const char* names[] = {"CB_Firm", "CB_RFirm", "CB_Proj", "CB_RProj"};
+    for (int i = 0; i < 4; ++i) child<QCheckBox>(dialog, names[i])->setChecked(checked[i]);
+}
+
+QColor pingColour(QWidget* dialog) {
+    return child<QLabel>(dialog, "LPing")->palette().color(QPalette::WindowText);
+}
+
+// Whether this process may send an ICMP echo at all.
+bool icmpPermitted() {
+    return kelvaro::configurator::net::sendEcho("127.0.0.1", "probe", std::chrono::milliseconds(2000)).status !=
+           kelvaro::configurator::net::EchoStatus::Failed;
+}
+
+}  // namespace
+
+class UpdateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void serialShowsStepsAndPortList();
+    void serialRefusesWithoutATestedPort();
+    void serialRunsTheUpdaterOnTheSelectedPort_data();
+    void serialRunsTheUpdaterOnTheSelectedPort();
+    void serialShowsAgainUntestedWithOptionsKept();
+    void serialReportsAMissingUpdater();
+    void serialPortTestIsExclusive();
+
+    void dottedAddressRule_data();
+    void dottedAddressRule();
+    void ethernetPrefillsTheLastAddress();
+    void ethernetDotKeyMovesOn();
+    void ethernetPingShowsItsResult_data();
+    void ethernetPingShowsItsResult();
+    void ethernetNextStoresTheAddressAndExecuteRunsTheUpdater();
+    void realPingFindsLoopback();
+    void realPingRefusesAnAddressWithBlanks();
+};
+
+void UpdateTest::serialShowsStepsAndPortList() {
+    Fixture f;
+    f.ports.ports = {{"COM3", "\\\\.\\COM3"}, {"ttyUSB0", "/dev/ttyUSB0"}};
+    f.ser->show();
+    QCOMPARE(f.ser->windowTitle(), QStringLiteral("Update Firmware from Serial (RS232)"));
+    const QStringList steps{"Follow these steps to update the RA48213 from RS232:",
+                            "1 - Turn OFF the Device",
+                            "2 - Insert the Boot Jumper (see the manual)",
+                            "3 - Select the  COM port and press the connect button",
+                            "4 - Turn ON the Device",
+                            "5 - Check the BOOT led. It must blink quickly"};
+    for (int i = 0; i < steps.size(); ++i) {
+        auto* label = child<QLabel>(f.ser.get(), QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
+        QCOMPARE(label->text(), steps[i]);
+        QVERIFY(label->isVisible());
+    }
+    auto* com = child<QComboBox>(f.ser.get(), "CB_Com");
+    QCOMPARE(com->count(), 2);
+    QCOMPARE(com->itemText(0), QStringLiteral("COM3"));
+    QCOMPARE(com->currentIndex(), 0);
+    QVERIFY(!com->isEditable());
+    QCOMPARE(child<QToolButton>(f.ser.get(), "LbButton5")->toolTip(), QStringLiteral("Update COM Port List"));
+
+    f.ports.ports.append(SerialPortEntry{"ttyUSB1", "/dev/ttyUSB1"});
+    click(f.ser.get(), "LbButton5");
+    QCOMPARE(com->count(), 3);
+    QVERIFY(!f.ser->optionsShown());
+}
+
+void UpdateTest::serialRefusesWithoutATestedPort() {
+    Fixture f;
+    f.ser->show();  // no port on the machine
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+    f.ports.ports = {{"COM1", "\\\\.\\COM1"}};  // present but held by another program
+    click(f.ser.get(), "LbButton5");
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+    QCOMPARE(f.messages.texts(), (QStringList{"Error!! Com Port cannot be open.", "Select one port.",
+                                              "Error!! Com Port cannot be open.", "Select one port."}));
+    for (const auto& shown : f.messages.shown) QCOMPARE(shown.first, RecordingMessages::Error);
+    QVERIFY(!f.ser->optionsShown());
+    QVERIFY(!f.ser->portTested());
+}
+
+void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort_data() {
+    QTest::addColumn<QList<bool>>("options");
+    QTest::addColumn<QStringList>("tokens");
+    QTest::newRow("all") << QList<bool>{true, true, true, true} << QStringList{"FW", "FR", "PW", "PR"};
+    QTest::newRow("firmware only") << QList<bool>{true, false, false, false} << QStringList{"FW", "NO", "NO", "NO"};
+    QTest::newRow("none") << QList<bool>{false, false, false, false} << QStringList{"NO", "NO", "NO", "NO"};
+}
+
+void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort() {
+    QFETCH(QList<bool>, options);
+    QFETCH(QStringList, tokens);
+    Fixture f;
+    f.ports.ports = {{"ttyS1", "/dev/ttyS1"}, {"ttyUSB0", "/dev/ttyUSB0"}};
+    f.ports.openable = {"/dev/ttyS1"};
+    f.ser->show();
+    click(f.ser.get(), "LbButton1");  // tests ttyS1
+    QVERIFY(f.ser->portTested());
+    QCOMPARE(f.ports.open, QStringLiteral("/dev/ttyS1"));
+    child<QComboBox>(f.ser.get(), "CB_Com")->setCurrentIndex(1);  // untested ttyUSB0
+    click(f.ser.get(), "LbButton2");
+    QVERIFY(f.ser->optionsShown());
+    QVERIFY(!f.ports.testPortOpen());  // closed before the updater starts
+    QVERIFY(child<QLabel>(f.ser.get(), "Label1")->isHidden());
+
+    setOptions(f.ser.get(), options);
+    click(f.ser.get(), "LbButton4");
+    QStringList expected{f.native("Ser_48213_Update"), "/dev/ttyUSB0"};
+    expected += tokens;
+    expected << f.native("MASTER/sim48213.sim") << f.native("PROJECTS/Plant1/bin/");
+    QCOMPARE(f.recorded(), expected);
+    QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(f.ser->optionsShown());  // stays, Execute may be pressed again
+    QVERIFY(f.ser->isEnabled());
+}
+
+void UpdateTest::serialShowsAgainUntestedWithOptionsKept() {
+    Fixture f;
+    f.ports.ports = {{"COM1", "COM1-location"}};
+    f.ports.openable = {"COM1-location"};
+    f.ser->show();
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+    setOptions(f.ser.get(), {false, true, false, true});
+    f.ser->close();
+    QVERIFY(!f.ports.testPortOpen());
+
+    f.ser->show();
+    QVERIFY(!f.ser->optionsShown());
+    QVERIFY(!f.ser->portTested());
+    QVERIFY(child<QLabel>(f.ser.get(), "Label1")->isVisible());
+    QVERIFY(!child<QCheckBox>(f.ser.get(), "CB_Firm")->isChecked());
+    QVERIFY(child<QCheckBox>(f.ser.get(), "CB_RFirm")->isChecked());
+    // The same options on the Ethernet front-end start checked: each keeps its own.
+    QVERIFY(child<QCheckBox>(f.tcp.get(), "CB_Firm")->isChecked());
+}
+
+void UpdateTest::serialReportsAMissingUpdater() {
+    Fixture f;
+    QFile::remove(f.dir.filePath("Ser_48213_Update"));
+    f.ports.ports = {{"COM1", "COM1-location"}};
+    f.ports.openable = {"COM1-location"};
+    f.ser->show();
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+    click(f.ser.get(), "LbButton4");
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY2(f.messages.shown[0].second.contains("Ser_48213_Update"), qPrintable(f.messages.shown[0].second));
+    QVERIFY(f.ser->optionsShown());
+}
+
+void UpdateTest::serialPortTestIsExclusive() {
+    int controller = -1, device = -1;
+    char name[256] = {};
+    QVERIFY(::openpty(&controller, &device, name, nullptr, nullptr) == 0);
+    QtSerialPortService first, second;
+    QVERIFY(first.openTestPort(QString::fromLocal8Bit(name)));
+    QVERIFY(first.testPortOpen());
+    QVERIFY(!second.openTestPort(QString::fromLocal8Bit(name)));
+    first.closeTestPort();
+    QVERIFY(!first.testPortOpen());
+    QVERIFY(second.openTestPort(QString::fromLocal8Bit(name)));
+    second.closeTestPort();
+    QVERIFY(!second.openTestPort(QString()));
+    ::close(device);
+    ::close(controller);
+}
+
+void UpdateTest::dottedAddressRule_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("parts");  // empty: not valid
+    QTest::newRow("plain") << "192.168.1.20" << QStringList{"192", "168", "1", "20"};
+    QTest::newRow("blanks and leading zero") << " 10 . 0 .0. 010 " << QStringList{"10", "0", "0", "010"};
+    QTest::newRow("three parts") << "192.168.1" << QStringList{};
+    QTest::newRow("out of range") << "192.168.1.300" << QStringList{};
+    QTest::newRow("five parts") << "1.2.3.4.5" << QStringList{};
+    QTest::newRow("not a number") << "1.2.x.4" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void UpdateTest::dottedAddressRule() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, parts);
+    const auto split = splitDottedAddress(text);
+    QCOMPARE(split.has_value(), !parts.isEmpty());
+    if (split) QCOMPARE((QStringList{(*split)[0], (*split)[1], (*split)[2], (*split)[3]}), parts);
+    unsigned int address = 0;
+    QCOMPARE(net::parseDottedIpv4(text.toStdString(), &address),
+             !parts.isEmpty() && !text.contains(' '));
+}
+
+void UpdateTest::ethernetPrefillsTheLastAddress() {
+    Fixture f;
+    QCOMPARE(f.tcp->windowTitle(), QStringLiteral("Update Firmware from Etherner (UDP)"));
+    f.tcp->show();
+    QCOMPARE(f.tcp->addressText(), QStringLiteral("0.0.0.0"));
+    f.tcp->close();
+    f.workspace.setLastDeviceAddress("127.0.0.5");
+    f.tcp->show();
+    QCOMPARE(f.tcp->addressText(), QStringLiteral("127.0.0.5"));
+    f.tcp->close();
+    f.workspace.setLastDeviceAddress("127.0.1");
+    f.tcp->show();
+    QCOMPARE(f.tcp->addressText(), QStringLiteral("127.0.0.5"));
+    QCOMPARE(child<QLabel>(f.tcp.get(), "LPing")->text(), QString());
+    QVERIFY(!f.tcp->deviceFound());
+}
+
+void UpdateTest::ethernetDotKeyMovesOn() {
+    Fixture f;
+    f.tcp->show();
+    f.tcp->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.tcp.get()));
+    for (const char* name : {"E_IP1", "E_IP2", "E_IP3", "E_IP4"}) child<QLineEdit>(f.tcp.get(), name)->clear();
+    child<QLineEdit>(f.tcp.get(), "E_IP1")->setFocus();
+    typeIntoFocus("127.0.0.1.");
+    QCOMPARE(f.tcp->addressText(), QStringLiteral("127.0.0.1."));  // the fourth field takes its dot
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(f.tcp.get(), "E_IP4"));
+}
+
+void UpdateTest::ethernetPingShowsItsResult_data() {
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("reply") << int(IcmpEchoService::Outcome::Reply) << "Device Found!" << kGreen << true;
+    QTest::newRow("time-out") << int(IcmpEchoService::Outcome::NoReply) << "Device Not Found!" << kRed << false;
+    QTest::newRow("failure") << int(IcmpEchoService::Outcome::Failed) << "Error!!! Check the Ip Address" << kRed
+                             << false;
+}
+
+void UpdateTest::ethernetPingShowsItsResult() {
+    QFETCH(int, outcome);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    QFETCH(bool, found);
+    Fixture f;
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    f.tcp->show();
+    f.echo.outcome = IcmpEchoService::Outcome(outcome);
+    click(f.tcp.get(), "LbButton1");
+    QCOMPARE(f.echo.calls, 1);
+    QCOMPARE(f.echo.address, QStringLiteral("127.0.0.1"));
+    QCOMPARE(f.echo.payload, QByteArray("127.0.0.1"));
+    QCOMPARE(f.echo.timeoutMs, 5000);
+    QCOMPARE(child<QLabel>(f.tcp.get(), "LPing")->text(), text);
+    QCOMPARE(pingColour(f.tcp.get()), colour);
+    QCOMPARE(f.tcp->deviceFound(), found);
+    QVERIFY(f.tcp->isEnabled());
+
+    click(f.tcp.get(), "LbButton2");
+    QCOMPARE(f.tcp->optionsShown(), found);
+    QCOMPARE(f.messages.texts(), found ? QStringList{} : QStringList{"Device not found in network"});
+}
+
+void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
+    Fixture f;
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    f.tcp->show();
+    click(f.tcp.get(), "LbButton1");
+    QVERIFY(f.tcp->deviceFound());
+    // Changed after the ping: the new text is what is stored and passed on.
+    child<QLineEdit>(f.tcp.get(), "E_IP4")->setText(" 2");
+    click(f.tcp.get(), "LbButton2");
+    QVERIFY(f.tcp->optionsShown());
+    QCOMPARE(f.workspace.lastDeviceAddress(), std::string("127.0.0. 2"));
+    for (const char* hidden : {"Label1", "Label5", "LPing"}) QVERIFY(child<QLabel>(f.tcp.get(), hidden)->isHidden());
+
+    setOptions(f.tcp.get(), {true, false, true, false});
+    click(f.tcp.get(), "LbButton4");
+    QCOMPARE(f.recorded(), (QStringList{f.native("TCP_48213_Update"), "127.0.0. 2", "2007", "FW", "NO", "PW", "NO",
+                                        f.native("MASTER/sim48213-B2.sim"), f.native("PROJECTS/Plant1/bin")}));
+    QVERIFY(f.tcp->optionsShown());
+}
+
+void UpdateTest::realPingFindsLoopback() {
+    if (!icmpPermitted())
+        QSKIP("this process may open neither a raw nor a datagram ICMP socket (needs root, cap_net_raw or "
+              "net.ipv4.ping_group_range)");
+    Fixture f;
+    SystemIcmpEcho echo;
+    AppServices app{f.ports, echo, f.runner, f.web};
+    TFBootTCP dialog(f.services, app, f.workspace);
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    dialog.show();
+    click(&dialog, "LbButton1");
+    QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Device Found!"));
+    QVERIFY(dialog.deviceFound());
+}
+
+void UpdateTest::realPingRefusesAnAddressWithBlanks() {
+    Fixture f;
+    SystemIcmpEcho echo;
+    AppServices app{f.ports, echo, f.runner, f.web};
+    TFBootTCP dialog(f.services, app, f.workspace);
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    dialog.show();
+    child<QLineEdit>(&dialog, "E_IP4")->setText(" 1");
+    click(&dialog, "LbButton1");
+    QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
+    QCOMPARE(pingColour(&dialog), kRed);
+    QVERIFY(!dialog.deviceFound());
+}
+
+QTEST_MAIN(UpdateTest)
+#include "update_test.moc"
