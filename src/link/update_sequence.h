@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "link/update_sequence_clock.h"
+#include "link/update_sequence_link.h"
+
+namespace kelvaro::link {
+
+struct UpdaterCommandLine;
+
+// What one automatic update does.
+struct SequenceRequest {
+    std::string port;
+    bool writeFirmware = false;
+    bool readFirmware = false;
+    bool writeProject = false;
+    bool readProject = false;
+    std::string firmwareFile;
+    // Ends with a path separator; "bank.bin" is appended to it.
+    std::string binFolder;
+    std::uint32_t expectedProtection = 0;
+};
+
+SequenceRequest sequenceRequest(const UpdaterCommandLine& line, std::uint32_t expectedProtection);
+
+// The codes of the three status lines (see update_sequence_status.h).
+struct StatusCodes {
+    int init = 0;
+    int firmware = 0;
+    int project = 0;
+    friend bool operator==(const StatusCodes&, const StatusCodes&) = default;
+};
+
+// How the sequence reports to whoever shows it.
+struct SequenceEvents {
+    // A show step: all three lines from their codes.
+    std::function<void(const StatusCodes&)> show;
+    // Progress of the running transfer, 0..100.
+    std::function<void(int percent)> progress;
+    // The sequence is over; 0 when every requested stage ended "OK".
+    std::function<void(int exitCode)> finished;
+};
+
+// The automatic update: Init on the port, protection check, firmware write
+// and read-back into program region 0, project write and read-back into
+// region 1, reset requests. Each step runs from a one-shot call of the clock
+// and waits for the link by polling it from further calls, so the thread
+// that drives it (a window's or a console event loop) never blocks.
+class UpdateSequence {
+public:
+    // init runs the Init command: it creates the link for the port and starts
+    // it. The link it returns stays owned by the caller and must outlive the
+    // sequence's use of it.
+    using InitCommand = std::function<UpdateLink*(const std::string& port)>;
+
+    UpdateSequence(SequenceRequest request, SequenceClock& clock, InitCommand init,
+                   SequenceEvents events);
+    ~UpdateSequence();
+    UpdateSequence(const UpdateSequence&) = delete;
+    UpdateSequence& operator=(const UpdateSequence&) = delete;
+
+    // Arms the start: the sequence begins 300 ms later. Runs once.
+    void start();
+
+    const StatusCodes& codes() const { return codes_; }
+    bool isFinished() const { return finished_; }
+    // 0 when every requested stage ended "OK", 1 otherwise (also while the
+    // sequence has not ended).
+    int exitCode() const;
+
+    // Fixed waits of the sequence, in milliseconds.
+    static constexpr int kStartDelay = 300;
+    static constexpr int kInitWait = 1200;
+    static constexpr int kStageWait = 500;
+    static constexpr int kResetWait = 500;
+    static constexpr int kPollInterval = 10;
+    // The link answers or gives up a protection query within about half a
+    // second; this is a last resort against a link that never goes idle.
+    static constexpr int kProtectionWaitLimit = 5000;
+
+private:
+    enum class Stage { Firmware, Project };
+
+    void run();
+    void afterInit();
+    void protectionChecked(bool answered);
+    void runStage(Stage stage);
+    void writeDone(Stage stage, std::uint32_t length);
+    void readBack(Stage stage, std::uint32_t length);
+    void readBackDone(Stage stage, const std::filesystem::path& source,
+                      const std::filesystem::path& copy);
+    void stageEnded(Stage stage);
+    void afterFirmware();
+    void afterProject();
+    void resetAndFinish();
+    void finish();
+
+    // Calls next once the link is idle, reporting progress meanwhile; with a
+    // limit, calls next(false) when the link is still busy after it.
+    void waitForLink(std::function<void(bool idle)> next, int limitMs = -1);
+    void poll(std::function<void(bool)> next, int remainingMs);
+    void show();
+    void setProgress(int percent);
+    int& code(Stage stage) { return stage == Stage::Firmware ? codes_.firmware : codes_.project; }
+    std::filesystem::path stageFile(Stage stage) const;
+    std::filesystem::path readBackFile(Stage stage) const;
+
+    SequenceRequest request_;
+    SequenceClock& clock_;
+    InitCommand init_;
+    SequenceEvents events_;
+    UpdateLink* link_ = nullptr;
+    StatusCodes codes_;
+    int lastProgress_ = -1;
+    bool started_ = false;
+    bool finished_ = false;
+};
+
+// Source file against read-back: equal when the read-back holds the source's
+// bytes at the same positions (extra bytes at its end are not compared);
+// unreadable or short files differ. The read-back file is deleted in every
+// outcome.
+bool CompareFiles(const std::filesystem::path& source, const std::filesystem::path& readBack);
+
+// "20263171094512": year, month, day, hour, minute, second, millisecond as
+// decimal numbers without leading zeros or separators.
+std::string readBackTimeStamp(const LocalTime& time);
+
+}  // namespace kelvaro::link

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelvaro::link {
+
+// What the updater's windows and its automatic sequence ask of the boot
+// loader link. One object per Init: it owns the port and the worker that
+// carries the transfers. Start operations return 1 started, -1 busy, -2 the
+// transfer could not be set up (file cannot be opened or created, image
+// larger than its region).
+class UpdateLink {
+public:
+    virtual ~UpdateLink() = default;
+
+    // True once the worker has opened the port.
+    virtual bool portOpen() const = 0;
+    // The link's command word: 0 idle, otherwise busy.
+    virtual std::int32_t state() const = 0;
+    bool idle() const { return state() == 0; }
+    virtual std::int32_t blockCount() const = 0;
+    virtual bool errorFlag() const = 0;
+    // Progress of the current transfer in percent, 0..100.
+    virtual int progressPercent() const = 0;
+    // The last transfer gave up (a block failed too often or the port
+    // failed) instead of moving all its blocks.
+    virtual bool transferFailed() const = 0;
+
+    virtual int startProtectionQuery() = 0;
+    // The word of the last query that got a good answer; nothing when the
+    // last query timed out, had a bad checksum or is still running.
+    virtual std::optional<std::uint32_t> protectionWord() const = 0;
+
+    virtual int startReadProgram(int region, std::uint32_t length, const std::string& file) = 0;
+    virtual int startReadExternal(int region, std::uint32_t length, const std::string& file) = 0;
+    // length receives the file's length.
+    virtual int startWriteProgram(int region, const std::string& file, std::uint32_t& length) = 0;
+    virtual int startWriteExternal(int region, const std::string& file, std::uint32_t& length) = 0;
+    virtual int startEraseExternal() = 0;
+    virtual void requestReset() = 0;
+    // Stop request: the block on the wire completes, no further one starts.
+    virtual void cancel() = 0;
+    // Stops and closes the transfer file unless the worker already did.
+    virtual void stopTransfer() = 0;
+    // The fixed test request of the maintenance panel; its answer is not used.
+    virtual void sendTestRequest() = 0;
+};
+
+// Init: creates the link for a port and starts its worker.
+using UpdateLinkFactory = std::function<std::unique_ptr<UpdateLink>(const std::string& portName)>;
+
+}  // namespace kelvaro::link

@@ -1,0 +1,34 @@
+#pragma once
+
+// Texts the automatic update shows: status lines, their captions and the
+// usage error. Window, console and tests use these constants.
+namespace kelvaro::link::messages {
+
+inline constexpr const char* kInitCaption = "INIT :";
+inline constexpr const char* kFirmwareCaption = "FIRMWARE :";
+inline constexpr const char* kProjectCaption = "PROJECT :";
+
+inline constexpr const char* kWaiting = "Waiting...";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kDeviceNotFound = "Device Not Found";
+inline constexpr const char* kProtection = "PROTECTION";
+inline constexpr const char* kError = "Error";
+inline constexpr const char* kNotUsed = "Not Used";
+inline constexpr const char* kWriteInProgress = "Write in Progress...";
+inline constexpr const char* kReadInProgress = "Read in Progress...";
+inline constexpr const char* kErrorAfterRead = "Error After Read";
+inline constexpr const char* kFirmwareNotFound = "File Firmware not found";
+inline constexpr const char* kProjectNotFound = "File Project not found";
+inline constexpr const char* kEraseMemory = "Erase Memory";
+
+inline constexpr const char* kNoUpdate = "Error!!! No update must do into device.";
+
+// Settings file beside the program and its one setting.
+inline constexpr const char* kSettingsFileName = "Ser_48213_Update.ini";
+inline constexpr const char* kSettingsSection = "Device";
+inline constexpr const char* kProtectionWordKey = "ProtectionWord";
+inline constexpr const char* kBadProtectionSetting =
+    "Ser_48213_Update.ini: [Device] ProtectionWord must be a 32-bit number "
+    "(decimal or 0x-hexadecimal) other than 0xFFFFFFFF, found: ";
+
+}  // namespace kelvaro::link::messages

@@ -1,0 +1,65 @@
+#include "link/update_sequence_status.h"
+
+#include "link/update_sequence_messages.h"
+
+namespace kelvaro::link {
+
+namespace {
+
+constexpr StatusColour kBlack{0, 0, 0};
+constexpr StatusColour kLime{0, 255, 0};
+constexpr StatusColour kRed{255, 0, 0};
+constexpr StatusColour kGrey{128, 128, 128};
+constexpr StatusColour kGreen{0, 128, 0};
+constexpr StatusColour kBlue{0, 0, 255};
+constexpr StatusColour kYellow{255, 255, 0};
+
+// Codes 0..7 of the two stage lines.
+StatusLook stageCommon(int code, const char* fileNotFound) {
+    switch (code) {
+        case stage_code::kNotUsed: return {messages::kNotUsed, kGrey};
+        case stage_code::kWaiting: return {messages::kWaiting, kBlack};
+        case stage_code::kOk: return {messages::kOk, kLime};
+        case stage_code::kWriteInProgress: return {messages::kWriteInProgress, kGreen};
+        case stage_code::kReadInProgress: return {messages::kReadInProgress, kBlue};
+        case stage_code::kError: return {messages::kError, kRed};
+        case stage_code::kErrorAfterRead: return {messages::kErrorAfterRead, kRed};
+        case stage_code::kFileNotFound: return {fileNotFound, kRed};
+        default: return {messages::kError, kGrey};
+    }
+}
+
+}  // namespace
+
+StatusLook initStatus(int code) {
+    switch (code) {
+        case init_code::kWaiting: return {messages::kWaiting, kBlack};
+        case init_code::kOk: return {messages::kOk, kLime};
+        case init_code::kDeviceNotFound: return {messages::kDeviceNotFound, kRed};
+        case init_code::kProtection: return {messages::kProtection, kRed};
+        default: return {messages::kError, kGrey};
+    }
+}
+
+StatusLook firmwareStatus(int code) {
+    if (code == stage_code::kFirmwareProtection) {
+        return {messages::kProtection, kRed};
+    }
+    return stageCommon(code, messages::kFirmwareNotFound);
+}
+
+StatusLook projectStatus(int code) {
+    if (code == stage_code::kProjectEraseMemory) {
+        return {messages::kEraseMemory, kYellow};
+    }
+    if (code == stage_code::kProjectProtection) {
+        return {messages::kProtection, kRed};
+    }
+    return stageCommon(code, messages::kProjectNotFound);
+}
+
+std::string statusLine(const char* caption, const StatusLook& look) {
+    return std::string(caption) + " " + look.text;
+}
+
+}  // namespace kelvaro::link

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvaro::link {
+
+struct StatusColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const StatusColour&, const StatusColour&) = default;
+};
+
+// Text and font colour of one status line.
+struct StatusLook {
+    const char* text;
+    StatusColour colour;
+};
+
+// The codes of the three status lines of the automatic update.
+namespace init_code {
+inline constexpr int kWaiting = 0, kOk = 1, kDeviceNotFound = 2, kProtection = 3, kError = 4;
+}
+namespace stage_code {
+// Shared by the FIRMWARE and PROJECT lines up to 7.
+inline constexpr int kNotUsed = 0, kWaiting = 1, kOk = 2, kWriteInProgress = 3,
+                     kReadInProgress = 4, kError = 5, kErrorAfterRead = 6, kFileNotFound = 7;
+inline constexpr int kFirmwareProtection = 8;
+inline constexpr int kProjectEraseMemory = 8, kProjectProtection = 9;
+}  // namespace stage_code
+
+StatusLook initStatus(int code);
+StatusLook firmwareStatus(int code);
+StatusLook projectStatus(int code);
+
+// "INIT : OK": the caption, a blank and the text, as printed on standard
+// output for every change of a line.
+std::string statusLine(const char* caption, const StatusLook& look);
+
+}  // namespace kelvaro::link

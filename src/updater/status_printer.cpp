@@ -1,0 +1,98 @@
+#include "updater/status_printer.h"
+
+#include <algorithm>
+
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "link/update_sequence_messages.h"
+#include "link/update_sequence_status.h"
+#include "updater/messages.h"
+
+namespace kelvaro::updater {
+
+namespace {
+
+// "FIRMWARE write" for a line whose code says a transfer runs.
+std::string transferName(const char* caption, int code) {
+    std::string name(caption);
+    name.resize(name.size() - 2);  // drop " :"
+    if (code == link::stage_code::kWriteInProgress) {
+        return name + " " + messages::kWrite;
+    }
+    if (code == link::stage_code::kReadInProgress) {
+        return name + " " + messages::kRead;
+    }
+    return {};
+}
+
+}  // namespace
+
+StatusPrinter::StatusPrinter(std::ostream& out, bool terminal, bool showProgress)
+    : out_(out), terminal_(terminal), showProgress_(showProgress) {}
+
+void StatusPrinter::show(const link::StatusCodes& codes) {
+    std::string transfer = transferName(link::messages::kFirmwareCaption, codes.firmware);
+    if (transfer.empty()) {
+        transfer = transferName(link::messages::kProjectCaption, codes.project);
+    }
+    if (transfer != transfer_) {
+        endTransfer();
+    }
+    if (!last_ || last_->init != codes.init) {
+        out_ << link::statusLine(link::messages::kInitCaption, link::initStatus(codes.init)) << '\n';
+    }
+    if (!last_ || last_->firmware != codes.firmware) {
+        out_ << link::statusLine(link::messages::kFirmwareCaption, link::firmwareStatus(codes.firmware))
+             << '\n';
+    }
+    if (!last_ || last_->project != codes.project) {
+        out_ << link::statusLine(link::messages::kProjectCaption, link::projectStatus(codes.project))
+             << '\n';
+    }
+    last_ = codes;
+    if (transfer != transfer_) {
+        transfer_ = transfer;
+        percent_ = 0;
+    }
+    out_.flush();
+}
+
+void StatusPrinter::progress(int percent) {
+    if (transfer_.empty() || !showProgress_) {
+        return;
+    }
+    // The bar goes back to 0 between a write and its read-back, before the
+    // status line tells of the read: keep the write's last figure.
+    if (percent <= percent_) {
+        return;
+    }
+    percent_ = percent;
+    if (terminal_) {
+        out_ << '\r' << transfer_ << ": " << percent_ << '%' << std::flush;
+    }
+}
+
+void StatusPrinter::endTransfer() {
+    if (transfer_.empty() || !showProgress_) {
+        return;
+    }
+    if (terminal_) {
+        out_ << '\r';
+    }
+    out_ << transfer_ << ": " << percent_ << "%\n";
+}
+
+bool stdoutIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+}  // namespace kelvaro::updater

@@ -1,0 +1,250 @@
+// Ser_48213_Update --no-window against kelvaro-devsim.
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "devsim_process.h"
+
+using kelvaro::test::builtProgram;
+using kelvaro::test::DevsimProcess;
+using kelvaro::test::ProgramRun;
+using kelvaro::test::runProgram;
+
+namespace {
+
+constexpr std::uint32_t kFirmwareAddress = 0x004000;
+constexpr std::uint32_t kProjectAddress = 0x024000;
+
+QByteArray pattern(int size, int seed) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 256) & 0xFF);
+    }
+    return bytes;
+}
+
+// The image as the device must hold it: padded with zeros to whole blocks.
+QByteArray padded(const QByteArray& image) {
+    QByteArray bytes = image;
+    bytes.append(QByteArray((128 - image.size() % 128) % 128, '\0'));
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class E2eUpdateTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QByteArray firmware = pattern(1000, 1);
+    QByteArray bank = pattern(300, 2);
+
+    QString firmwarePath() const { return dir.filePath(QStringLiteral("MASTER/sim48213.sim")); }
+    QString binFolder() const { return dir.filePath(QStringLiteral("bin")) + QLatin1Char('/'); }
+
+    QStringList arguments(const QString& port, const QStringList& options) const {
+        return QStringList{port} + options + QStringList{firmwarePath(), binFolder(), QStringLiteral("--no-window")};
+    }
+
+    QStringList readBackFiles() const {
+        QStringList found;
+        for (const QString& sub : {QStringLiteral("MASTER"), QStringLiteral("bin")}) {
+            for (const QString& name : QDir(dir.filePath(sub)).entryList({QStringLiteral("*.b79")}, QDir::Files)) {
+                found << name;
+            }
+        }
+        return found;
+    }
+
+    static QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+private slots:
+    void init() {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("MASTER")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(writeFile(firmwarePath(), firmware));
+        QVERIFY(writeFile(binFolder() + QStringLiteral("bank.bin"), bank));
+    }
+
+    void fullUpdateWritesBothImagesAndPrintsEveryStatusChange() {
+        DevsimProcess sim;
+        QVERIFY2(sim.started(), qPrintable(sim.errors()));
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
+                                          arguments(sim.port(), {"FW", "FR", "PW", "PR"}));
+        QVERIFY2(sim.stop(), qPrintable(sim.errors()));
+        QCOMPARE(run.exitCode, 0);
+        const QStringList expected = {
+            "INIT : Waiting...",
+            "FIRMWARE : Waiting...",
+            "PROJECT : Waiting...",
+            "INIT : OK",
+            "FIRMWARE : Write in Progress...",
+            "FIRMWARE write: 100%",
+            "FIRMWARE : Read in Progress...",
+            "FIRMWARE read: 100%",
+            "FIRMWARE : OK",
+            "PROJECT : Write in Progress...",
+            "PROJECT write: 100%",
+            "PROJECT : Read in Progress...",
+            "PROJECT read: 100%",
+            "PROJECT : OK",
+        };
+        QCOMPARE(lines(run.out), expected);
+        QVERIFY(!run.out.contains(QLatin1Char('\r')));
+        // The device holds both images, zero-padded, and nothing past them.
+        QCOMPARE(sim.programMemory(kFirmwareAddress, 1024), padded(firmware));
+        QCOMPARE(sim.programMemory(kFirmwareAddress + 1024, 128), QByteArray(128, '\xFF'));
+        QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
+        QCOMPARE(sim.programMemory(kProjectAddress + 384, 128), QByteArray(128, '\xFF'));
+        QCOMPARE(readBackFiles(), QStringList());
+    }
+
+    void stages_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QStringList>("devsim");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        const QStringList all = {"FW", "FR", "PW", "PR"};
+        QTest::newRow("firmware only") << QStringList{"FW", "NO", "NO", "NO"} << "" << QStringList{} << "" << 0
+                                       << QStringList{"FIRMWARE : OK", "PROJECT : Not Used"}
+                                       << QStringList{"Read in Progress...", "PROJECT : Write in Progress..."};
+        QTest::newRow("project only") << QStringList{"NO", "FR", "pw", "pr"} << "" << QStringList{} << "" << 0
+                                      << QStringList{"FIRMWARE : Not Used", "PROJECT : Read in Progress...",
+                                                     "PROJECT : OK"}
+                                      << QStringList{"FIRMWARE : Write in Progress..."};
+        QTest::newRow("missing firmware file")
+            << all << "MASTER/sim48213.sim" << QStringList{} << "" << 1
+            << QStringList{"INIT : OK", "FIRMWARE : File Firmware not found"}
+            << QStringList{"PROJECT : Write in Progress...", "PROJECT : OK"};
+        QTest::newRow("missing bank.bin") << QStringList{"NO", "NO", "PW", "PR"} << "bin/bank.bin" << QStringList{}
+                                          << "" << 1 << QStringList{"PROJECT : File Project not found"}
+                                          << QStringList{"PROJECT : Write in Progress..."};
+        QTest::newRow("protection refused")
+            << all << "" << QStringList{"--protection", "0x12345678"} << "" << 1
+            << QStringList{"INIT : PROTECTION", "FIRMWARE : PROTECTION", "PROJECT : PROTECTION"}
+            << QStringList{"Write in Progress..."};
+        QTest::newRow("erased protection block refused")
+            << all << "" << QStringList{"--protection", "0xFFFFFFFF"} << "" << 1
+            << QStringList{"INIT : PROTECTION"} << QStringList{"Write in Progress..."};
+        QTest::newRow("protection word accepted")
+            << all << "" << QStringList{"--protection", "0x00048213"} << "" << 0
+            << QStringList{"INIT : OK", "FIRMWARE : OK", "PROJECT : OK"} << QStringList{};
+        QTest::newRow("faults on the line")
+            << all << "" << QStringList{"--fault-rate", "0.05", "--fault-seed", "11"} << "" << 0
+            << QStringList{"FIRMWARE : OK", "PROJECT : OK"} << QStringList{"Error"};
+        QTest::newRow("firmware region refuses every write")
+            << all << "" << QStringList{"--refuse-region", "P0"} << "" << 1
+            << QStringList{"FIRMWARE : Error"}
+            << QStringList{"FIRMWARE : Read in Progress...", "PROJECT : Write in Progress..."};
+        QTest::newRow("project region refuses every write")
+            << all << "" << QStringList{"--refuse-region", "P1"} << "" << 1
+            << QStringList{"FIRMWARE : OK", "PROJECT : Error"} << QStringList{"PROJECT : Read in Progress..."};
+        QTest::newRow("port does not exist")
+            << all << "" << QStringList{} << "/dev/kelvaro-no-such-port" << 1
+            << QStringList{"INIT : Device Not Found"} << QStringList{"PROTECTION", "Write in Progress..."};
+    }
+
+    void stages() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, remove);
+        QFETCH(QStringList, devsim);
+        QFETCH(QString, port);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+
+        if (!remove.isEmpty()) QVERIFY(QFile::remove(dir.filePath(remove)));
+        DevsimProcess sim(devsim);
+        QVERIFY2(sim.started(), qPrintable(sim.errors()));
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
+                                          arguments(port.isEmpty() ? sim.port() : port, options));
+        QVERIFY2(sim.stop(), qPrintable(sim.errors()));
+        QCOMPARE(run.exitCode, exitCode);
+        const QStringList out = lines(run.out);
+        for (const QString& line : present) QVERIFY2(out.contains(line), qPrintable(line + "\n" + run.out));
+        for (const QString& text : absent) QVERIFY2(!run.out.contains(text), qPrintable(text + "\n" + run.out));
+        QCOMPARE(readBackFiles(), QStringList());
+        QVERIFY2(!sim.errors().contains(QStringLiteral("violation:")), qPrintable(sim.errors()));
+
+        if (exitCode == 0 && options[0] == "FW") {
+            QCOMPARE(sim.programMemory(kFirmwareAddress, 1024), padded(firmware));
+        }
+        if (exitCode == 0 && options[2].toUpper() == "PW") {
+            QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
+        }
+        if (devsim.contains(QStringLiteral("--fault-rate"))) {
+            // Faults did happen, and the link went through them.
+            const auto match = QRegularExpression(
+                QStringLiteral("(\\d+) refused writes, (\\d+) bad checksums, (\\d+) dropped answers")).match(sim.errors());
+            QVERIFY2(match.hasMatch(), qPrintable(sim.errors()));
+            QVERIFY(match.captured(1).toInt() + match.captured(2).toInt() + match.captured(3).toInt() > 0);
+        }
+        if (devsim.contains(QStringLiteral("--refuse-region"))) {
+            // The refused block was tried ten times, then the transfer gave up.
+            const auto match = QRegularExpression(QStringLiteral("(\\d+) refused writes")).match(sim.errors());
+            QVERIFY2(match.hasMatch(), qPrintable(sim.errors()));
+            QCOMPARE(match.captured(1).toInt(), 10);
+        }
+    }
+
+    void protectionWordComesFromTheSettingsFile() {
+        // A copy of the program in a folder of its own, with its settings file.
+        QTemporaryDir programDir;
+        const QString program = programDir.filePath(QStringLiteral("Ser_48213_Update"));
+        QVERIFY(QFile::copy(builtProgram("Ser_48213_Update"), program));
+        const QString ini = programDir.filePath(QStringLiteral("Ser_48213_Update.ini"));
+
+        QVERIFY(writeFile(ini, "[Device]\r\nProtectionWord=0x0BADCAFE\r\n"));
+        {
+            DevsimProcess sim({"--protection", "0x0BADCAFE"});
+            QVERIFY(sim.started());
+            const ProgramRun run = runProgram(program, arguments(sim.port(), {"FW", "NO", "NO", "NO"}));
+            QVERIFY(sim.stop());
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(lines(run.out).contains(QStringLiteral("FIRMWARE : OK")));
+        }
+        {
+            // The simulator's default word (0) is accepted whatever the setting.
+            DevsimProcess sim;
+            const ProgramRun run = runProgram(program, arguments(sim.port(), {"FW", "NO", "NO", "NO"}));
+            QVERIFY(sim.stop());
+            QCOMPARE(run.exitCode, 0);
+        }
+        QVERIFY(writeFile(ini, "[Device]\nProtectionWord=0xFFFFFFFF\n"));
+        {
+            DevsimProcess sim;
+            const ProgramRun run = runProgram(program, arguments(sim.port(), {"FW", "NO", "NO", "NO"}));
+            QVERIFY(sim.stop());
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY(run.out.isEmpty());
+            QVERIFY2(run.err.contains(QStringLiteral("Ser_48213_Update.ini")), qPrintable(run.err));
+            // Nothing went to the device.
+            QCOMPARE(sim.programMemory(kFirmwareAddress, 128), QByteArray(128, '\xFF'));
+        }
+    }
+
+    void nothingToWriteIsAUsageError() {
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
+                                          {"--no-window", "/dev/null", "NO", "FR", "NO", "PR", "f", "b/"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.trimmed(), QStringLiteral("Error!!! No update must do into device."));
+    }
+};
+
+QTEST_GUILESS_MAIN(E2eUpdateTest)
+#include "e2e_update_test.moc"

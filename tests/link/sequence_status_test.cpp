@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/util/atomic_file.h"
+#include "link/update_sequence_settings.h"
+#include "link/update_sequence_status.h"
+
+namespace kelvaro::link {
+namespace {
+
+constexpr StatusColour kBlack{0, 0, 0}, kLime{0, 255, 0}, kRed{255, 0, 0}, kGrey{128, 128, 128},
+    kGreen{0, 128, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+
+struct Row {
+    int code;
+    std::string text;
+    StatusColour colour;
+};
+
+void expectTable(StatusLook (*look)(int), const std::vector<Row>& rows, const char* line) {
+    for (const Row& row : rows) {
+        const StatusLook got = look(row.code);
+        EXPECT_EQ(got.text, row.text) << line << " code " << row.code;
+        EXPECT_EQ(got.colour, row.colour) << line << " code " << row.code;
+    }
+}
+
+TEST(StatusTables, TextsAndColoursOfEveryCode) {
+    expectTable(initStatus,
+                {{0, "Waiting...", kBlack}, {1, "OK", kLime}, {2, "Device Not Found", kRed},
+                 {3, "PROTECTION", kRed}, {4, "Error", kGrey}, {-1, "Error", kGrey}},
+                "INIT");
+    const std::vector<Row> common = {{0, "Not Used", kGrey},          {1, "Waiting...", kBlack},
+                                     {2, "OK", kLime},                {3, "Write in Progress...", kGreen},
+                                     {4, "Read in Progress...", kBlue}, {5, "Error", kRed},
+                                     {6, "Error After Read", kRed}};
+    std::vector<Row> firmware = common;
+    firmware.insert(firmware.end(), {{7, "File Firmware not found", kRed},
+                                     {8, "PROTECTION", kRed},
+                                     {9, "Error", kGrey},
+                                     {-3, "Error", kGrey}});
+    expectTable(firmwareStatus, firmware, "FIRMWARE");
+    std::vector<Row> project = common;
+    project.insert(project.end(), {{7, "File Project not found", kRed},
+                                   {8, "Erase Memory", kYellow},
+                                   {9, "PROTECTION", kRed},
+                                   {10, "Error", kGrey}});
+    expectTable(projectStatus, project, "PROJECT");
+}
+
+TEST(StatusTables, PrintedLineIsCaptionBlankText) {
+    EXPECT_EQ(statusLine("INIT :", initStatus(1)), "INIT : OK");
+    EXPECT_EQ(statusLine("FIRMWARE :", firmwareStatus(3)), "FIRMWARE : Write in Progress...");
+}
+
+TEST(ProtectionSetting, ReadsDecimalAndHexAndRefusesTheErasedWord) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {"0x48213", 0x48213u},    {"0XdeadBEEF", 0xDEADBEEFu}, {" 297491 ", 297491u},
+        {"0", 0u},                {"0x0", 0u},                 {"4294967294", 0xFFFFFFFEu},
+        {"0xFFFFFFFF", {}},       {"4294967295", {}},          {"0x", {}},
+        {"0x123456789", {}},      {"-1", {}},                  {"12ab", {}},
+        {"", {}},                 {"0x12 34", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseProtectionWord(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(ProtectionSetting, FindsTheKeyInItsSectionOrFallsBackToTheDefault) {
+    EXPECT_EQ(protectionSettingFromText("").value(), kDefaultProtectionWord);
+    EXPECT_EQ(protectionSettingFromText("[Other]\nProtectionWord=5\n").value(), kDefaultProtectionWord);
+    EXPECT_EQ(protectionSettingFromText("; comment\r\n[Device]\r\nOther=1\r\nProtectionWord = 0x1234\r\n").value(),
+              0x1234u);
+    EXPECT_EQ(protectionSettingFromText("[device]\nprotectionword=7").value(), 7u);
+    auto bad = protectionSettingFromText("[Device]\nProtectionWord=0xFFFFFFFF\n");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().message.find("0xFFFFFFFF"), std::string::npos);
+    EXPECT_NE(bad.error().message.find("Ser_48213_Update.ini"), std::string::npos);
+}
+
+TEST(ProtectionSetting, MissingFileGivesTheDefault) {
+    const auto dir = std::filesystem::temp_directory_path() / "kelvaro_settings_test";
+    std::filesystem::create_directories(dir);
+    const auto ini = dir / "Ser_48213_Update.ini";
+    std::filesystem::remove(ini);
+    EXPECT_EQ(readProtectionSetting(ini).value(), kDefaultProtectionWord);
+    ASSERT_TRUE(core::util::writeFileAtomic(ini, "[Device]\nProtectionWord=0x00ABCDEF\n"));
+    EXPECT_EQ(readProtectionSetting(ini).value(), 0x00ABCDEFu);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvaro::link

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/update_sequence.h"
+#include "link/update_sequence_status.h"
+#include "updater/fake_update_link.h"
+
+namespace kelvaro::link {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeSequenceClock;
+using test::FakeUpdateLink;
+
+void writeBytes(const fs::path& path, std::size_t size, unsigned seed) {
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i) {
+        out.put(static_cast<char>((i * 7 + seed) & 0xFF));
+    }
+}
+
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SequenceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kelvaro_seq_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "master");
+        fs::create_directories(dir / "bin");
+        firmware = dir / "master" / "sim48213.sim";
+        bank = dir / "bin" / "bank.bin";
+        writeBytes(firmware, 300, 1);
+        writeBytes(bank, 200, 2);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    SequenceRequest request(bool fw, bool fr, bool pw, bool pr) const {
+        SequenceRequest r;
+        r.port = "/dev/fake";
+        r.writeFirmware = fw;
+        r.readFirmware = fr;
+        r.writeProject = pw;
+        r.readProject = pr;
+        r.firmwareFile = firmware.string();
+        r.binFolder = (dir / "bin").string() + "/";
+        r.expectedProtection = 0x00048213;
+        return r;
+    }
+
+    // Runs a whole sequence; returns its exit code.
+    int run(const SequenceRequest& r) {
+        UpdateSequence sequence(
+            r, clock,
+            [this](const std::string& port) {
+                initPort = port;
+                initAt = clock.elapsed();
+                return &link;
+            },
+            SequenceEvents{[this](const StatusCodes& c) { shows.push_back(c); },
+                           [this](int p) { progress.push_back(p); },
+                           [this](int code) { exitCodes.push_back(code); }});
+        sequence.start();
+        clock.runAll();
+        EXPECT_TRUE(sequence.isFinished());
+        EXPECT_EQ(exitCodes.size(), 1u);
+        finalCodes = sequence.codes();
+        return exitCodes.empty() ? -1 : exitCodes.back();
+    }
+
+    std::vector<std::string> operations() const {
+        std::vector<std::string> names;
+        for (const auto& call : link.calls) {
+            names.push_back(call.operation + " " + std::to_string(call.region));
+        }
+        return names;
+    }
+
+    // The distinct codes one line went through, in order.
+    std::vector<int> history(int StatusCodes::*line) const {
+        std::vector<int> codes;
+        for (const auto& s : shows) {
+            if (codes.empty() || codes.back() != s.*line) codes.push_back(s.*line);
+        }
+        return codes;
+    }
+
+    bool leftoverReadBacks() const {
+        for (const auto& sub : {dir / "master", dir / "bin"}) {
+            for (const auto& entry : fs::directory_iterator(sub)) {
+                if (entry.path().extension() == ".b79") return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path dir, firmware, bank;
+    FakeSequenceClock clock;
+    FakeUpdateLink link{clock};
+    std::vector<StatusCodes> shows;
+    std::vector<int> progress;
+    std::vector<int> exitCodes;
+    StatusCodes finalCodes;
+    std::string initPort;
+    long initAt = -1;
+};
+
+TEST_F(SequenceTest, FullUpdateWritesReadsBackComparesAndResets) {
+    EXPECT_EQ(run(request(true, true, true, true)), 0);
+    EXPECT_EQ(finalCodes, (StatusCodes{1, 2, 2}));
+    EXPECT_EQ(initPort, "/dev/fake");
+    EXPECT_EQ(initAt, UpdateSequence::kStartDelay);
+    EXPECT_EQ(link.queries, 1);
+    EXPECT_EQ(operations(), (std::vector<std::string>{"writeProgram 0", "readProgram 0", "writeProgram 1",
+                                                      "readProgram 1"}));
+    // The read-backs cover exactly the written lengths, under the stamped names.
+    EXPECT_EQ(link.calls[1].length, 300u);
+    EXPECT_EQ(link.calls[3].length, 200u);
+    EXPECT_EQ(fs::path(link.calls[1].file), dir / "master" / "USB20263795945.b79");
+    EXPECT_EQ(fs::path(link.calls[3].file), dir / "bin" / "ParGen_20263795945.b79");
+    EXPECT_FALSE(leftoverReadBacks());
+    EXPECT_EQ(link.resets, 1);
+    EXPECT_EQ(history(&StatusCodes::init), (std::vector<int>{0, 1}));
+    EXPECT_EQ(history(&StatusCodes::firmware), (std::vector<int>{1, 3, 4, 2}));
+    EXPECT_EQ(history(&StatusCodes::project), (std::vector<int>{1, 3, 4, 2}));
+    // The device holds the images, padded with zeros to whole blocks.
+    auto image = readBytes(firmware);
+    image.resize(384, 0);
+    EXPECT_EQ((link.memory[{0, 0}]), image);
+    EXPECT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+}
+
+struct BranchCase {
+    const char* name;
+    bool fw, fr, pw, pr;
+    std::function<void(FakeUpdateLink&, const fs::path& firmware, const fs::path& bank)> script;
+    StatusCodes final;
+    std::vector<std::string> operations;
+    int resets;
+    int exitCode;
+};
+
+class SequenceBranchTest : public SequenceTest, public testing::WithParamInterface<BranchCase> {};
+
+TEST_P(SequenceBranchTest, EndsWithTheExpectedLinesAndCalls) {
+    const BranchCase& c = GetParam();
+    if (c.script) c.script(link, firmware, bank);
+    EXPECT_EQ(run(request(c.fw, c.fr, c.pw, c.pr)), c.exitCode);
+    EXPECT_EQ(finalCodes, c.final);
+    EXPECT_EQ(operations(), c.operations);
+    EXPECT_EQ(link.resets, c.resets);
+    EXPECT_FALSE(leftoverReadBacks());
+}
+
+using Ops = std::vector<std::string>;
+const auto none = [](FakeUpdateLink&, const fs::path&, const fs::path&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, SequenceBranchTest,
+    testing::Values(
+        BranchCase{"FirmwareOnlyNoReadBackNoReset", true, false, false, false, none, {1, 2, 0},
+                   Ops{"writeProgram 0"}, 0, 0},
+        BranchCase{"ProjectOnly", false, false, true, true, none, {1, 0, 2},
+                   Ops{"writeProgram 1", "readProgram 1"}, 1, 0},
+        BranchCase{"MissingFirmwareSkipsProject", true, true, true, true,
+                   [](FakeUpdateLink&, const fs::path& f, const fs::path&) { fs::remove(f); }, {1, 7, 1},
+                   Ops{}, 1, 1},
+        BranchCase{"MissingBank", false, false, true, true,
+                   [](FakeUpdateLink&, const fs::path&, const fs::path& b) { fs::remove(b); }, {1, 0, 7},
+                   Ops{}, 1, 1},
+        BranchCase{"PortNotOpen", true, true, true, true,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.open = false; }, {2, 1, 1},
+                   Ops{}, 0, 1},
+        BranchCase{"WrongProtectionWord", true, true, true, true,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0x12345678; },
+                   {3, 8, 9}, Ops{}, 0, 1},
+        BranchCase{"ErasedProtectionBlock", true, false, false, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0xFFFFFFFF; },
+                   {3, 8, 9}, Ops{}, 0, 1},
+        BranchCase{"NoProtectionAnswer", true, false, true, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word.reset(); }, {3, 8, 9},
+                   Ops{}, 0, 1},
+        BranchCase{"ZeroProtectionWordAccepted", true, false, false, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0; }, {1, 2, 0},
+                   Ops{"writeProgram 0"}, 0, 0},
+        BranchCase{"FirmwareWriteFailsNoReadBackNoProject", true, true, true, true,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.failWrites = true; },
+                   {1, 5, 1}, Ops{"writeProgram 0"}, 1, 1},
+        BranchCase{"FirmwareWriteRefused", true, true, true, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.startResult = -2; }, {1, 5, 1},
+                   Ops{"writeProgram 0"}, 1, 1},
+        BranchCase{"FirmwareReadBackFails", true, true, true, true,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.failReads = true; },
+                   {1, 6, 1}, Ops{"writeProgram 0", "readProgram 0"}, 1, 1},
+        BranchCase{"FirmwareReadBackDiffers", true, true, false, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.corruptReads = true; },
+                   {1, 6, 0}, Ops{"writeProgram 0", "readProgram 0"}, 1, 1},
+        BranchCase{"ProjectReadBackDiffersNoFinalReset", false, false, true, true,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.corruptReads = true; },
+                   {1, 0, 6}, Ops{"writeProgram 1", "readProgram 1"}, 0, 1},
+        BranchCase{"EmptyFirmwareFile", true, true, false, false,
+                   [](FakeUpdateLink&, const fs::path& f, const fs::path&) { writeBytes(f, 0, 0); },
+                   {1, 2, 0}, Ops{"writeProgram 0", "readProgram 0"}, 0, 0}),
+    [](const testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, ProjectWriteThatFailsShowsError) {
+    SequenceRequest r = request(false, false, true, true);
+    UpdateSequence sequence(r, clock, [this](const std::string&) { return &link; }, {});
+    sequence.start();
+    // Let the protection check pass, then make the project write give up.
+    clock.advance(UpdateSequence::kStartDelay + UpdateSequence::kInitWait + 100);
+    link.failWrites = true;
+    clock.runAll();
+    EXPECT_EQ(sequence.codes(), (StatusCodes{1, 0, 5}));
+    EXPECT_EQ(sequence.exitCode(), 1);
+    EXPECT_EQ(operations(), (Ops{"writeProgram 1"}));
+    EXPECT_EQ(link.resets, 0);
+}
+
+TEST_F(SequenceTest, WaitsForAProtectionQueryThatTakesLongerThanFiftyMilliseconds) {
+    link.transferTime = 400;  // a slow USB adapter
+    EXPECT_EQ(run(request(true, false, false, false)), 0);
+    EXPECT_EQ(finalCodes.init, init_code::kOk);
+}
+
+TEST_F(SequenceTest, GivesUpOnALinkThatNeverEndsItsProtectionQuery) {
+    link.transferTime = 1L << 40;
+    EXPECT_EQ(run(request(true, false, false, false)), 1);
+    EXPECT_EQ(finalCodes, (StatusCodes{3, 8, 9}));
+}
+
+TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
+    auto sequence = std::make_unique<UpdateSequence>(request(true, true, true, true), clock,
+                                                     [this](const std::string&) { return &link; },
+                                                     SequenceEvents{});
+    sequence->start();
+    clock.advance(2500);
+    sequence.reset();
+    EXPECT_FALSE(clock.pending());
+}
+
+TEST(CompareFiles, ComparesTheSourceLengthAndAlwaysDeletesTheReadBack) {
+    const fs::path dir = fs::temp_directory_path() / "kelvaro_compare_test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path source = dir / "source";
+    const fs::path copy = dir / "copy.b79";
+    std::string original(450, '\0');
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 13);
+    auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    put(source, original);
+
+    const struct {
+        const char* name;
+        std::optional<std::string> readBack;
+        bool equal;
+    } cases[] = {
+        {"same", original, true},
+        {"longer", original + std::string(62, '\0'), true},
+        {"shorter", original.substr(0, 449), false},
+        {"differs past the first step", [&] { auto s = original; s[201] ^= 1; return s; }(), false},
+        {"differs in the last byte", [&] { auto s = original; s[449] ^= 1; return s; }(), false},
+        {"missing", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        if (c.readBack) put(copy, *c.readBack);
+        EXPECT_EQ(CompareFiles(source, copy), c.equal) << c.name;
+        EXPECT_FALSE(fs::exists(copy)) << c.name;
+    }
+    put(copy, original);
+    EXPECT_FALSE(CompareFiles(dir / "no-source", copy));
+    EXPECT_FALSE(fs::exists(copy));
+    fs::remove_all(dir);
+}
+
+TEST(ReadBackName, TimeStampHasNoLeadingZeros) {
+    EXPECT_EQ(readBackTimeStamp({2026, 3, 7, 9, 5, 9, 45}), "20263795945");
+    EXPECT_EQ(readBackTimeStamp({2026, 12, 31, 23, 59, 0, 0}), "202612312359" "00");
+}
+
+}  // namespace
+}  // namespace kelvaro::link

@@ -1,0 +1,202 @@
+#pragma once
+
+// A boot loader link and a clock for tests of the automatic sequence and the
+// windows. The link keeps a memory of the device: a write stores the file's
+// bytes zero-padded to whole blocks, a read copies whole blocks back into the
+// file. Each transfer keeps the link busy for a while of the fake clock.
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/update_sequence_clock.h"
+#include "link/update_sequence_link.h"
+
+namespace kelvaro::test {
+
+class FakeSequenceClock final : public link::SequenceClock {
+public:
+    void callAfter(int milliseconds, std::function<void()> action) override {
+        due_ = now_ + milliseconds;
+        action_ = std::move(action);
+    }
+    void cancel() override { action_ = nullptr; }
+    link::LocalTime now() const override { return time; }
+
+    // Runs every call that falls due within the next milliseconds.
+    void advance(long milliseconds) {
+        const long target = now_ + milliseconds;
+        while (action_ && due_ <= target) {
+            now_ = due_;
+            auto action = std::move(action_);
+            action_ = nullptr;
+            action();
+        }
+        now_ = target;
+    }
+    // Runs until nothing is pending (or the limit passes).
+    void runAll(long limit = 600000) {
+        const long end = now_ + limit;
+        while (action_ && due_ <= end) {
+            advance(due_ - now_);
+        }
+    }
+    long elapsed() const { return now_; }
+    bool pending() const { return static_cast<bool>(action_); }
+
+    link::LocalTime time{2026, 3, 7, 9, 5, 9, 45};
+
+private:
+    long now_ = 0;
+    long due_ = 0;
+    std::function<void()> action_;
+};
+
+class FakeUpdateLink final : public link::UpdateLink {
+public:
+    struct Call {
+        std::string operation;  // "writeProgram", "readProgram", "writeExternal", ...
+        int region = 0;
+        std::uint32_t length = 0;
+        std::string file;
+    };
+
+    explicit FakeUpdateLink(const FakeSequenceClock& clock) : clock_(clock) {}
+
+    // --- script ---
+    bool open = true;
+    std::optional<std::uint32_t> word = 0x00048213;
+    int startResult = 1;              // what write and read starts return
+    bool failWrites = false;          // write transfers give up half way
+    bool failReads = false;           // read transfers give up half way
+    bool corruptReads = false;        // reads return a changed first byte
+    long transferTime = 200;          // fake milliseconds per transfer
+    int progress = 0;
+
+    // --- record ---
+    std::vector<Call> calls;
+    int resets = 0;
+    int queries = 0;
+    int stops = 0;
+    int cancels = 0;
+    int testRequests = 0;
+    // Device memory per (area, region) key.
+    std::map<std::pair<int, int>, std::vector<std::uint8_t>> memory;
+
+    bool portOpen() const override { return open; }
+    std::int32_t state() const override {
+        const_cast<FakeUpdateLink*>(this)->complete();
+        return state_;
+    }
+    std::int32_t blockCount() const override { return blocks_; }
+    bool errorFlag() const override { return failed_; }
+    int progressPercent() const override { return state_ == 0 ? 100 : progress; }
+    bool transferFailed() const override { return failed_; }
+
+    int startProtectionQuery() override {
+        if (state() != 0) return -1;
+        ++queries;
+        begin(10, [] {});
+        return 1;
+    }
+    std::optional<std::uint32_t> protectionWord() const override { return state_ == 10 ? std::nullopt : word; }
+
+    int startReadProgram(int region, std::uint32_t length, const std::string& file) override {
+        return startRead("readProgram", 0, region, length, file);
+    }
+    int startReadExternal(int region, std::uint32_t length, const std::string& file) override {
+        return startRead("readExternal", 1, region, length, file);
+    }
+    int startWriteProgram(int region, const std::string& file, std::uint32_t& length) override {
+        return startWrite("writeProgram", 0, region, file, length);
+    }
+    int startWriteExternal(int region, const std::string& file, std::uint32_t& length) override {
+        return startWrite("writeExternal", 1, region, file, length);
+    }
+    int startEraseExternal() override {
+        if (state() != 0) return -1;
+        calls.push_back({"erase", 0, 0, {}});
+        begin(4, [] {});
+        return 1;
+    }
+    void requestReset() override { ++resets; }
+    void cancel() override {
+        ++cancels;
+        state_ = 0;
+        pending_ = nullptr;
+    }
+    void stopTransfer() override {
+        ++stops;
+        state_ = 0;
+        pending_ = nullptr;
+    }
+    void sendTestRequest() override { ++testRequests; }
+
+    // Makes the link busy until cancelled (for tests of stopping).
+    void hang() { busyUntil_ = 1L << 40; }
+
+private:
+    int startRead(const char* name, int area, int region, std::uint32_t length, const std::string& file) {
+        if (state() != 0) return -1;
+        calls.push_back({name, region, length, file});
+        if (startResult != 1) return startResult;
+        std::ofstream(file, std::ios::binary | std::ios::trunc);
+        begin(5, [this, area, region, length, file] {
+            std::vector<std::uint8_t> bytes = memory[{area, region}];
+            const std::size_t whole = (length + 127) / 128 * 128;
+            bytes.resize(whole, 0xFF);
+            if (failReads) bytes.resize(whole / 2 / 128 * 128);
+            if (corruptReads && !bytes.empty()) bytes[0] ^= 0x01;
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            failed_ = failReads;
+        });
+        return 1;
+    }
+    int startWrite(const char* name, int area, int region, const std::string& file, std::uint32_t& length) {
+        if (state() != 0) return -1;
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        calls.push_back({name, region, static_cast<std::uint32_t>(bytes.size()), file});
+        if (!in && !in.eof()) return -2;
+        if (startResult != 1) return startResult;
+        length = static_cast<std::uint32_t>(bytes.size());
+        begin(6, [this, area, region, bytes]() mutable {
+            bytes.resize((bytes.size() + 127) / 128 * 128, 0);
+            if (failWrites) bytes.resize(bytes.size() / 2 / 128 * 128);
+            memory[{area, region}] = bytes;
+            failed_ = failWrites;
+        });
+        return 1;
+    }
+    void begin(int state, std::function<void()> done) {
+        state_ = state;
+        failed_ = false;
+        blocks_ = 0;
+        busyUntil_ = clock_.elapsed() + transferTime;
+        pending_ = std::move(done);
+    }
+    void complete() {
+        if (state_ != 0 && clock_.elapsed() >= busyUntil_) {
+            if (pending_) pending_();
+            pending_ = nullptr;
+            state_ = 0;
+        }
+    }
+
+    const FakeSequenceClock& clock_;
+    std::int32_t state_ = 0;
+    std::int32_t blocks_ = 0;
+    bool failed_ = false;
+    long busyUntil_ = 0;
+    std::function<void()> pending_;
+};
+
+}  // namespace kelvaro::test
