@@ -344,6 +344,7 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
     L_Var_list->setVisible(smallDevice_);
     CB_Var_list->setVisible(smallDevice_);
     if (!smallDevice_) setComboValue(CB_Var_list, mbus::kVarListByType);
+    setByPositionLayout(false);
 
     auto read = mbus::readNetwork(projectDir);
     network_ = std::move(read.network);
