@@ -22,3 +22,9 @@ target_include_directories(configurator_app_update_test PRIVATE ${CMAKE_CURRENT_
 target_compile_definitions(configurator_app_update_test PRIVATE
   KELVARO_RECORD_ARGS="$<TARGET_FILE:kelvaro_record_args>")
 add_dependencies(configurator_app_update_test kelvaro_record_args)
+
+# Renders every window into PNG files (run under a display); not a test.
+add_executable(kelvaro_app_screenshots ${CMAKE_CURRENT_LIST_DIR}/app/screenshots.cpp)
+set_target_properties(kelvaro_app_screenshots PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
+target_include_directories(kelvaro_app_screenshots PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+target_link_libraries(kelvaro_app_screenshots PRIVATE kelvaro_configurator_ui Qt6::Test)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QScreen>
 
 #include "configurator/app/application.h"
 #include "configurator/app/tfkelvaronefirmware.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
 
     kelvaro::core::workspace::Workspace workspace(toPath(QDir::cleanPath(QCoreApplication::applicationDirPath())));
     TFKelvaroneFirmWare window(services, app, workspace);
+    // A fixed-size window, centred on the screen.
+    window.adjustSize();
+    if (const QScreen* screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return application.exec();
 }

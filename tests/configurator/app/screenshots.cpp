@@ -1,0 +1,100 @@
+// Renders every window of the configurator into PNG files, for the README
+// and for looking at the layout. Run under a display (xvfb-run) with the
+// output folder as argument; not a test.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "configurator/app/tfabout.h"
+#include "configurator/app/tfkelvaronefirmware.h"
+#include "configurator/app/tfsaveproj.h"
+#include "configurator/common/folder_browser.h"
+#include "configurator/common/path_text.h"
+#include "configurator/settings_dialog/tfpargen.h"
+#include "configurator/update/tfbootser.h"
+#include "configurator/update/tfboottcp.h"
+#include "core/workspace/workspace.h"
+#include "fakes.h"
+
+using namespace kelvaro::configurator;
+using namespace kelvaro::configurator::testing;
+
+namespace {
+
+void shoot(QWidget* window, const QString& file) {
+    window->show();
+    QTest::qWait(200);
+    window->grab().save(file);
+    window->hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationDisplayName(QString::fromUtf8(kAppTitle));
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("PROJECTS/Plant1/bin");
+    QDir(dir.path()).mkpath("PROJECTS/Site/Plant2");
+    RecordingMessages messages;
+    FakeFiles files;
+    Services services{messages, files};
+    FakePorts ports;
+    ports.ports = {{"ttyS0", "/dev/ttyS0"}, {"ttyUSB0", "/dev/ttyUSB0"}};
+    ports.openable = {"/dev/ttyS0"};
+    FakeEcho echo;
+    RecordingRunner runner;
+    RecordingWeb web;
+    AppServices app{ports, echo, runner, web};
+    kelvaro::core::workspace::Workspace workspace(toPath(dir.path()));
+    {
+        QFile ini(dir.filePath("Kelvaro_ConcentratorMBus.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[lastproj]\nprojectname=\\Plant1\n[Settings]\nIP_ADDRESS=127.0.0.1\n");
+    }
+
+    TFKelvaroneFirmWare window(services, app, workspace);
+    shoot(&window, out.filePath("configurator_main.png"));
+    window.show();
+
+    shoot(window.newProjectDialog(), out.filePath("configurator_new_project.png"));
+    shoot(window.aboutDialog(), out.filePath("configurator_about.png"));
+
+    TFpargen* settings = window.settingsDialog();
+    settings->FormShow(workspace.pargenXml());
+    shoot(settings, out.filePath("settings_large.png"));
+    settings->findChild<QComboBox*>("CB_Select_Device")->setCurrentIndex(1);
+    shoot(settings, out.filePath("settings_small.png"));
+
+    TFBootSer* ser = window.serialUpdateDialog();
+    shoot(ser, out.filePath("configurator_serial_steps.png"));
+    ser->show();
+    ser->LbButton1Click();
+    ser->LbButton2Click();
+    ser->grab().save(out.filePath("configurator_serial_options.png"));
+    ser->hide();
+
+    TFBootTCP* tcp = window.ethernetUpdateDialog();
+    tcp->show();
+    tcp->LbButton1Click();
+    QTest::qWait(200);
+    tcp->grab().save(out.filePath("configurator_ethernet_address.png"));
+    tcp->hide();
+
+    FolderBrowser browser("Select directory of project", dir.filePath("PROJECTS"), dir.filePath("PROJECTS/Site/Plant2"),
+                          &window);
+    browser.show();
+    QTest::qWait(500);
+    browser.selectFolder(dir.filePath("PROJECTS/Site/Plant2"));
+    QTest::qWait(200);
+    browser.grab().save(out.filePath("configurator_folder_browser.png"));
+    browser.hide();
+    window.hide();
+    return 0;
+}
