@@ -2,17 +2,17 @@
 // its controls, found by objectName, on a temporary project folder, with a
 // recording fake in place of the message boxes.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -904,6 +904,32 @@ private slots:
         QVERIFY(saved.network.sameAs(h.net()));
         QCOMPARE(saved.network.groups[2]->nodes[0]->ID, 17);
         QVERIFY(h.messages.shown.empty());
+    }
+
+    // execFor, as the main window calls it: modal, and its result.
+    void execForRunsModally() {
+        Harness h;
+        copyFixture("network.xml", h.mbusXml());
+        h.editor = std::make_unique<TFMeter_Bus>(h.services);
+        // The button is pressed from inside the modal loop; what was on show
+        // is checked after it, so a failure cannot leave the loop running.
+        bool wasModal = false;
+        int groupsShown = -1;
+        const auto pressWhenShown = [&](const char* button) {
+            QTimer::singleShot(0, h.editor.get(), [&h, &wasModal, &groupsShown, button] {
+                wasModal = QApplication::activeModalWidget() == h.editor.get();
+                groupsShown = h.root()->childCount();
+                h.press(button);
+            });
+        };
+        pressWhenShown("btn_CANCEL");
+        QCOMPARE(h.editor->execFor(h.project()), int(QDialog::Rejected));
+        QVERIFY(wasModal);
+        QCOMPARE(groupsShown, 3);
+        pressWhenShown("btn_OK");
+        QCOMPARE(h.editor->execFor(h.project()), int(QDialog::Accepted));
+        QCOMPARE(groupsShown, 3);
+        QVERIFY(mbus::readNetwork(h.project()).ok());
     }
 
     // A file that cannot be written: the error is shown, the editor stays.
