@@ -38,6 +38,14 @@ Result<void> expectOffset(std::size_t fieldOffset, std::string_view what, std::u
     return {};
 }
 
+// A block that a record points to must begin at the next free byte and fit
+// before end. pointerAt is where the record holds the pointer.
+Result<void> nextBlock(std::size_t pointerAt, std::string_view pointerWhat, std::uint32_t pointer, std::size_t next,
+                       std::size_t length, std::size_t end, std::string_view blockWhat) {
+    if (auto ok = expectOffset(pointerAt, pointerWhat, pointer, next); !ok) return ok;
+    return need(next, length, end, blockWhat);
+}
+
 std::optional<std::uint32_t> unpackBcd(const std::array<std::uint8_t, 4>& bytes) {
     std::uint32_t value = 0;
     for (std::uint8_t b : bytes) {
@@ -138,9 +146,9 @@ Result<DecodedNetworkImage> decodeNetworkImage(std::string_view b, bool smallDev
         group.parityCode = u8(b, group.offset + 1);
         group.nodeCount = u16(b, group.offset + 2);
         group.nodeOffset = u32(b, group.offset + 4);
-        if (auto ok = expectOffset(group.offset + 4, msg::kNodeOffsetIs, group.nodeOffset, next); !ok)
-            return std::unexpected(ok.error());
-        if (auto ok = need(next, rNode * group.nodeCount, tablesEnd, msg::kNodeRecords); !ok)
+        if (auto ok = nextBlock(group.offset + 4, msg::kNodeOffsetIs, group.nodeOffset, next, rNode * group.nodeCount,
+                                tablesEnd, msg::kNodeRecords);
+            !ok)
             return std::unexpected(ok.error());
         for (std::size_t n = 0; n < group.nodeCount; ++n) {
             DecodedNode node;
@@ -162,9 +170,9 @@ Result<DecodedNetworkImage> decodeNetworkImage(std::string_view b, bool smallDev
     }
     for (DecodedGroup& group : img.groups)
         for (DecodedNode& node : group.nodes) {
-            if (auto ok = expectOffset(node.offset + 6, msg::kVariableOffsetIs, node.variableOffset, next); !ok)
-                return std::unexpected(ok.error());
-            if (auto ok = need(next, rVar * node.variableCount, tablesEnd, msg::kVariableRecords); !ok)
+            if (auto ok = nextBlock(node.offset + 6, msg::kVariableOffsetIs, node.variableOffset, next,
+                                    rVar * node.variableCount, tablesEnd, msg::kVariableRecords);
+                !ok)
                 return std::unexpected(ok.error());
             for (std::size_t v = 0; v < node.variableCount; ++v) {
                 DecodedVariable var;
@@ -186,18 +194,19 @@ Result<DecodedNetworkImage> decodeNetworkImage(std::string_view b, bool smallDev
         }
     for (DecodedGroup& group : img.groups)
         for (DecodedNode& node : group.nodes) {
-            if (auto ok = expectOffset(node.offset + 13, msg::kTextOffsetIs, node.textOffset, next); !ok)
+            if (auto ok = nextBlock(node.offset + 13, msg::kTextOffsetIs, node.textOffset, next, node.textLength,
+                                    tablesEnd, msg::kNodeText);
+                !ok)
                 return std::unexpected(ok.error());
-            if (auto ok = need(next, node.textLength, tablesEnd, msg::kNodeText); !ok) return std::unexpected(ok.error());
             node.text = std::string(b.substr(next, node.textLength));
             next += node.textLength;
         }
     for (DecodedGroup& group : img.groups)
         for (DecodedNode& node : group.nodes)
             for (DecodedVariable& var : node.variables) {
-                if (auto ok = expectOffset(var.offset + 15, msg::kVifOffsetIs, var.vifTextOffset, next); !ok)
-                    return std::unexpected(ok.error());
-                if (auto ok = need(next, var.vifTextLength, tablesEnd, msg::kVifText); !ok)
+                if (auto ok = nextBlock(var.offset + 15, msg::kVifOffsetIs, var.vifTextOffset, next, var.vifTextLength,
+                                        tablesEnd, msg::kVifText);
+                    !ok)
                     return std::unexpected(ok.error());
                 const std::string_view stored = b.substr(next, var.vifTextLength);
                 var.vifText.assign(stored.rbegin(), stored.rend());

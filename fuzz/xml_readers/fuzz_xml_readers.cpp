@@ -1,0 +1,57 @@
+// Feeds the two project file readers and the image build with the same
+// fuzzed pair of documents. The input is split at the first NUL byte: before
+// it pargen.xml, after it M_Bus.xml (no NUL: M_Bus.xml is missing).
+//
+// Beyond "no crash", it checks what must hold whatever the input:
+//  - a network that was read writes back to a document that reads back to
+//    the same bytes;
+//  - an image that was built decodes again, and its parameter image's
+//    checksum holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "core/images/image_builder.h"
+#include "core/images/image_decoder.h"
+#include "core/mbus/network_file.h"
+#include "core/settings/communication_settings.h"
+
+namespace img = kelvaro::core::images;
+namespace mbus = kelvaro::core::mbus;
+namespace settings = kelvaro::core::settings;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\0');
+    const std::string_view pargen = input.substr(0, split);
+    const std::optional<std::string_view> network =
+        split == std::string_view::npos ? std::nullopt : std::optional(input.substr(split + 1));
+
+    if (auto s = settings::parseCommunicationSettings(pargen, "pargen.xml")) {
+        const std::string written = settings::serializeCommunicationSettings(*s);
+        auto again = settings::parseCommunicationSettings(written, "pargen.xml");
+        if (!again || settings::serializeCommunicationSettings(*again) != written) std::abort();
+    }
+    if (network) {
+        const mbus::NetworkReadResult read = mbus::parseNetwork(*network);
+        const std::string written = mbus::serializeNetwork(read.network);
+        const mbus::NetworkReadResult again = mbus::parseNetwork(written);
+        if (!again.ok() || mbus::serializeNetwork(again.network) != written) std::abort();
+    }
+
+    auto built = img::buildImagesFromText(pargen, network);
+    if (built) {
+        if (built->bank.size() > img::kImageBufferSize) std::abort();
+        if (!img::decodeNetworkImage(built->bank, built->deviceSize == img::kSmallDevice)) std::abort();
+        if (built->deviceSize == img::kSmallDevice) {
+            auto param = img::decodeParameterImage(built->bank1K);
+            if (!param || !param->checksumHolds()) std::abort();
+        } else if (!built->bank1K.empty()) {
+            std::abort();
+        }
+    }
+    return 0;
+}
