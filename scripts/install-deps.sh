@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev  # fuzz targets: a clang whose C++23 has std::expected
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   qt6-qpa-plugins libgl-dev
   libpugixml-dev libfreexl-dev
