@@ -57,9 +57,12 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     for (const auto& p : core::mbus::validateNetwork(network.network, small))
         report(std::string(kMBusXml) + ": " + core::mbus::formatProblem(p));
 
-    // The images, as Update Device builds them: required values and limits.
+    // The images, as Update Device builds them: required values and limits,
+    // and the folder they go to.
     auto images = img::buildImages(dir);
     if (!images) report(std::string(msg::kImageProblem) + images.error().message);
+    const fs::path bin = dir / fs::path(core::workspace::kBinFolder);
+    if (!fs::is_directory(bin, ec)) report(std::string(msg::kImageProblem) + bin.string() + std::string(msg::kNoBin));
 
     if (problems == 0) {
         out << msg::kNoProblems << '\n';

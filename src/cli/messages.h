@@ -73,6 +73,7 @@ inline constexpr std::string_view kBytes = " bytes";
 inline constexpr std::string_view kNoProblems = "no problems found";
 inline constexpr std::string_view kProblemsFound = " problem(s) found";
 inline constexpr std::string_view kImageProblem = "device images: ";
+inline constexpr std::string_view kNoBin = ": the folder does not exist, so the images cannot be written";
 inline constexpr std::string_view kImagesFit = "device images: bank.bin ";
 inline constexpr std::string_view kImagesFitOf = " of ";
 

@@ -225,6 +225,12 @@ TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
                       "device image holds at most 255");
     EXPECT_EQ(got[5], "5 problem(s) found");
     EXPECT_FALSE(fs::exists(bad.bin() / "bank.bin"));  // check writes nothing
+
+    fs::remove(clean.bin());
+    const CliRun noBin = runKelvaro({"check", clean.path()});
+    EXPECT_EQ(noBin.exitCode, 1);
+    EXPECT_EQ(noBin.out, "device images: " + clean.bin().string() +
+                             ": the folder does not exist, so the images cannot be written\n1 problem(s) found\n");
 }
 
 TEST(KelvaroHelp, EveryCommandDescribesItself) {

@@ -261,6 +261,13 @@ TEST(NetworkImage, MissingFilesGiveDefaults) {
     EXPECT_EQ(nothing.bank, hexBytes("0C000000 0C000000 0C000000 01 3B"));
     EXPECT_EQ(nothing.deviceSize, 0);
     EXPECT_TRUE(nothing.bank1K.empty());
+
+    // Without pargen.xml: large device, no settings block.
+    const DeviceImages noSettings = build(std::nullopt, kOneMeter);
+    EXPECT_EQ(noSettings.deviceSize, 0);
+    EXPECT_EQ(u32At(noSettings.bank, 4), u32At(noSettings.bank, 8));
+    EXPECT_EQ(noSettings.bank.size(), u32At(noSettings.bank, 8) + 7u);
+    EXPECT_TRUE(noSettings.bank1K.empty());
 }
 
 TEST(NetworkImage, TextsAreWindows1252WithQuestionMarks) {
