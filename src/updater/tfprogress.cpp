@@ -41,7 +41,6 @@ void TFprogress::watch(link::UpdateLink* link) {
     link_ = link;
     ProgressBar1->setValue(0);
     show();
-    raise();
     Timer1->start();
 }
 

@@ -227,13 +227,13 @@ TEST_F(SequenceTest, ProjectWriteThatFailsShowsError) {
 }
 
 TEST_F(SequenceTest, WaitsForAProtectionQueryThatTakesLongerThanFiftyMilliseconds) {
-    link.transferTime = 400;  // a slow USB adapter
+    link.queryTime = 400;  // a slow USB adapter
     EXPECT_EQ(run(request(true, false, false, false)), 0);
     EXPECT_EQ(finalCodes.init, init_code::kOk);
 }
 
 TEST_F(SequenceTest, GivesUpOnALinkThatNeverEndsItsProtectionQuery) {
-    link.transferTime = 1L << 40;
+    link.queryTime = 1L << 40;
     EXPECT_EQ(run(request(true, false, false, false)), 1);
     EXPECT_EQ(finalCodes, (StatusCodes{3, 8, 9}));
 }

@@ -78,6 +78,7 @@ public:
     bool failReads = false;           // read transfers give up half way
     bool corruptReads = false;        // reads return a changed first byte
     long transferTime = 200;          // fake milliseconds per transfer
+    long queryTime = 0;               // fake milliseconds per protection query
     int progress = 0;
 
     // --- record ---
@@ -104,6 +105,7 @@ public:
         if (state() != 0) return -1;
         ++queries;
         begin(10, [] {});
+        busyUntil_ = clock_.elapsed() + queryTime;
         return 1;
     }
     std::optional<std::uint32_t> protectionWord() const override { return state_ == 10 ? std::nullopt : word; }

@@ -1,0 +1,358 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "link/command_line.h"
+#include "updater/fake_update_link.h"
+#include "updater/services.h"
+#include "updater/tfprogress.h"
+#include "updater/tfupdate.h"
+
+using kelvaro::link::parseUpdaterCommandLine;
+using kelvaro::test::FakeSequenceClock;
+using kelvaro::test::FakeUpdateLink;
+using kelvaro::updater::TFprogress;
+using kelvaro::updater::TFUpdate;
+
+namespace {
+
+constexpr std::uint32_t kExpected = 0x00048213;
+
+class RecordingServices final : public kelvaro::updater::UpdaterServices {
+public:
+    QStringList warnings, errors, dialogs;
+    QString answer;  // path the file dialogs return; empty = cancelled
+    void warning(QWidget*, const QString& text) override { warnings << text; }
+    void error(QWidget*, const QString& text) override { errors << text; }
+    QString saveFile(QWidget*, const QString& startDir) override {
+        dialogs << "save " + startDir;
+        return answer;
+    }
+    QString openFile(QWidget*, const QString& startDir) override {
+        dialogs << "open " + startDir;
+        return answer;
+    }
+};
+
+QColor colourOf(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+// A window with a fake link and a fake clock for its automatic sequence.
+struct Harness {
+    explicit Harness(const std::vector<std::string>& args, QString programFolder = QStringLiteral("/prog")) {
+        auto ownedClock = std::make_unique<FakeSequenceClock>();
+        clock = ownedClock.get();
+        window = std::make_unique<TFUpdate>(
+            parseUpdaterCommandLine(args), kExpected, services,
+            [this](const std::string& port) {
+                ports.push_back(port);
+                auto fake = std::make_unique<FakeUpdateLink>(*clock);
+                fake->transferTime = transferTime;
+                fake->open = portOpens;
+                link = fake.get();
+                return fake;
+            },
+            programFolder, std::move(ownedClock));
+    }
+    RecordingServices services;
+    FakeSequenceClock* clock = nullptr;
+    FakeUpdateLink* link = nullptr;
+    std::vector<std::string> ports;
+    long transferTime = 0;
+    bool portOpens = true;
+    std::unique_ptr<TFUpdate> window;
+};
+
+}  // namespace
+
+class TFUpdateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void automaticFaceShowsTheStatusPanel() {
+        Harness h({"/dev/ttyUSB0", "FW", "NO", "PW", "NO", "/none/fw.sim", "/none/bin/"});
+        TFUpdate& w = *h.window;
+        w.show();
+        QVERIFY(w.automaticMode());
+        QCOMPARE(w.windowTitle(), QStringLiteral("RU48276 Serial Update"));
+        QCOMPARE(w.size(), QSize(402, 162));
+        QVERIFY(w.PanelStatus->isVisible());
+        QVERIFY(!w.PanelMaintenance->isVisible());
+        QCOMPARE(w.LabelVersion->text(), QStringLiteral("Ver. 1.100"));
+        QCOMPARE(w.LabelInitCaption->text(), QStringLiteral("INIT :"));
+        QCOMPARE(w.LabelFirmwareCaption->text(), QStringLiteral("FIRMWARE :"));
+        QCOMPARE(w.LabelProjectCaption->text(), QStringLiteral("PROJECT :"));
+        for (QLabel* status : {w.LabelInit, w.LabelFirmware, w.LabelProject}) {
+            QCOMPARE(status->text(), QStringLiteral("Waiting..."));
+            QVERIFY(status->font().bold());
+        }
+        QCOMPARE(w.ProgressBar1->value(), 0);
+        QCOMPARE(w.font().family(), QStringLiteral("Verdana"));
+    }
+
+    void automaticUpdateShowsItsOutcomeAndKeepsTheWindowOpen_data() {
+        QTest::addColumn<bool>("portOpens");
+        QTest::addColumn<bool>("removeFirmware");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addColumn<int>("exitCode");
+        const QColor lime(0, 255, 0), red(255, 0, 0), black(0, 0, 0);
+        QTest::newRow("all OK") << true << false << QStringList{"OK", "OK", "OK"}
+                                << QList<QColor>{lime, lime, lime} << 0;
+        QTest::newRow("device not found") << false << false
+                                          << QStringList{"Device Not Found", "Waiting...", "Waiting..."}
+                                          << QList<QColor>{red, black, black} << 1;
+        QTest::newRow("firmware missing") << true << true
+                                          << QStringList{"OK", "File Firmware not found", "Waiting..."}
+                                          << QList<QColor>{lime, red, black} << 1;
+    }
+
+    void automaticUpdateShowsItsOutcomeAndKeepsTheWindowOpen() {
+        QFETCH(bool, portOpens);
+        QFETCH(bool, removeFirmware);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<QColor>, colours);
+        QFETCH(int, exitCode);
+
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+        const QString firmware = dir.filePath(QStringLiteral("fw.sim"));
+        QFile f(firmware);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, '\x33'));
+        f.close();
+        QFile b(dir.filePath(QStringLiteral("bin/bank.bin")));
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray(100, '\x44'));
+        b.close();
+        if (removeFirmware) QVERIFY(QFile::remove(firmware));
+
+        Harness h({"/dev/ttyS3", "fw", "fr", "pw", "pr", firmware.toStdString(),
+                   dir.filePath(QStringLiteral("bin/")).toStdString()});
+        h.portOpens = portOpens;
+        h.transferTime = 50;
+        TFUpdate& w = *h.window;
+        QSignalSpy finished(&w, &TFUpdate::automaticFinished);
+        QSignalSpy shown(&w, &TFUpdate::statusShown);
+        w.show();
+        h.clock->runAll();
+
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), exitCode);
+        QVERIFY(shown.count() >= 2);
+        QCOMPARE(w.CB_ComPort->currentText(), QStringLiteral("/dev/ttyS3"));
+        const QList<QLabel*> labels = {w.LabelInit, w.LabelFirmware, w.LabelProject};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(labels[i]->text(), texts[i]);
+            QCOMPARE(colourOf(labels[i]), colours[i]);
+        }
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.exitCode(), exitCode);
+    }
+
+    void maintenanceFaceIsAnEmptyYellowPanel() {
+        Harness h({});
+        TFUpdate& w = *h.window;
+        w.show();
+        QVERIFY(!w.automaticMode());
+        QCOMPARE(w.size(), QSize(442, 237));
+        QVERIFY(!w.PanelStatus->isVisible());
+        QVERIFY(w.PanelMaintenance->isVisible());
+        QCOMPARE(w.PanelMaintenance->size(), QSize(441, 225));
+        QCOMPARE(w.PanelMaintenance->palette().color(QPalette::Window), QColor(255, 255, 0));
+
+        const QList<QPair<const char*, const char*>> controls = {
+            {"Label5", "Com Port:"},          {"Button2", "Init"},
+            {"Label1", "----"},               {"Label3", "----"},
+            {"Button12", "Read Protection"},  {"Label9", "Label9"},
+            {"BitBtn1", "Reset"},             {"Button5", "Read program memory"},
+            {"Button6", "Write program memory"}, {"Button1", "Del ext memory"},
+            {"Button3", "Read ext mem PG"},   {"Button7", "Write ext mem PG"},
+            {"Button8", "Read ext mem Var"},  {"Button10", "Write ext mem Var"},
+            {"Button9", "Read ext mem Page"}, {"Button11", "Write ext mem Page"},
+            {"Button4", "Button4"},
+        };
+        for (const auto& [name, caption] : controls) {
+            QWidget* control = w.PanelMaintenance->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(control, name);
+            QVERIFY2(control->isHidden(), name);
+            const QString text = qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text()
+                                                                : qobject_cast<QPushButton*>(control)->text();
+            QCOMPARE(text, QString::fromLatin1(caption));
+        }
+        QVERIFY(w.CB_ComPort->isHidden());
+        QVERIFY(w.CB_ComPort->isEditable());
+        QCOMPARE(w.CB_ComPort->count(), 10);
+        QCOMPARE(w.CB_ComPort->itemText(0), QStringLiteral("Com1"));
+        QCOMPARE(w.CB_ComPort->itemText(9), QStringLiteral("Com10"));
+        QCOMPARE(w.CB_ComPort->currentText(), QStringLiteral("Com1"));
+        QVERIFY(!w.Button9->isEnabled());
+        QVERIFY(!w.Button11->isEnabled());
+        QCOMPARE(w.exitCode(), 0);
+    }
+
+    void initReportsWhetherThePortOpened() {
+        Harness h({});
+        TFUpdate& w = *h.window;
+        w.show();
+        w.CB_ComPort->setCurrentText(QStringLiteral("/dev/ttyUSB1"));
+        w.Button2Click();
+        QCOMPARE(h.ports, std::vector<std::string>{"/dev/ttyUSB1"});
+        QTRY_COMPARE_WITH_TIMEOUT(w.Label1->text(), QStringLiteral("Initialized"), 3000);
+
+        h.portOpens = false;
+        w.Button2Click();
+        QCOMPARE(h.ports.size(), 2u);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Label1->text(), QStringLiteral("Error in init"), 3000);
+    }
+
+    void commandsDoNothingBeforeInit() {
+        Harness h({});
+        h.window->Button5Click();
+        h.window->BitBtn1Click();
+        h.window->Button12Click();
+        h.window->Timer1Timer();
+        QVERIFY(h.services.warnings.isEmpty());
+        QVERIFY(h.services.dialogs.isEmpty());
+        QCOMPARE(h.window->Label3->text(), QStringLiteral("----"));
+    }
+
+    void guardedCommandsNeedTheProtectionWord() {
+        Harness h({}, QStringLiteral("/opt/updater"));
+        TFUpdate& w = *h.window;
+        w.Button2Click();
+        QVERIFY(h.link);
+
+        // Refused: a warning, and no dialog.
+        h.link->word = 0x11111111;
+        w.Button12Click();
+        QCOMPARE(w.Label9->text(), QStringLiteral("NO"));
+        QVERIFY(!w.ProtectionAccepted);
+        w.Button6Click();
+        w.BitBtn1Click();
+        QCOMPARE(h.services.warnings, (QStringList{"Protection", "Protection"}));
+        QVERIFY(h.services.dialogs.isEmpty());
+        QCOMPARE(h.link->resets, 0);
+
+        // Accepted: reset and erase go straight to the link.
+        h.link->word = 0;
+        w.BitBtn1Click();
+        QCOMPARE(w.Label9->text(), QStringLiteral("OK"));
+        QVERIFY(w.ProtectionAccepted);
+        QCOMPARE(h.link->resets, 1);
+        w.Button1Click();
+        QCOMPARE(h.link->calls.back().operation, std::string("erase"));
+
+        // A cancelled dialog starts nothing.
+        const std::size_t calls = h.link->calls.size();
+        h.services.answer.clear();
+        w.Button7Click();
+        QCOMPARE(h.services.dialogs.back(), QStringLiteral("open /opt/updater"));
+        QCOMPARE(h.link->calls.size(), calls);
+        QCOMPARE(h.link->queries, 6);  // one check per guarded command
+    }
+
+    void transfersUseTheirRegionsAndShowProgressUntilTheLinkIdles_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("region");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Button5") << "Button5" << "readProgram" << 0 << "save";
+        QTest::newRow("Button6") << "Button6" << "writeProgram" << 0 << "open";
+        QTest::newRow("Button3") << "Button3" << "readExternal" << 0 << "save";
+        QTest::newRow("Button7") << "Button7" << "writeExternal" << 0 << "open";
+        QTest::newRow("Button8") << "Button8" << "readExternal" << 1 << "save";
+        QTest::newRow("Button10") << "Button10" << "writeExternal" << 1 << "open";
+    }
+
+    void transfersUseTheirRegionsAndShowProgressUntilTheLinkIdles() {
+        QFETCH(QString, button);
+        QFETCH(QString, operation);
+        QFETCH(int, region);
+        QFETCH(QString, dialog);
+        QTemporaryDir dir;
+        Harness h({}, dir.path());
+        TFUpdate& w = *h.window;
+        w.Button2Click();
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, '\x01'));
+        f.close();
+        h.services.answer = file;
+        h.link->transferTime = 1000;
+        QVERIFY(QMetaObject::invokeMethod(&w, (button + "Click").toLatin1().constData()));
+
+        QCOMPARE(h.services.dialogs, QStringList{dialog + " " + dir.path()});
+        QCOMPARE(h.link->calls.back().operation, operation.toStdString());
+        QCOMPARE(h.link->calls.back().region, region);
+        QCOMPARE(QString::fromStdString(h.link->calls.back().file), file);
+        if (operation.startsWith("read")) QCOMPARE(h.link->calls.back().length, 0u);  // whole region
+        TFprogress* progress = w.progressWindow();
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->windowTitle(), QStringLiteral("Progress"));
+        QCOMPARE(progress->size(), QSize(347, 136));
+        QVERIFY(progress->Timer1->isActive());
+
+        h.link->progress = 40;
+        QTRY_COMPARE(progress->ProgressBar1->value(), 40);
+        h.clock->advance(1000);  // the transfer ends
+        QTRY_VERIFY(!progress->isVisible());
+        QVERIFY(!progress->Timer1->isActive());
+        QCOMPARE(h.link->stops, 1);
+    }
+
+    void cancelStopsTheTransferAndClosingStopsItToo() {
+        Harness h({});
+        TFUpdate& w = *h.window;
+        w.Button2Click();
+        h.services.answer = QStringLiteral("/tmp/kelvaro-cancel-test.bin");
+        h.link->transferTime = 0;
+        h.link->hang();
+        w.Button5Click();
+        TFprogress* progress = w.progressWindow();
+        QVERIFY(progress->isVisible());
+        QTest::mouseClick(progress->BitBtn1, Qt::LeftButton);
+        QCOMPARE(h.link->cancels, 1);
+        QTRY_VERIFY(!progress->isVisible());  // the link went idle
+        QCOMPARE(h.link->stops, 1);
+
+        h.link->hang();
+        w.Button3Click();
+        QVERIFY(progress->isVisible());
+        progress->close();
+        QCOMPARE(h.link->stops, 2);
+        QVERIFY(!progress->isVisible());
+        QFile::remove(QStringLiteral("/tmp/kelvaro-cancel-test.bin"));
+    }
+
+    void diagnosticLineShowsStateBlocksAndErrorFlag() {
+        Harness h({});
+        TFUpdate& w = *h.window;
+        QCOMPARE(w.Timer1->interval(), 1000);
+        QVERIFY(w.Timer1->isActive());
+        w.Button2Click();
+        h.link->transferTime = 5000;
+        h.link->startEraseExternal();
+        w.Timer1Timer();
+        QCOMPARE(w.Label3->text(), QStringLiteral("4  0  0"));
+    }
+
+    void testRequestNeedsNoProtection() {
+        Harness h({});
+        h.window->Button2Click();
+        h.link->word = 0x22222222;
+        h.window->Button4Click();
+        QCOMPARE(h.link->testRequests, 1);
+        QVERIFY(h.services.warnings.isEmpty());
+    }
+};
+
+QTEST_MAIN(TFUpdateTest)
+#include "tfupdate_test.moc"
