@@ -56,7 +56,6 @@ std::int32_t Tarm_SER::beginOperation(std::int32_t state) {
     ++generation_;
     ErrorFlag = 0;
     BlockCount = 0;
-    blockFailures_ = 0;
     Outcome = LinkOutcome::Running;
     State = state;
     wake();
@@ -233,6 +232,11 @@ void Tarm_SER::run() {
             std::lock_guard lock(opMutex_);
             state = State.load();
             generation = generation_;
+            // A new operation starts with a clean failure count.
+            if (generation != servedGeneration_) {
+                servedGeneration_ = generation;
+                blockFailures_ = 0;
+            }
             // The window may set the state to idle directly (Cancel): the
             // transfer ends here and its file is given back.
             if (state == kStateIdle && Outcome.load() == LinkOutcome::Running) {

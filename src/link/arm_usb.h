@@ -188,6 +188,8 @@ private:
     mutable std::mutex opMutex_;
     std::uint64_t generation_ = 0;  // bumped by every start and stop
     std::uint32_t transferLength_ = 0;  // bytes covered by the current transfer
+    // Worker only: the retry count of the current block and when it began.
+    std::uint64_t servedGeneration_ = 0;
     int blockFailures_ = 0;
     Clock::time_point blockStarted_{};
     bool portHardError_ = false;   // worker only: the last wire call failed
