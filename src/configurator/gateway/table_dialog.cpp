@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "core/gateway/messages.h"
 
@@ -23,10 +25,16 @@ GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, cons
     setModal(true);
 }
 
-QWidget* GatewayTableDialog::makeButtonRow() {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+void GatewayTableDialog::setUpTabs(QWidget* tabA, const QString& captionA, QWidget* tabB,
+                                   const QString& captionB) {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("PageControl"));
+    tabs_->addTab(tabA, captionA);
+    tabs_->addTab(tabB, captionB);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(tabs_);
+    auto* layout = new QHBoxLayout;
+    outer->addLayout(layout);
     auto* ok = makeButton(QStringLiteral("OK"), QStringLiteral("btn_OK"));
     auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("btn_Cancel"));
     auto* exportButton = makeButton(QStringLiteral("Export"), QStringLiteral("btn_Export"));
@@ -42,7 +50,6 @@ QWidget* GatewayTableDialog::makeButtonRow() {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(exportButton, &QPushButton::clicked, this, &GatewayTableDialog::btn_ExportClick);
     connect(importButton, &QPushButton::clicked, this, &GatewayTableDialog::btn_ImportClick);
-    return row;
 }
 
 void GatewayTableDialog::openFor(const std::filesystem::path& projectDir) {

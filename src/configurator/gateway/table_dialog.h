@@ -14,6 +14,7 @@ class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QWidget;
 
 namespace kelvaro::configurator {
@@ -35,8 +36,9 @@ public:
 protected:
     GatewayTableDialog(Services& services, QWidget* parent, const char* caption, std::string_view table);
 
-    // The row of the four buttons, to be placed below the tabs.
-    QWidget* makeButtonRow();
+    // Lays out the two tabs (object name "PageControl") above the row of the
+    // four buttons.
+    void setUpTabs(QWidget* tabA, const QString& captionA, QWidget* tabB, const QString& captionB);
 
     // Empties the dialog and reads the files of the project folder.
     virtual void rebuild() = 0;
@@ -62,6 +64,7 @@ protected:
     static QRadioButton* makeRadio(const QString& text, const QString& objectName);
 
     Services& services_;
+    QTabWidget* tabs_ = nullptr;
 
 private slots:
     void btn_OKClick();

@@ -51,14 +51,8 @@ QString suffix(int tab) { return tab == 0 ? QStringLiteral("_A") : QStringLitera
 TFemcy::TFemcy(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionEmcy, gw::kEmcyTable) {
     setObjectName(QStringLiteral("Femcy"));
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl"));
-    tabs_->addTab(makeTab(0), QStringLiteral("From CAN A"));
-    tabs_->addTab(makeTab(1), QStringLiteral("From CAN B"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addWidget(makeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setUpTabs(makeTab(0), QStringLiteral("From CAN A"), makeTab(1), QStringLiteral("From CAN B"));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QWidget* TFemcy::makeTab(int tab) {

@@ -7,7 +7,6 @@
 
 class QCheckBox;
 class QListWidget;
-class QTabWidget;
 
 namespace kelvaro::configurator {
 
@@ -47,7 +46,6 @@ private:
     void clearAll();
     void fillLists();
 
-    QTabWidget* tabs_ = nullptr;
     std::array<Tab, 2> tab_;
     core::gateway::EmcyTables tables_;
 };

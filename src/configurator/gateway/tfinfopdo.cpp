@@ -29,13 +29,7 @@ constexpr int kChoices = 9;  // "none", "B1" .. "B8"
 TFInfopdo::TFInfopdo(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionInfoPdo, gw::kStorePdoTable) {
     setObjectName(QStringLiteral("FInfopdo"));
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl"));
-    tabs_->addTab(makeTab(0), QStringLiteral("CanA"));
-    tabs_->addTab(makeTab(1), QStringLiteral("CanB"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addWidget(makeButtonRow());
+    setUpTabs(makeTab(0), QStringLiteral("CanA"), makeTab(1), QStringLiteral("CanB"));
 }
 
 QWidget* TFInfopdo::makeChoices(int tab, bool high, QButtonGroup*& group) {

@@ -8,7 +8,6 @@
 
 class QButtonGroup;
 class QListWidget;
-class QTabWidget;
 
 namespace kelvaro::configurator {
 
@@ -65,7 +64,6 @@ private:
     // The conversion error or the refusal, reported; true when accepted.
     bool accepted(int tab, std::optional<std::pair<std::size_t, std::size_t>> except);
 
-    QTabWidget* tabs_ = nullptr;
     std::array<Tab, 2> tab_;
     core::gateway::StorePdoTables tables_;
 };

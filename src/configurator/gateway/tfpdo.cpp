@@ -40,16 +40,9 @@ void setCell(QTableWidget* grid, int row, int column, const QString& text) {
 TFpdo::TFpdo(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionPdo, gw::kRpdoTable) {
     setObjectName(QStringLiteral("Fpdo"));
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl"));
     gridA_ = makeGrid(QStringLiteral("SG_PdoA"));
     gridB_ = makeGrid(QStringLiteral("SG_PdoB"));
-    tabs_->addTab(gridA_, QStringLiteral("PDO From CanA to CanB"));
-    tabs_->addTab(gridB_, QStringLiteral("PDO From CanB to CanA"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addWidget(makeButtonRow());
+    setUpTabs(gridA_, QStringLiteral("PDO From CanA to CanB"), gridB_, QStringLiteral("PDO From CanB to CanA"));
     resize(640, 420);
 }
 

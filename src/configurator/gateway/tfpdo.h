@@ -4,7 +4,6 @@
 #include "core/gateway/rpdodef.h"
 
 class QTableWidget;
-class QTabWidget;
 
 namespace kelvaro::configurator {
 
@@ -30,7 +29,6 @@ private:
     void showTables(const core::gateway::RpdoTables& tables);
     QTableWidget* makeGrid(const QString& objectName);
 
-    QTabWidget* tabs_ = nullptr;
     QTableWidget* gridA_ = nullptr;
     QTableWidget* gridB_ = nullptr;
 };

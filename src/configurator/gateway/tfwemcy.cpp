@@ -64,13 +64,7 @@ const QString kBitCaption = QStringLiteral("Mask BIT n°  Define");
 TFWemcy::TFWemcy(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionWEmcy, gw::kWordTable), pictures_(wordTreePictures()) {
     setObjectName(QStringLiteral("FWemcy"));
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("PageControl"));
-    tabs_->addTab(makeTab(0), QStringLiteral("CanA"));
-    tabs_->addTab(makeTab(1), QStringLiteral("CanB"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addWidget(makeButtonRow());
+    setUpTabs(makeTab(0), QStringLiteral("CanA"), makeTab(1), QStringLiteral("CanB"));
 }
 
 QWidget* TFWemcy::makeTab(int tab) {

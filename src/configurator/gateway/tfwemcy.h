@@ -8,7 +8,6 @@
 #include "core/gateway/emcyword.h"
 
 class QGroupBox;
-class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -62,7 +61,6 @@ private:
     void clearAll();
     void fillTrees();
 
-    QTabWidget* tabs_ = nullptr;
     std::array<Tab, 2> tab_;
     std::array<QPixmap, 6> pictures_;
     core::gateway::WordTables tables_;

@@ -46,14 +46,8 @@ bool place(EmcyTables& tables, const Row& values, bool fillEmpty) {
 
 EmcyRead readEmcy(const fs::path& projectDir) {
     EmcyRead result;
-    const TableRead read = readTableFile(tableFile(projectDir, kEmcyTable), emcyAttributes());
-    result.status = read.status;
-    for (const Row& row : read.rows) {
-        if (!place(result.tables, row, true)) {
-            result.status = ReadStatus::Failed;
-            break;
-        }
-    }
+    result.status = readTableRows(tableFile(projectDir, kEmcyTable), emcyAttributes(),
+                                  [&](const Row& row) { return place(result.tables, row, true); });
     return result;
 }
 
@@ -84,9 +78,7 @@ Result<std::vector<Row>> emcyXmlRows(const EmcyTables& tables) {
 }
 
 Result<void> writeEmcy(const fs::path& projectDir, const EmcyTables& tables) {
-    auto rows = emcyXmlRows(tables);
-    if (!rows) return std::unexpected(rows.error());
-    return writeTableFile(tableFile(projectDir, kEmcyTable), kEmcyTable, emcyAttributes(), *rows);
+    return writeTableRows(projectDir, kEmcyTable, emcyAttributes(), emcyXmlRows(tables));
 }
 
 std::vector<Row> emcyCsvLines(const EmcyTables& tables) {

@@ -72,14 +72,9 @@ Placed place(WordTables& tables, const Row& values, bool checkPoscomp) {
 
 WordRead readWords(const fs::path& projectDir) {
     WordRead result;
-    const TableRead read = readTableFile(tableFile(projectDir, kWordTable), wordAttributes());
-    result.status = read.status;
-    for (const Row& row : read.rows) {
-        if (place(result.tables, row, true) == Placed::Fault) {
-            result.status = ReadStatus::Failed;
-            break;
-        }
-    }
+    result.status = readTableRows(tableFile(projectDir, kWordTable), wordAttributes(), [&](const Row& row) {
+        return place(result.tables, row, true) != Placed::Fault;
+    });
     return result;
 }
 
@@ -121,9 +116,7 @@ Result<std::vector<Row>> wordXmlRows(const WordTables& tables) {
 }
 
 Result<void> writeWords(const fs::path& projectDir, const WordTables& tables) {
-    auto rows = wordXmlRows(tables);
-    if (!rows) return std::unexpected(rows.error());
-    return writeTableFile(tableFile(projectDir, kWordTable), kWordTable, wordAttributes(), *rows);
+    return writeTableRows(projectDir, kWordTable, wordAttributes(), wordXmlRows(tables));
 }
 
 std::vector<Row> wordCsvLines(const WordTables& tables) {

@@ -82,6 +82,12 @@ Result<void> writeTableFile(const fs::path& file, std::string_view table,
     return util::writeFileAtomic(file, tableXml(table, attributes, rows));
 }
 
+Result<void> writeTableRows(const fs::path& projectDir, std::string_view table,
+                            const std::vector<std::string_view>& attributes, const Result<std::vector<Row>>& rows) {
+    if (!rows) return std::unexpected(rows.error());
+    return writeTableFile(tableFile(projectDir, table), table, attributes, *rows);
+}
+
 std::string notAnInteger(std::string_view text) {
     return "'" + std::string(text) + "' is not a valid integer value";
 }

@@ -40,6 +40,19 @@ struct TableRead {
 // examined. An attribute present with an empty value reads as "".
 TableRead readTableFile(const std::filesystem::path& file, const std::vector<std::string_view>& attributes);
 
+// Reads a table file and hands each row to `place`, which returns false for
+// a row it cannot take: the reading stops there as failed, keeping the rows
+// placed before.
+template <typename Place>
+ReadStatus readTableRows(const std::filesystem::path& file, const std::vector<std::string_view>& attributes,
+                         Place place) {
+    const TableRead read = readTableFile(file, attributes);
+    for (const Row& row : read.rows) {
+        if (!place(row)) return ReadStatus::Failed;
+    }
+    return read.status;
+}
+
 // The table document: root element `table`, one "row" per row with every
 // attribute in order; no XML declaration, no indentation.
 std::string tableXml(std::string_view table, const std::vector<std::string_view>& attributes,
@@ -47,6 +60,10 @@ std::string tableXml(std::string_view table, const std::vector<std::string_view>
 
 Result<void> writeTableFile(const std::filesystem::path& file, std::string_view table,
                             const std::vector<std::string_view>& attributes, const std::vector<Row>& rows);
+
+// Writes the rows made for the file, or hands on their conversion error.
+Result<void> writeTableRows(const std::filesystem::path& projectDir, std::string_view table,
+                            const std::vector<std::string_view>& attributes, const Result<std::vector<Row>>& rows);
 
 // A key text as an integer: decimal with an optional sign, or hexadecimal
 // after a leading "0x". The error is the conversion error the user sees.

@@ -35,14 +35,8 @@ bool place(RpdoTables& tables, const Row& values, bool aWhenBitSet) {
 
 RpdoRead readRpdo(const fs::path& projectDir) {
     RpdoRead result;
-    const TableRead read = readTableFile(tableFile(projectDir, kRpdoTable), rpdoAttributes());
-    result.status = read.status;
-    for (const Row& row : read.rows) {
-        if (!place(result.tables, row, true)) {
-            result.status = ReadStatus::Failed;
-            break;
-        }
-    }
+    result.status = readTableRows(tableFile(projectDir, kRpdoTable), rpdoAttributes(),
+                                  [&](const Row& row) { return place(result.tables, row, true); });
     return result;
 }
 
@@ -74,9 +68,7 @@ Result<std::vector<Row>> rpdoXmlRows(const RpdoTables& tables) {
 }
 
 Result<void> writeRpdo(const fs::path& projectDir, const RpdoTables& tables) {
-    auto rows = rpdoXmlRows(tables);
-    if (!rows) return std::unexpected(rows.error());
-    return writeTableFile(tableFile(projectDir, kRpdoTable), kRpdoTable, rpdoAttributes(), *rows);
+    return writeTableRows(projectDir, kRpdoTable, rpdoAttributes(), rpdoXmlRows(tables));
 }
 
 std::vector<Row> rpdoCsvLines(const RpdoTables& tables) {

@@ -42,44 +42,31 @@ StorePdoOpen openStorePdo(const fs::path& projectDir) {
     };
 
     // The SDOs of sdo.xml: bit 0 of conf gives the tab.
-    {
-        TableRead read = readTableFile(tableFile(projectDir, kSdoTable), {"conf", "IndexA", "SubindexA"});
-        for (Row& row : read.rows) {
-            const auto conf = parseKey(row[0]);
-            if (!conf) {
-                read.status = ReadStatus::Failed;
-                break;
-            }
-            ((*conf & 1) ? tables.b : tables.a).sdoEntries.push_back(SdoKey{row[1], row[2]});
-        }
-        report(read.status, msg::kSdoXmlNotFound, msg::kErrorReadingSdoXml);
-    }
+    report(readTableRows(tableFile(projectDir, kSdoTable), {"conf", "IndexA", "SubindexA"},
+                         [&](const Row& row) {
+                             const auto conf = parseKey(row[0]);
+                             if (!conf) return false;
+                             ((*conf & 1) ? tables.b : tables.a).sdoEntries.push_back(SdoKey{row[1], row[2]});
+                             return true;
+                         }),
+           msg::kSdoXmlNotFound, msg::kErrorReadingSdoXml);
 
     // The PDOs of rpdodef.xml: bit 1 of en_bypass clear for CanA.
-    {
-        TableRead read = readTableFile(tableFile(projectDir, kRpdoTable), {"cobid", "en_bypass"});
-        for (Row& row : read.rows) {
-            const auto bypass = parseKey(row[1]);
-            if (!bypass) {
-                read.status = ReadStatus::Failed;
-                break;
-            }
-            StorePdoTab& tab = (*bypass & 2) ? tables.b : tables.a;
-            tab.pdos.push_back(TClPdo{row[0], static_cast<int>(tab.pdos.size()) + 1, {}});
-        }
-        report(read.status, msg::kPdoXmlNotFound, msg::kErrorReadingPdoXml);
-    }
+    report(readTableRows(tableFile(projectDir, kRpdoTable), {"cobid", "en_bypass"},
+                         [&](const Row& row) {
+                             const auto bypass = parseKey(row[1]);
+                             if (!bypass) return false;
+                             StorePdoTab& tab = (*bypass & 2) ? tables.b : tables.a;
+                             tab.pdos.push_back(TClPdo{row[0], static_cast<int>(tab.pdos.size()) + 1, {}});
+                             return true;
+                         }),
+           msg::kPdoXmlNotFound, msg::kErrorReadingPdoXml);
 
-    {
-        TableRead read = readTableFile(tableFile(projectDir, kStorePdoTable), storePdoAttributes());
-        for (Row& row : read.rows) {
-            if (!placeStored(tables, row[2], TClSdo{row[0], row[1], row[3]})) {
-                read.status = ReadStatus::Failed;
-                break;
-            }
-        }
-        report(read.status, msg::kSdoPdoXmlNotFound, msg::kErrorReadingSdoPdoXml);
-    }
+    report(readTableRows(tableFile(projectDir, kStorePdoTable), storePdoAttributes(),
+                         [&](const Row& row) {
+                             return placeStored(tables, row[2], TClSdo{row[0], row[1], row[3]}).has_value();
+                         }),
+           msg::kSdoPdoXmlNotFound, msg::kErrorReadingSdoPdoXml);
     return result;
 }
 
@@ -127,9 +114,7 @@ Result<std::vector<Row>> storePdoXmlRows(const StorePdoTables& tables) {
 }
 
 Result<void> writeStorePdo(const fs::path& projectDir, const StorePdoTables& tables) {
-    auto rows = storePdoXmlRows(tables);
-    if (!rows) return std::unexpected(rows.error());
-    return writeTableFile(tableFile(projectDir, kStorePdoTable), kStorePdoTable, storePdoAttributes(), *rows);
+    return writeTableRows(projectDir, kStorePdoTable, storePdoAttributes(), storePdoXmlRows(tables));
 }
 
 std::vector<Row> storePdoCsvLines(const StorePdoTables& tables) {

@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <initializer_list>
 
 #include "configurator/common/services.h"
 
@@ -68,6 +71,30 @@ T* child(QObject* parent, const QString& name) {
     if (!found) qFatal("no widget %s", qPrintable(name));
     return found;
 }
+
+inline QLineEdit* edit(QObject* dialog, const QString& name) { return child<QLineEdit>(dialog, name); }
+
+inline QStringList lines(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+// What every dialog test holds: the recording services and a project folder
+// whose named files are removed before each test.
+struct DialogTestBase {
+    RecordingMessages messages_;
+    ScriptedFiles files_;
+    kelvaro::configurator::Services services_{messages_, files_};
+    QTemporaryDir dir_;
+
+    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    void reset(std::initializer_list<const char*> names) {
+        messages_.clear();
+        files_ = ScriptedFiles{};
+        for (const char* name : names) QFile::remove(file(name));
+    }
+};
 
 inline void click(QObject* dialog, const QString& name) { child<QAbstractButton>(dialog, name)->click(); }
 

@@ -8,7 +8,6 @@
 #include "fakes.h"
 
 using namespace gwtest;
-using kelvaro::configurator::Services;
 using kelvaro::configurator::TFemcy;
 namespace msg = kelvaro::core::gateway::msg;
 
@@ -23,31 +22,16 @@ QByteArray row(const char* id, const char* mask, int bypass) {
 
 }  // namespace
 
-class TFemcyTest : public QObject {
+class TFemcyTest : public QObject, DialogTestBase {
     Q_OBJECT
 
-    RecordingMessages messages_;
-    ScriptedFiles files_;
-    Services services_{messages_, files_};
-    QTemporaryDir dir_;
-
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    static QLineEdit* edit(QObject* d, const QString& name) { return child<QLineEdit>(d, name); }
     static QListWidget* list(QObject* d, const char* tab) {
         return child<QListWidget>(d, QStringLiteral("ListBox_") + tab);
-    }
-    static QStringList lines(QListWidget* box) {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i) out << box->item(i)->text();
-        return out;
     }
 
 private slots:
     void init() {
-        messages_.clear();
-        files_ = ScriptedFiles{};
-        QFile::remove(file("emcydef.xml"));
-        QFile::remove(file("emcydef.csv"));
+        reset({"emcydef.xml", "emcydef.csv"});
     }
 
     void opensWithoutFileAndShowsTheTexts() {

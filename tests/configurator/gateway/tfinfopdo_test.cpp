@@ -6,7 +6,6 @@
 #include "fakes.h"
 
 using namespace gwtest;
-using kelvaro::configurator::Services;
 using kelvaro::configurator::TFInfopdo;
 namespace msg = kelvaro::core::gateway::msg;
 
@@ -19,22 +18,10 @@ QByteArray pdo(const char* cobid, int bypass) {
 
 }  // namespace
 
-class TFInfopdoTest : public QObject {
+class TFInfopdoTest : public QObject, DialogTestBase {
     Q_OBJECT
 
-    RecordingMessages messages_;
-    ScriptedFiles files_;
-    Services services_{messages_, files_};
-    QTemporaryDir dir_;
-
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    static QLineEdit* edit(QObject* d, const QString& name) { return child<QLineEdit>(d, name); }
     static QListWidget* list(QObject* d, const QString& name) { return child<QListWidget>(d, name); }
-    static QStringList lines(QListWidget* box) {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i) out << box->item(i)->text();
-        return out;
-    }
     static void setEntry(QObject* d, const char* tab, const char* index, const char* sub, int high, int low) {
         const QString sfx = QStringLiteral("_") + tab;
         edit(d, "E_Index" + sfx)->setText(index);
@@ -56,9 +43,7 @@ class TFInfopdoTest : public QObject {
 
 private slots:
     void init() {
-        messages_.clear();
-        files_ = ScriptedFiles{};
-        for (const char* name : {"sdo.xml", "rpdodef.xml", "sdopdo.xml", "sdopdo.csv"}) QFile::remove(file(name));
+        reset({"sdo.xml", "rpdodef.xml", "sdopdo.xml", "sdopdo.csv"});
     }
 
     void opensWithoutFilesReportingEach() {

@@ -6,19 +6,12 @@
 #include "fakes.h"
 
 using namespace gwtest;
-using kelvaro::configurator::Services;
 using kelvaro::configurator::TFpdo;
 namespace msg = kelvaro::core::gateway::msg;
 
-class TFpdoTest : public QObject {
+class TFpdoTest : public QObject, DialogTestBase {
     Q_OBJECT
 
-    RecordingMessages messages_;
-    ScriptedFiles files_;
-    Services services_{messages_, files_};
-    QTemporaryDir dir_;
-
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
     static QString cell(QTableWidget* grid, int row, int column) {
         return grid->item(row, column) ? grid->item(row, column)->text() : QString();
     }
@@ -29,10 +22,7 @@ class TFpdoTest : public QObject {
 
 private slots:
     void init() {
-        messages_.clear();
-        files_ = ScriptedFiles{};
-        QFile::remove(file("rpdodef.xml"));
-        QFile::remove(file("rpdodef.csv"));
+        reset({"rpdodef.xml", "rpdodef.csv"});
     }
 
     void opensEmptyWithoutFileAndOkCreatesIt() {

@@ -7,7 +7,6 @@
 #include "fakes.h"
 
 using namespace gwtest;
-using kelvaro::configurator::Services;
 using kelvaro::configurator::TFWemcy;
 namespace msg = kelvaro::core::gateway::msg;
 
@@ -26,16 +25,9 @@ QByteArray row(const char* index, const char* sub, const char* ext, const char* 
 
 }  // namespace
 
-class TFWemcyTest : public QObject {
+class TFWemcyTest : public QObject, DialogTestBase {
     Q_OBJECT
 
-    RecordingMessages messages_;
-    ScriptedFiles files_;
-    Services services_{messages_, files_};
-    QTemporaryDir dir_;
-
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    static QLineEdit* edit(QObject* d, const QString& name) { return child<QLineEdit>(d, name); }
     static QTreeWidget* tree(QObject* d, const char* tab) {
         return child<QTreeWidget>(d, QStringLiteral("TreeView_") + tab);
     }
@@ -53,10 +45,7 @@ class TFWemcyTest : public QObject {
 
 private slots:
     void init() {
-        messages_.clear();
-        files_ = ScriptedFiles{};
-        QFile::remove(file("emcyword.xml"));
-        QFile::remove(file("emcyword.csv"));
+        reset({"emcyword.xml", "emcyword.csv"});
     }
 
     void opensWithoutFile() {
