@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +60,9 @@ void GatewayTableDialog::openFor(const std::filesystem::path& projectDir) {
 
 int GatewayTableDialog::execFor(const std::filesystem::path& projectDir) {
     openFor(projectDir);
+    // The editors open centred on the screen, not on the main window.
+    if (layout()) layout()->activate();
+    if (const QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
     return exec();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -62,13 +61,20 @@ QTableWidget* TFpdo::makeGrid(const QString& objectName) {
         item->setBackground(fixed);
         grid->setItem(0, c, item);
     }
-    for (int r = 1; r < kRows; ++r) {
+    setDataRows(grid, kRows - 1);
+    return grid;
+}
+
+void TFpdo::setDataRows(QTableWidget* grid, int count) {
+    grid->setRowCount(count + 1);
+    const QBrush fixed = grid->palette().button();
+    for (int r = 1; r <= count; ++r) {
+        if (grid->item(r, 0)) continue;
         auto* item = new QTableWidgetItem(QString::number(r - 1));
         item->setFlags(Qt::ItemIsEnabled);
         item->setBackground(fixed);
         grid->setItem(r, 0, item);
     }
-    return grid;
 }
 
 void TFpdo::resizeEvent(QResizeEvent* event) {
@@ -86,7 +92,8 @@ void TFpdo::showTables(const gw::RpdoTables& tables) {
     for (const bool isA : {true, false}) {
         QTableWidget* grid = isA ? gridA_ : gridB_;
         const gw::PdoGrid& rows = isA ? tables.a : tables.b;
-        for (int r = 0; r < static_cast<int>(gw::kPdoGridRows); ++r) {
+        setDataRows(grid, static_cast<int>(rows.rows.size()));
+        for (int r = 0; r < static_cast<int>(rows.rows.size()); ++r) {
             for (int c = 0; c < 5; ++c) setCell(grid, r + 1, c + 1, qs(rows.rows[r][c]));
         }
     }
@@ -97,10 +104,11 @@ gw::RpdoTables TFpdo::tables() const {
     for (const bool isA : {true, false}) {
         const QTableWidget* grid = isA ? gridA_ : gridB_;
         gw::PdoGrid& rows = isA ? tables.a : tables.b;
-        for (int r = 0; r < static_cast<int>(gw::kPdoGridRows); ++r) {
+        rows.rows.resize(static_cast<std::size_t>(grid->rowCount() - 1));
+        for (int r = 0; r + 1 < grid->rowCount(); ++r) {
             for (int c = 0; c < 5; ++c) rows.rows[r][c] = cellText(grid, r + 1, c + 1).toStdString();
         }
-        rows.filled = gw::kPdoGridRows;
+        rows.filled = rows.rows.size();
     }
     return tables;
 }

@@ -28,6 +28,8 @@ protected:
 private:
     void showTables(const core::gateway::RpdoTables& tables);
     QTableWidget* makeGrid(const QString& objectName);
+    // Sets the number of data rows, numbering new ones.
+    static void setDataRows(QTableWidget* grid, int count);
 
     QTableWidget* gridA_ = nullptr;
     QTableWidget* gridB_ = nullptr;

@@ -9,10 +9,9 @@ const std::vector<std::string_view>& rpdoAttributes() {
     return names;
 }
 
-bool PdoGrid::append(PdoCells cells) {
-    if (filled >= kPdoGridRows) return false;
+void PdoGrid::append(PdoCells cells) {
+    if (filled >= rows.size()) rows.resize(filled + 1);
     rows[filled++] = std::move(cells);
-    return true;
 }
 
 namespace {

@@ -16,6 +16,8 @@ namespace kelvaro::core::gateway {
 inline constexpr std::string_view kRpdoTable = "rpdodef";
 const std::vector<std::string_view>& rpdoAttributes();  // cobid, id_dev_orig, en_bypass, posind, n_tpdo
 
+// A grid shows ten data rows; it grows when a file or sheet holds more rows
+// of one direction, so that none of them is lost on the next OK.
 inline constexpr std::size_t kPdoGridRows = 10;
 
 // The five cells of a data row in attribute order. The en_bypass cell holds
@@ -23,10 +25,10 @@ inline constexpr std::size_t kPdoGridRows = 10;
 using PdoCells = std::array<std::string, 5>;
 
 struct PdoGrid {
-    std::array<PdoCells, kPdoGridRows> rows{};
-    // Puts the cells into the first row not filled yet; false when all ten
-    // are taken and the row is dropped.
-    bool append(PdoCells cells);
+    std::vector<PdoCells> rows = std::vector<PdoCells>(kPdoGridRows);
+    // Puts the cells into the first row not filled yet, adding a row when
+    // all are taken.
+    void append(PdoCells cells);
     std::size_t filled = 0;
 };
 

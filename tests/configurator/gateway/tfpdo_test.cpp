@@ -72,6 +72,28 @@ private slots:
         QVERIFY(readText(file("rpdodef.xml")).contains("0x182"));
     }
 
+    void moreThanTenRowsOfADirectionAreKept() {
+        QByteArray xml = "<rpdodef>";
+        for (int i = 0; i < 12; ++i) {
+            xml += "<row cobid=\"" + QByteArray::number(i) +
+                   "\" id_dev_orig=\"\" en_bypass=\"3\" posind=\"\" n_tpdo=\"\"/>";
+        }
+        writeText(file("rpdodef.xml"), xml + "</rpdodef>");
+        TFpdo dialog(services_);
+        dialog.openFor(dir_.path().toStdString());
+        auto* a = child<QTableWidget>(&dialog, "SG_PdoA");
+        QCOMPARE(a->rowCount(), 13);
+        QCOMPARE(cell(a, 12, 0), QStringLiteral("11"));
+        QCOMPARE(cell(a, 12, 1), QStringLiteral("11"));
+        QCOMPARE(child<QTableWidget>(&dialog, "SG_PdoB")->rowCount(), 11);
+        click(&dialog, "btn_OK");
+        QCOMPARE(readText(file("rpdodef.xml")), xml + "</rpdodef>");
+        // The next opening of a smaller table shows ten rows again.
+        writeText(file("rpdodef.xml"), "<rpdodef/>");
+        dialog.openFor(dir_.path().toStdString());
+        QCOMPARE(a->rowCount(), 11);
+    }
+
     void okWritesSortedAndRefusesANonIntegerCobid() {
         TFpdo dialog(services_);
         dialog.openFor(dir_.path().toStdString());

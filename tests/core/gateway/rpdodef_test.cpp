@@ -31,7 +31,7 @@ TEST_F(Rpdo, ReadingSplitsByBit1AndShowsBit0) {
     EXPECT_EQ(read.tables.b.rows[1][2], "1");
 }
 
-TEST_F(Rpdo, ReadingFaultKeepsEarlierRowsAndExtraRowsAreDropped) {
+TEST_F(Rpdo, ReadingFaultKeepsEarlierRowsAndExtraRowsGrowTheGrid) {
     put("rpdodef.xml", "<rpdodef>" + row("1", "3") + row("2", "x") + row("3", "3") + "</rpdodef>");
     gw::RpdoRead read = gw::readRpdo(dir_);
     EXPECT_EQ(read.status, gw::ReadStatus::Failed);
@@ -42,8 +42,10 @@ TEST_F(Rpdo, ReadingFaultKeepsEarlierRowsAndExtraRowsAreDropped) {
     put("rpdodef.xml", many + "</rpdodef>");
     read = gw::readRpdo(dir_);
     EXPECT_EQ(read.status, gw::ReadStatus::Ok);
-    EXPECT_EQ(read.tables.a.rows[9][0], "9");
-    EXPECT_EQ(gw::gridRows(read.tables.a).size(), 10u);
+    ASSERT_EQ(gw::gridRows(read.tables.a).size(), 12u);
+    EXPECT_EQ(read.tables.a.rows[11][0], "11");
+    ASSERT_TRUE(gw::writeRpdo(dir_, read.tables));
+    EXPECT_EQ(gw::readRpdo(dir_).tables.a.filled, 12u);
 }
 
 TEST_F(Rpdo, WritingSortsByCobidEqualKeysLastFirstAndCodesDirection) {
