@@ -72,8 +72,11 @@ QWidget* TFInfopdo::makeTab(int tab) {
     t.sdoList->setMaximumWidth(110);
     t.pdoList->setMaximumWidth(140);
     outer->addLayout(lists);
+    // A click, and a move with the keyboard, choose the line.
     connect(t.pdoList, &QListWidget::itemClicked, this, [this, tab] { LB_PdoClick(tab); });
     connect(t.sdoList, &QListWidget::itemClicked, this, [this, tab] { LB_SdoClick(tab); });
+    connect(t.pdoList, &QListWidget::currentRowChanged, this, [this, tab] { LB_PdoClick(tab); });
+    connect(t.sdoList, &QListWidget::currentRowChanged, this, [this, tab] { LB_SdoClick(tab); });
 
     auto* right = new QVBoxLayout;
     auto* fields = new QGridLayout;
@@ -171,6 +174,7 @@ void TFInfopdo::LB_PdoClick(int tab) {
     const int pdo = selectedPdo(tab);
     if (pdo < 0) return;
     QListWidget* list = tab_[tab].sdoList;
+    const QSignalBlocker block(list);
     list->clear();
     for (std::size_t i = 0; i < side(tab).pdos[pdo].sdos.size(); ++i) list->addItem(QStringLiteral("Sdo%1").arg(i));
     clearFields(tab);
@@ -225,6 +229,7 @@ void TFInfopdo::btn_DeleteClick(int tab) {
     std::vector<gw::TClSdo>& sdos = side(tab).pdos[pdo].sdos;
     sdos.erase(sdos.begin() + sdo);
     QListWidget* list = tab_[tab].sdoList;
+    const QSignalBlocker block(list);
     delete list->takeItem(sdo);
     list->setCurrentRow(-1);
 }

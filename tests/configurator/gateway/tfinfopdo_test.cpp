@@ -80,6 +80,12 @@ private slots:
         QCOMPARE(edit(&dialog, "E_Index_A")->text(), QString());
         QVERIFY(checked(&dialog, "RB_High0_A"));
 
+        // Moving through the PDO list with the keyboard follows it.
+        list(&dialog, "LB_Pdo_A")->setFocus();
+        QTest::keyClick(list(&dialog, "LB_Pdo_A"), Qt::Key_Up);
+        QCOMPARE(list(&dialog, "LB_Pdo_A")->currentRow(), 0);
+        QCOMPARE(list(&dialog, "LB_Sdo_A")->count(), 0);
+
         // The row for PDO 5 was dropped; OK writes the rest.
         click(&dialog, "btn_OK");
         QCOMPARE(readText(file("sdopdo.xml")),

@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "configurator/gateway/tfpdo.h"
 #include "core/gateway/messages.h"
@@ -45,6 +46,13 @@ private slots:
 
         click(&dialog, "btn_OK");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(readText(file("rpdodef.xml")), QByteArray("<rpdodef/>"));
+    }
+
+    void execForRunsModallyUntilOk() {
+        TFpdo dialog(services_);
+        QTimer::singleShot(0, &dialog, [&dialog] { click(&dialog, "btn_OK"); });
+        QCOMPARE(dialog.execFor(dir_.path().toStdString()), int(QDialog::Accepted));
         QCOMPARE(readText(file("rpdodef.xml")), QByteArray("<rpdodef/>"));
     }
 
