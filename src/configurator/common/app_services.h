@@ -54,8 +54,7 @@ public:
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
-    virtual bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments,
-                            QString* error) = 0;
+    virtual bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments, QString* error) = 0;
 };
 
 // Opens a web page in the user's browser. Failures are not reported.

@@ -11,8 +11,7 @@ DotChain::DotChain(QList<QLineEdit*> fields, bool swallowInLast, QObject* parent
 }
 
 bool DotChain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->text() != QLatin1String("."))
-        return false;
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->text() != QLatin1String(".")) return false;
     const qsizetype at = fields_.indexOf(static_cast<QLineEdit*>(watched));
     if (at < 0) return false;
     if (at + 1 == fields_.size()) return swallowInLast_;

@@ -29,8 +29,7 @@ public:
 // RunAndWait of the workspace, with the window repainting while it waits.
 class SystemProgramRunner final : public ProgramRunner {
 public:
-    bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments,
-                    QString* error) override;
+    bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments, QString* error) override;
 };
 
 // The user's default browser.

@@ -14,11 +14,11 @@
 // clang-format on
 #else
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace kelvaro::configurator::net {
@@ -56,9 +56,9 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
     HANDLE icmp = IcmpCreateFile();
     if (icmp == INVALID_HANDLE_VALUE) return {EchoStatus::Failed, "ICMP is not available"};
     std::vector<char> reply(sizeof(ICMP_ECHO_REPLY) + payload.size() + 8 + 64);
-    DWORD answers = IcmpSendEcho(icmp, htonl(host), const_cast<char*>(payload.data()),
-                                 static_cast<WORD>(payload.size()), nullptr, reply.data(),
-                                 static_cast<DWORD>(reply.size()), static_cast<DWORD>(timeout.count()));
+    DWORD answers =
+        IcmpSendEcho(icmp, htonl(host), const_cast<char*>(payload.data()), static_cast<WORD>(payload.size()), nullptr,
+                     reply.data(), static_cast<DWORD>(reply.size()), static_cast<DWORD>(timeout.count()));
     EchoResult result{EchoStatus::NoReply, {}};
     if (answers > 0) {
         auto* echo = reinterpret_cast<ICMP_ECHO_REPLY*>(reply.data());
@@ -112,8 +112,7 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
         raw = false;
         fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     }
-    if (fd < 0)
-        return {EchoStatus::Failed, std::string("no ICMP socket may be opened: ") + std::strerror(errno)};
+    if (fd < 0) return {EchoStatus::Failed, std::string("no ICMP socket may be opened: ") + std::strerror(errno)};
     Socket socket(fd);
 
     static std::atomic<std::uint16_t> nextSequence{1};
@@ -152,7 +151,8 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
         if (ready == 0) continue;
         sockaddr_in from{};
         socklen_t fromSize = sizeof from;
-        const ssize_t got = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        const ssize_t got =
+            ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return {EchoStatus::Failed, std::string("the reply cannot be read: ") + std::strerror(errno)};

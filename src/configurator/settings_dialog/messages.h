@@ -34,7 +34,7 @@ inline constexpr const char* kMin = "Min";
 inline constexpr const char* kDay = "Day";
 inline constexpr const char* kDayOfWeek = "Day of Week";
 inline constexpr const char* kMonth = "Month";
-inline constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+inline constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                             "Friday", "Saturday", "Sunday"};
 inline constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                           "July",    "August",   "September", "October", "November", "December"};

@@ -111,23 +111,27 @@ TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), servi
     ethernet_->setObjectName(QStringLiteral("GB_Ethernet"));
     auto* ethernetGrid = new QGridLayout(ethernet_);
     QList<QLineEdit*> chain;
-    auto octetRow = [&](int row, const char* prefix, std::array<Member, 4> members) {
+    auto octetRow = [&](int row, const char* prefix, const char* caption, std::array<Member, 4> members) {
         for (int i = 0; i < 4; ++i) {
             const QByteArray name = QByteArray(prefix) + QByteArray::number(i + 1);
             QLineEdit* field = addField(ethernet_, name.constData(), members[static_cast<std::size_t>(i)]);
+            field->setAccessibleName(QStringLiteral("%1, part %2").arg(text(caption)).arg(i + 1));
             chain.append(field);
             ethernetGrid->addWidget(field, row, 1 + 2 * i);
             if (i < 3) ethernetGrid->addWidget(new QLabel(QStringLiteral("."), ethernet_), row, 2 + 2 * i);
         }
     };
-    octetRow(0, "E_IP_", {&CommunicationSettings::IP_1, &CommunicationSettings::IP_2, &CommunicationSettings::IP_3,
-                          &CommunicationSettings::IP_4});
-    octetRow(1, "E_SM_", {&CommunicationSettings::SM_1, &CommunicationSettings::SM_2, &CommunicationSettings::SM_3,
-                          &CommunicationSettings::SM_4});
+    octetRow(0, "E_IP_", msg::kIpAddress,
+             {&CommunicationSettings::IP_1, &CommunicationSettings::IP_2, &CommunicationSettings::IP_3,
+              &CommunicationSettings::IP_4});
+    octetRow(1, "E_SM_", msg::kSubnetMask,
+             {&CommunicationSettings::SM_1, &CommunicationSettings::SM_2, &CommunicationSettings::SM_3,
+              &CommunicationSettings::SM_4});
     gateway_ = new QCheckBox(text(msg::kGateway), ethernet_);
     gateway_->setObjectName(QStringLiteral("CB_EN_GAT"));
-    octetRow(2, "E_GAT_", {&CommunicationSettings::GAT_1, &CommunicationSettings::GAT_2,
-                           &CommunicationSettings::GAT_3, &CommunicationSettings::GAT_4});
+    octetRow(2, "E_GAT_", msg::kGateway,
+             {&CommunicationSettings::GAT_1, &CommunicationSettings::GAT_2, &CommunicationSettings::GAT_3,
+              &CommunicationSettings::GAT_4});
     ethernetGrid->addWidget(labelFor(ethernet_, msg::kIpAddress, chain[0]), 0, 0);
     ethernetGrid->addWidget(labelFor(ethernet_, msg::kSubnetMask, chain[4]), 1, 0);
     ethernetGrid->addWidget(gateway_, 2, 0);
@@ -224,9 +228,10 @@ TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), servi
     for (int i = 0; i < 8; ++i) tabChain(chain[i]);
     tabChain(gateway_);
     for (int i = 8; i < 12; ++i) tabChain(chain[i]);
-    for (QObject* child : cyclicGroup->children())
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->focusPolicy() != Qt::NoFocus)
-            tabChain(widget);
+    for (const char* name : {"RB_CR_1_Opz", "RB_CR_2_Opz", "RB_CR_3_Opz", "RB_CR_4_Opz", "E_ED_HH", "E_ED_MM",
+                             "RB_CR_5_Opz", "CB_EW_Day", "E_EW_HH", "E_EW_MM", "RB_CR_6_Opz", "E_EM_DD", "E_EM_HH",
+                             "E_EM_MM", "RB_CR_7_Opz", "CB_EY_Month", "E_EY_DD", "E_EY_HH", "E_EY_MM"})
+        tabChain(cyclicGroup->findChild<QWidget*>(QString::fromLatin1(name)));
     tabChain(ok);
     tabChain(cancel);
 

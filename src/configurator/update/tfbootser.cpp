@@ -30,8 +30,8 @@ TFBootSer::TFBootSer(Services& services, AppServices& app, core::workspace::Work
 
     auto* steps = new QWidget(this);
     steps->setObjectName(QStringLiteral("StepsPage"));
-    const char* texts[] = {msg::kSerStep0, msg::kSerStep1, msg::kSerStep2, msg::kSerStep3, msg::kSerStep4,
-                           msg::kSerStep5};
+    const char* texts[] = {msg::kSerStep0, msg::kSerStep1, msg::kSerStep2,
+                           msg::kSerStep3, msg::kSerStep4, msg::kSerStep5};
     for (int i = 0; i < 6; ++i) {
         auto* label = new QLabel(QString::fromUtf8(texts[i]), steps);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));

@@ -25,8 +25,7 @@ class UpdateOptionsPage;
 class TFBootSer : public QDialog {
     Q_OBJECT
 public:
-    TFBootSer(Services& services, AppServices& app, core::workspace::Workspace& workspace,
-              QWidget* parent = nullptr);
+    TFBootSer(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent = nullptr);
 
     bool portTested() const { return portTested_; }
     bool optionsShown() const;

@@ -129,8 +129,8 @@ bool TFBootTCP::optionsShown() const {
 }
 
 QString TFBootTCP::addressText() const {
-    return ip_[0]->text() + QLatin1Char('.') + ip_[1]->text() + QLatin1Char('.') + ip_[2]->text() +
-           QLatin1Char('.') + ip_[3]->text();
+    return ip_[0]->text() + QLatin1Char('.') + ip_[1]->text() + QLatin1Char('.') + ip_[2]->text() + QLatin1Char('.') +
+           ip_[3]->text();
 }
 
 void TFBootTCP::showEvent(QShowEvent* event) {

@@ -29,8 +29,7 @@ public:
     // How long a ping waits for the echo reply.
     static constexpr int kPingTimeoutMs = 5000;
 
-    TFBootTCP(Services& services, AppServices& app, core::workspace::Workspace& workspace,
-              QWidget* parent = nullptr);
+    TFBootTCP(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent = nullptr);
 
     bool deviceFound() const { return deviceFound_; }
     bool optionsShown() const;

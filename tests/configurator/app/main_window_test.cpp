@@ -54,9 +54,7 @@ struct Fixture {
     }
     QString path(const QString& relative) const { return dir.filePath(relative); }
     QString ini() const { return dir.filePath(QStringLiteral("Kelvaro_ConcentratorMBus.ini")); }
-    QPushButton* button(const char* name) const {
-        return window->findChild<QPushButton*>(QString::fromLatin1(name));
-    }
+    QPushButton* button(const char* name) const { return window->findChild<QPushButton*>(QString::fromLatin1(name)); }
     // Clicks a main-window button that opens a modal dialog; `act` runs on
     // that dialog. Returns the dialog's objectName ("" when none opened).
     QString clickIntoModal(const char* name, std::function<void(QWidget*)> act) {
@@ -115,8 +113,7 @@ void MainWindowTest::dialogsCreatedOnceInOrderAndGatewayCommandsHidden() {
         if (qobject_cast<QDialog*>(child)) order << child->objectName();
     // The reachable dialogs first, then the four gateway editors.
     QCOMPARE(order.size(), 10);
-    QCOMPARE(order.mid(0, 6),
-             (QStringList{"Fsaveproj", "FAbout", "Fpargen", "FBootSer", "FMeter_Bus", "FBootTCP"}));
+    QCOMPARE(order.mid(0, 6), (QStringList{"Fsaveproj", "FAbout", "Fpargen", "FBootSer", "FMeter_Bus", "FBootTCP"}));
 
     f.window->show();
     const QStringList hidden{"Generate Firmware", "Define EMCY Word", "Set Traslate PDO", "Set Traslate EMCY",
@@ -129,13 +126,10 @@ void MainWindowTest::dialogsCreatedOnceInOrderAndGatewayCommandsHidden() {
         }
     }
     QCOMPARE(found, 5);
-    const QList<QPair<const char*, QString>> shown{{"New", "New project"},
-                                                   {"open", "Open project"},
-                                                   {"btn_Prm_Gen", "Set Communication"},
-                                                   {"btn_Meter", "M-Bus"},
-                                                   {"CreateBin", "Update Device"},
-                                                   {"about", "About"},
-                                                   {"LbButton1", "X"}};
+    const QList<QPair<const char*, QString>> shown{
+        {"New", "New project"}, {"open", "Open project"},       {"btn_Prm_Gen", "Set Communication"},
+        {"btn_Meter", "M-Bus"}, {"CreateBin", "Update Device"}, {"about", "About"},
+        {"LbButton1", "X"}};
     for (const auto& [name, caption] : shown) {
         QVERIFY2(f.button(name), name);
         QCOMPARE(f.button(name)->text(), caption);
@@ -163,8 +157,7 @@ void MainWindowTest::newProjectCreatesFolderAndNamesIt() {
     QCOMPARE(opened, QStringLiteral("Fsaveproj"));
     QVERIFY(f.messages.shown.isEmpty());
     QCOMPARE(f.window->windowTitle(), kTitle + "Plant2");
-    QCOMPARE(QDir(f.path("PROJECTS/Plant2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"bin"});
+    QCOMPARE(QDir(f.path("PROJECTS/Plant2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"bin"});
     f.window->close();
     QVERIFY(readAll(f.ini()).contains("projectname=Plant2\n") || readAll(f.ini()).contains("projectname=Plant2\r\n"));
 }
@@ -173,8 +166,10 @@ void MainWindowTest::newProjectRefusalsKeepTheDialogOpen_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty") << QString() << "Name project not valid";
-    QTest::newRow("existing") << "Plant1" << "Name project not valid because directory already exists";
-    QTest::newRow("outside PROJECTS") << "../Escape" << "Name project not valid";
+    QTest::newRow("existing") << "Plant1"
+                              << "Name project not valid because directory already exists";
+    QTest::newRow("outside PROJECTS") << "../Escape"
+                                      << "Name project not valid";
 }
 
 void MainWindowTest::newProjectRefusalsKeepTheDialogOpen() {

@@ -58,6 +58,7 @@ private slots:
     void loadingKeepsTypedTextAndForcesTheMonthEndLog();
     void cancelLeavesTheFileAndNextOpeningReloadsIt();
     void notWellFormedFileKeepsWhatWasShown();
+    void failedSaveIsReportedAndTheDialogStaysOpen();
 };
 
 void SettingsDialogTest::opensWithDefaultsInLargeLayoutAndSavesThem() {
@@ -119,7 +120,7 @@ void SettingsDialogTest::dotMovesAlongTheEthernetFields() {
     f.setDevice(1);
     f.dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
-    const QStringList chain{"E_IP_1", "E_IP_2", "E_IP_3", "E_IP_4", "E_SM_1", "E_SM_2",
+    const QStringList chain{"E_IP_1", "E_IP_2", "E_IP_3",  "E_IP_4",  "E_SM_1",  "E_SM_2",
                             "E_SM_3", "E_SM_4", "E_GAT_1", "E_GAT_2", "E_GAT_3", "E_GAT_4"};
     for (const QString& name : chain) f.field(name)->clear();
     f.field("E_IP_1")->setFocus();
@@ -133,7 +134,7 @@ void SettingsDialogTest::okChecksInOrderAndStopsAtTheFirstFailure_data() {
     QTest::addColumn<int>("device");
     QTest::addColumn<bool>("gateway");
     QTest::addColumn<QStringList>("edits");  // control=text pairs
-    QTest::addColumn<QString>("message");     // empty: saved
+    QTest::addColumn<QString>("message");    // empty: saved
     QTest::newRow("empty daily hour, other period")
         << 0 << false << QStringList{"E_ED_HH="} << "Error Every Day!! Hour must be between 0 and 23. ";
     QTest::newRow("monthly day 0") << 0 << false << QStringList{"E_EM_DD=0"}
@@ -143,20 +144,19 @@ void SettingsDialogTest::okChecksInOrderAndStopsAtTheFirstFailure_data() {
     QTest::newRow("monthly day 31") << 0 << false << QStringList{"E_EM_DD=31"} << QString();
     QTest::newRow("yearly day 0") << 0 << false << QStringList{"E_EY_DD=0"}
                                   << "Error Every Year!! Day must be between 1 and 31. ";
-    QTest::newRow("two wrong: the earlier row")
-        << 0 << false << QStringList{"E_EY_HH=24", "E_EW_MM=60"}
-        << "Error Every Week!! Minute must be between 0 and 59. ";
+    QTest::newRow("two wrong: the earlier row") << 0 << false << QStringList{"E_EY_HH=24", "E_EW_MM=60"}
+                                                << "Error Every Week!! Minute must be between 0 and 59. ";
     QTest::newRow("identify") << 0 << false << QStringList{"E_Identify=10000"}
                               << "Error Identify!! Identify must be between 0 and 9999. ";
-    QTest::newRow("large device: Ethernet unchecked") << 0 << true << QStringList{"E_IP_1=999", "E_GAT_1=x"}
-                                                      << QString();
+    QTest::newRow("large device: Ethernet unchecked")
+        << 0 << true << QStringList{"E_IP_1=999", "E_GAT_1=x"} << QString();
     QTest::newRow("small device: IP 1") << 1 << false << QStringList{"E_IP_1=256"}
                                         << "Error Ethernet!! IP 1 must be between 0 and 255. ";
-    QTest::newRow("small device: mask 4") << 1 << false << QStringList{"E_SM_4=-1"}
-                                          << "Error Ethernet!! SubNet Mask 4 must be between 0 and 255. ";
+    QTest::newRow("small device: mask 4")
+        << 1 << false << QStringList{"E_SM_4=-1"} << "Error Ethernet!! SubNet Mask 4 must be between 0 and 255. ";
     QTest::newRow("small device, no gateway") << 1 << false << QStringList{"E_GAT_2=300"} << QString();
-    QTest::newRow("small device with gateway") << 1 << true << QStringList{"E_GAT_2=300"}
-                                               << "Error Ethernet!! Gateway 2 must be between 0 and 255. ";
+    QTest::newRow("small device with gateway")
+        << 1 << true << QStringList{"E_GAT_2=300"} << "Error Ethernet!! Gateway 2 must be between 0 and 255. ";
 }
 
 void SettingsDialogTest::okChecksInOrderAndStopsAtTheFirstFailure() {
@@ -257,6 +257,17 @@ void SettingsDialogTest::notWellFormedFileKeepsWhatWasShown() {
     QVERIFY(f.messages.shown[0].second.contains("pargen.xml"));
     QCOMPARE(f.field("E_Identify")->text(), QStringLiteral("1234"));
     QVERIFY(f.ethernetShown());
+}
+
+void SettingsDialogTest::failedSaveIsReportedAndTheDialogStaysOpen() {
+    Fixture f;
+    const QString unwritable = f.dir.filePath("gone/pargen.xml");  // its folder does not exist
+    f.dialog.FormShow(toPath(unwritable));
+    f.pressOk();
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY(f.dialog.isVisible());
+    QVERIFY(!QFile::exists(unwritable));
 }
 
 QTEST_MAIN(SettingsDialogTest)

@@ -13,9 +13,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
+#include <thread>
+
 #include <pty.h>
 #include <unistd.h>
 
+#include "configurator/common/blocking_work.h"
 #include "configurator/common/path_text.h"
 #include "configurator/common/qt_app_services.h"
 #include "configurator/net/icmp_echo.h"
@@ -121,6 +125,7 @@ private slots:
     void ethernetNextStoresTheAddressAndExecuteRunsTheUpdater();
     void realPingFindsLoopback();
     void realPingRefusesAnAddressWithBlanks();
+    void waitingWindowTakesNoInputButKeepsRunning();
 };
 
 void UpdateTest::serialShowsStepsAndPortList() {
@@ -275,8 +280,7 @@ void UpdateTest::dottedAddressRule() {
     QCOMPARE(split.has_value(), !parts.isEmpty());
     if (split) QCOMPARE((QStringList{(*split)[0], (*split)[1], (*split)[2], (*split)[3]}), parts);
     unsigned int address = 0;
-    QCOMPARE(net::parseDottedIpv4(text.toStdString(), &address),
-             !parts.isEmpty() && !text.contains(' '));
+    QCOMPARE(net::parseDottedIpv4(text.toStdString(), &address), !parts.isEmpty() && !text.contains(' '));
 }
 
 void UpdateTest::ethernetPrefillsTheLastAddress() {
@@ -365,8 +369,9 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
 
 void UpdateTest::realPingFindsLoopback() {
     if (!icmpPermitted())
-        QSKIP("this process may open neither a raw nor a datagram ICMP socket (needs root, cap_net_raw or "
-              "net.ipv4.ping_group_range)");
+        QSKIP(
+            "this process may open neither a raw nor a datagram ICMP socket (needs root, cap_net_raw or "
+            "net.ipv4.ping_group_range)");
     Fixture f;
     SystemIcmpEcho echo;
     AppServices app{f.ports, echo, f.runner, f.web};
@@ -390,6 +395,30 @@ void UpdateTest::realPingRefusesAnAddressWithBlanks() {
     QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
     QCOMPARE(pingColour(&dialog), kRed);
     QVERIFY(!dialog.deviceFound());
+}
+
+void UpdateTest::waitingWindowTakesNoInputButKeepsRunning() {
+    Fixture f;
+    QDialog* window = f.tcp.get();
+    window->show();
+    std::atomic<bool> release{false};
+    bool enabledMeanwhile = true;
+    bool waitingMeanwhile = false;
+    // Runs from the window's event loop while the work is still going on.
+    QTimer::singleShot(0, [&] {
+        enabledMeanwhile = window->isEnabled();
+        waitingMeanwhile = isWaiting(window);
+        window->reject();  // refused while waiting
+        release = true;
+    });
+    runBlockingWork(window, [&release] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QVERIFY(!enabledMeanwhile);
+    QVERIFY(waitingMeanwhile);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isEnabled());
+    QVERIFY(!isWaiting(window));
 }
 
 QTEST_MAIN(UpdateTest)
