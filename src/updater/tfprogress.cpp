@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "link/update_sequence_link.h"
@@ -40,6 +41,9 @@ TFprogress::TFprogress(QWidget* parent) : QDialog(parent) {
 void TFprogress::watch(link::UpdateLink* link) {
     link_ = link;
     ProgressBar1->setValue(0);
+    if (screen() != nullptr) {
+        move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     show();
     Timer1->start();
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QScreen>
 
 #include "link/protocol.h"
 #include "link/update_sequence_messages.h"
@@ -127,6 +128,15 @@ TFUpdate::~TFUpdate() {
     // The sequence's pending timer goes first, then the link with its worker.
     sequence_.reset();
     clock_.reset();
+}
+
+void TFUpdate::showEvent(QShowEvent* event) {
+    // Centred on the screen, as a dialog-style window.
+    if (!centred_ && screen() != nullptr) {
+        centred_ = true;
+        move(screen()->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::showEvent(event);
 }
 
 int TFUpdate::exitCode() const {

@@ -108,6 +108,9 @@ public slots:
     void Button4Click();   // test request
     void Timer1Timer();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildStatusPanel();
     void buildMaintenancePanel();
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<link::SequenceClock> clock_;
     std::unique_ptr<link::UpdateSequence> sequence_;
     TFprogress* progress_ = nullptr;
+    bool centred_ = false;
 };
 
 }  // namespace kelvaro::updater
