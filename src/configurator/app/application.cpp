@@ -10,7 +10,6 @@ namespace kelvaro::configurator {
 
 KelvaroApplication::KelvaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kAppTitle));
-    setApplicationDisplayName(QString::fromUtf8(kAppTitle));
 }
 
 bool KelvaroApplication::notify(QObject* receiver, QEvent* event) {

@@ -36,7 +36,6 @@ void shoot(QWidget* window, const QString& file) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    application.setApplicationDisplayName(QString::fromUtf8(kAppTitle));
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
     QTemporaryDir dir;
