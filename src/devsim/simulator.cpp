@@ -34,7 +34,8 @@ SteadyClock::duration lineTime(std::size_t characters) {
 void waitUntil(SteadyClock::time_point when) {
     constexpr auto kSpin = std::chrono::microseconds(400);
     if (SteadyClock::now() + kSpin < when) std::this_thread::sleep_until(when - kSpin);
-    while (SteadyClock::now() < when) std::this_thread::yield();
+    while (SteadyClock::now() < when) {
+    }
 }
 
 std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -194,16 +195,15 @@ void Simulator::run() {
                 step = loader_.process(input_);
             }
             if (step.consumed == 0) break;
-            if (options_.lineRate && step.request) {
-                // React only when the request's last character would have
-                // arrived on a real line.
-                waitUntil(firstArrival + lineTime(step.consumed));
-            }
+            // React only when the request's last character would have
+            // arrived on a real line.
+            const auto reaction = firstArrival + lineTime(step.consumed);
+            if (options_.lineRate && step.request) waitUntil(reaction);
             input_.erase(0, step.consumed);
             firstArrival = SteadyClock::now();
             log(step.log);
             if (step.violation && onViolation_) onViolation_(*step.violation);
-            if (!step.reply.empty()) sendPaced(step.reply);
+            if (!step.reply.empty()) sendPaced(step.reply, reaction);
             if (stop_ || input_.empty()) break;
         }
         if (!input_.empty() && SteadyClock::now() - lastArrival > kStaleInput) {
@@ -219,7 +219,7 @@ void Simulator::run() {
     }
 }
 
-void Simulator::sendPaced(const std::string& reply) {
+void Simulator::sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start) {
     auto writeSome = [this](const char* data, std::size_t length) {
         std::size_t sent = 0;
         while (sent < length && !stop_) {
@@ -239,13 +239,13 @@ void Simulator::sendPaced(const std::string& reply) {
         return;
     }
     // Character i is on the far side when its ten bits have gone out:
-    // start + (i + 1) / 11520 s. Characters go out in small batches; a late
-    // wake-up lets more through, so the pace holds on average.
-    constexpr std::size_t kBatch = 16;
-    const auto start = SteadyClock::now();
+    // start + (i + 1) / 11520 s, counted from the moment a device would have
+    // begun to answer. Characters go out in small batches; a late wake-up
+    // lets more through, so the pace holds on average.
+    constexpr std::size_t kBatch = 32;
     std::size_t sent = 0;
     while (sent < reply.size() && !stop_) {
-        const auto elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const double elapsed = std::max(0.0, std::chrono::duration<double>(SteadyClock::now() - start).count());
         const auto due = std::min(reply.size(), static_cast<std::size_t>(elapsed * kLineCharsPerSecond));
         if (due > sent) {
             writeSome(reply.data() + sent, due - sent);

@@ -5,6 +5,7 @@
 // the pace of a real 115200 baud line.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -52,7 +53,7 @@ public:
 private:
     void run();
     void handleInput();
-    void sendPaced(const std::string& reply);
+    void sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start);
     void log(const std::string& line);
 
     Options options_;
