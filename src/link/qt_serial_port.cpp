@@ -22,14 +22,18 @@ public:
         if (!port_.open(QIODevice::ReadWrite)) {
             return fail(openErrorText(name));
         }
-        // A pseudo-terminal (or an adapter without modem lines) refuses the
-        // line settings it cannot hold; Qt then reports an error although
-        // the line works. Only a failed open is a failure.
-        port_.setBaudRate(QSerialPort::Baud115200);
-        port_.setDataBits(QSerialPort::Data8);
-        port_.setParity(QSerialPort::NoParity);
-        port_.setStopBits(QSerialPort::OneStop);
-        port_.setFlowControl(QSerialPort::NoFlowControl);
+        const bool lineSet = port_.setBaudRate(QSerialPort::Baud115200) &&
+                             port_.setDataBits(QSerialPort::Data8) &&
+                             port_.setParity(QSerialPort::NoParity) &&
+                             port_.setStopBits(QSerialPort::OneStop) &&
+                             port_.setFlowControl(QSerialPort::NoFlowControl);
+        if (!lineSet) {
+            std::string text = openErrorText(name);
+            port_.close();
+            return fail(std::move(text));
+        }
+        // A pseudo-terminal, or an adapter without modem lines, refuses DTR;
+        // the line works all the same.
         port_.setDataTerminalReady(true);
         port_.clearError();
         return {};
