@@ -157,8 +157,11 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
             if (errno == EINTR || errno == EAGAIN) continue;
             return {EchoStatus::Failed, std::string("the reply cannot be read: ") + std::strerror(errno)};
         }
+        // Raw sockets, and datagram sockets on some systems (macOS), hand
+        // over the IP header too; no ICMP type starts with the version
+        // nibble 4, so the first byte tells the two apart.
         std::size_t offset = 0;
-        if (raw) {
+        if (raw || (buffer[0] >> 4) == 4) {
             if (got < 20) continue;
             offset = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
         }
