@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and take
-# screenshots. Packages already present are skipped; apt-get runs only when
+# screenshots (add --fuzz for the fuzzing compiler). Packages already present are skipped; apt-get runs only when
 # something is missing.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
-  clang-19 libclang-rt-19-dev  # fuzz targets: a clang whose C++23 has std::expected
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   qt6-qpa-plugins libgl-dev
   libpugixml-dev libfreexl-dev
@@ -16,6 +14,12 @@ packages=(
   python3 python3-xlwt
   iproute2 socat
 )
+
+# The fuzz targets need a clang whose C++23 library support has std::expected
+# (clang 19 on Debian 12); only `--fuzz` installs it.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-19 libclang-rt-19-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
