@@ -1,5 +1,6 @@
 #include "configurator/common/blocking_work.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
@@ -41,6 +42,19 @@ void runBlockingWork(QWidget* window, const std::function<void()>& work) {
 
 bool isWaiting(const QWidget* window) {
     return window && waitingWindows().contains(window->window());
+}
+
+void WaitingAwareDialog::done(int result) {
+    if (isWaiting(this)) return;
+    QDialog::done(result);
+}
+
+void WaitingAwareDialog::closeEvent(QCloseEvent* event) {
+    if (isWaiting(this)) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 }  // namespace kelvaro::configurator

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
+#include <QDialog>
 
-class QWidget;
+#include <functional>
 
 namespace kelvaro::configurator {
 
@@ -16,5 +16,17 @@ void runBlockingWork(QWidget* window, const std::function<void()>& work);
 // True while runBlockingWork waits for the given window; its close handler
 // refuses to close then.
 bool isWaiting(const QWidget* window);
+
+// A dialog that cannot be closed (close button, Escape, accept or reject)
+// while runBlockingWork waits for it.
+class WaitingAwareDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
 
 }  // namespace kelvaro::configurator

@@ -23,7 +23,7 @@ namespace kelvaro::configurator {
 namespace msg = update::messages;
 
 TFBootSer::TFBootSer(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent)
-    : QDialog(parent), services_(services), app_(app), workspace_(workspace) {
+    : WaitingAwareDialog(parent), services_(services), app_(app), workspace_(workspace) {
     setObjectName(QStringLiteral("FBootSer"));
     setWindowTitle(QString::fromUtf8(msg::kSerCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -162,18 +162,10 @@ void TFBootSer::LbButton4Click() {
     if (!app_.programs.runAndWait(this, program, arguments, &error)) services_.messages.error(this, error);
 }
 
-void TFBootSer::closeEvent(QCloseEvent* event) {
-    if (isWaiting(this)) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void TFBootSer::done(int result) {
     if (isWaiting(this)) return;
     app_.ports.closeTestPort();
-    QDialog::done(result);
+    WaitingAwareDialog::done(result);
 }
 
 }  // namespace kelvaro::configurator

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
-
 #include "configurator/common/app_services.h"
+#include "configurator/common/blocking_work.h"
 #include "configurator/common/services.h"
 
 class QComboBox;
@@ -22,7 +21,7 @@ class UpdateOptionsPage;
 // The serial update front-end, "Update Firmware from Serial (RS232)": the
 // user puts the device into boot mode, picks and tests a serial port,
 // chooses the update options and starts Ser_48213_Update on that port.
-class TFBootSer : public QDialog {
+class TFBootSer : public WaitingAwareDialog {
     Q_OBJECT
 public:
     TFBootSer(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent = nullptr);
@@ -36,12 +35,11 @@ public slots:
     void LbButton2Click();  // Next
     void LbButton4Click();  // Execute
 
+    // Closing, however it happens, closes the test port.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-public:
-    void done(int result) override;
 
 private:
     void FormShow();

@@ -39,7 +39,7 @@ std::optional<std::array<QString, 4>> splitDottedAddress(const QString& text) {
 }
 
 TFBootTCP::TFBootTCP(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent)
-    : QDialog(parent), services_(services), app_(app), workspace_(workspace) {
+    : WaitingAwareDialog(parent), services_(services), app_(app), workspace_(workspace) {
     setObjectName(QStringLiteral("FBootTCP"));
     setWindowTitle(QString::fromUtf8(msg::kTcpCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -199,19 +199,6 @@ void TFBootTCP::LbButton4Click() {
     const QString program = updaterProgram(toQString(workspace_.programFolder()), QStringLiteral("TCP_48213_Update"));
     QString error;
     if (!app_.programs.runAndWait(this, program, arguments, &error)) services_.messages.error(this, error);
-}
-
-void TFBootTCP::closeEvent(QCloseEvent* event) {
-    if (isWaiting(this)) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TFBootTCP::done(int result) {
-    if (isWaiting(this)) return;
-    QDialog::done(result);
 }
 
 }  // namespace kelvaro::configurator

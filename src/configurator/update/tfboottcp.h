@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDialog>
-
 #include <array>
 #include <optional>
 
 #include "configurator/common/app_services.h"
+#include "configurator/common/blocking_work.h"
 #include "configurator/common/services.h"
 
 class QLabel;
@@ -23,7 +22,7 @@ class UpdateOptionsPage;
 // The Ethernet update front-end, "Update Firmware from Etherner (UDP)": the
 // user enters the device's address, checks with a ping that it answers,
 // chooses the update options and starts TCP_48213_Update.
-class TFBootTCP : public QDialog {
+class TFBootTCP : public WaitingAwareDialog {
     Q_OBJECT
 public:
     // How long a ping waits for the echo reply.
@@ -43,10 +42,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-public:
-    void done(int result) override;
 
 private:
     void FormShow();
