@@ -111,7 +111,7 @@ private slots:
 
     void stages_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("remove");  // or "oversize": a firmware one byte over its region
         QTest::addColumn<QStringList>("devsim");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("exitCode");
@@ -153,6 +153,9 @@ private slots:
         QTest::newRow("project region refuses every write")
             << all << "" << QStringList{"--refuse-region", "P1"} << "" << 1
             << QStringList{"FIRMWARE : OK", "PROJECT : Error"} << QStringList{"PROJECT : Read in Progress..."};
+        QTest::newRow("firmware larger than its region")
+            << all << "oversize" << QStringList{} << "" << 1 << QStringList{"INIT : OK", "FIRMWARE : Error"}
+            << QStringList{"Write in Progress...", "PROJECT : OK"};
         QTest::newRow("port does not exist")
             << all << "" << QStringList{} << "/dev/kelvaro-no-such-port" << 1
             << QStringList{"INIT : Device Not Found"} << QStringList{"PROTECTION", "Write in Progress..."};
@@ -167,7 +170,11 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
 
-        if (!remove.isEmpty()) QVERIFY(QFile::remove(dir.filePath(remove)));
+        if (remove == QLatin1String("oversize")) {
+            QVERIFY(writeFile(firmwarePath(), pattern(131072 + 1, 3)));
+        } else if (!remove.isEmpty()) {
+            QVERIFY(QFile::remove(dir.filePath(remove)));
+        }
         DevsimProcess sim(devsim);
         QVERIFY2(sim.started(), qPrintable(sim.errors()));
         const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
@@ -185,6 +192,10 @@ private slots:
         }
         if (exitCode == 0 && options[2].toUpper() == "PW") {
             QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
+        }
+        if (remove == QLatin1String("oversize")) {
+            // Refused before anything was written.
+            QCOMPARE(sim.programMemory(kFirmwareAddress, 128), QByteArray(128, '\xFF'));
         }
         if (devsim.contains(QStringLiteral("--fault-rate"))) {
             // Faults did happen, and the link went through them.
