@@ -88,11 +88,13 @@ public:
     //
     // Reads: length 0 reads the whole region, otherwise the first `length`
     // bytes (whole blocks) of it into TransferFileName, which is created.
+    // A length beyond the region is refused (kTooLong).
     std::int32_t StartReadProgram(int region, std::uint32_t length);
     std::int32_t StartReadExternal(int region, std::uint32_t length);
     // Writes: TransferFileName into the start of the region; `fileLength`
-    // receives the file's length. An empty file moves no block: the start
-    // returns kStarted and the link is idle at once with outcome Done.
+    // receives the file's length. A file longer than the region is refused
+    // (kTooLong). An empty file moves no block: the start returns kStarted
+    // and the worker ends the transfer at once with outcome Done.
     std::int32_t StartWriteProgram(int region, std::uint32_t& fileLength);
     std::int32_t StartWriteExternal(int region, std::uint32_t& fileLength);
     std::int32_t StartEraseExternal();
