@@ -55,9 +55,23 @@ std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback) {
 
 std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback) {
     if (attr.empty()) return fallback;
-    if (auto u = util::parseUInt32(attr.value())) return *u;
-    if (auto s = util::parseInt(attr.value())) return static_cast<std::uint32_t>(*s);
-    return fallback;
+    // Read as a signed 64-bit decimal, then cut to its low 32 bits, so that
+    // 4294967301 gives 5 and -1 gives 4294967295.
+    const std::string_view text = attr.value();
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
+    if (i == text.size()) return fallback;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return fallback;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return fallback;
+        magnitude = magnitude * 10 + digit;
+    }
+    return static_cast<std::uint32_t>(negative ? ~magnitude + 1 : magnitude);
 }
 
 Result<std::optional<RequestTime>> readRequestTime(const pugi::xml_node& root, std::int32_t opzione) {

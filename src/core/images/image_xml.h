@@ -31,8 +31,9 @@ Result<std::int32_t> requiredElement(const pugi::xml_node& root, const char* nam
 std::int32_t optionalInt(const pugi::xml_attribute& attr, std::int32_t fallback);
 std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback);
 
-// An optional 32-bit value written as an unsigned or signed decimal; a
-// negative text keeps its low 32 bits.
+// An optional 32-bit value: the text read as a signed 64-bit decimal, of
+// which the low 32 bits are kept; the fallback when missing or not such a
+// number.
 std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback);
 
 // The request time bytes of pargen.xml for the period MBUS_Opzione: zero for

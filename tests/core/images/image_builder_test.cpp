@@ -99,9 +99,10 @@ TEST(NetworkImage, AddressesAndNodeTexts) {
         std::string attrs;
         std::string addressBytes;
         std::string text;
+        unsigned kind = 1;  // the record's address kind byte
     };
     const Case cases[] = {
-        {R"(ID="5" Secondary_address="1234" Descrizione="Boiler")", "00000005", "Boiler;;;;5;3;"},
+        {R"(ID="5" Secondary_address="1234" Descrizione="Boiler")", "00000005", "Boiler;;;;5;3;", 0},
         {R"(ID="5" Type_ID="2" Secondary_address="1234" Descrizione="Boiler")", "00001234", "Boiler;;;;00001234;3;"},
         {R"(ID="5" Type_ID="2" Secondary_address="1234" Desc_or_Field="1" Descrizione="Boiler" F1_User="Rossi" )"
          R"(F2_Scale="A" F3_Floor="2" F4_Flat="15")",
@@ -109,8 +110,11 @@ TEST(NetworkImage, AddressesAndNodeTexts) {
         {R"(ID="5" Type_ID="2" Secondary_address="12345678" Descrizione="")", "12345678", ";;;;12345678;3;"},
         // Digits above the eighth are lost in the packed form, not in the text.
         {R"(ID="5" Type_ID="2" Secondary_address="4294967295" Descrizione="")", "94967295", ";;;;4294967295;3;"},
+        // Read as a 64-bit number and cut to its low 32 bits: 2^32 + 5 gives 5.
+        {R"(ID="5" Type_ID="2" Secondary_address="4294967301" Descrizione="")", "00000005", ";;;;00000005;3;"},
+        {R"(ID="5" Type_ID="2" Secondary_address="99999999999" Descrizione="")", "15752191", ";;;;1215752191;3;"},
         // Label mode with missing fields counts them as empty.
-        {R"(ID="250" Desc_or_Field="1" Descrizione="x")", "000000FA", ";;;;250;3;"},
+        {R"(ID="250" Desc_or_Field="1" Descrizione="x")", "000000FA", ";;;;250;3;", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attrs);
@@ -122,7 +126,7 @@ TEST(NetworkImage, AddressesAndNodeTexts) {
         EXPECT_EQ(u8At(img.bank, l.node0 + 12), c.text.size());
         EXPECT_EQ(u32At(img.bank, l.node0 + 13), l.text0);
         EXPECT_EQ(img.bank.substr(l.text0, c.text.size()), c.text);
-        EXPECT_EQ(u8At(img.bank, l.node0 + 17), c.addressBytes == "00000005" || c.addressBytes == "000000FA" ? 0u : 1u);
+        EXPECT_EQ(u8At(img.bank, l.node0 + 17), c.kind);
     }
 }
 
@@ -144,6 +148,27 @@ TEST(NetworkImage, DimMapsToTheDataFieldCodeAndLengthOnlyForVariableLength) {
         const std::size_t var0 = layoutOf(1, 1, 1, false).var0;
         EXPECT_EQ(u8At(img.bank, var0 + 2), c.code);
         EXPECT_EQ(u8At(img.bank, var0 + 13), c.length);
+    }
+}
+
+TEST(NetworkImage, StorageNumberAndTariffKeepTheLow32BitsOfA64BitNumber) {
+    struct Case {
+        const char* text;
+        std::uint32_t value;
+    };
+    const Case cases[] = {{"4294967295", 0xFFFFFFFFu},        {"4294967296", 0},           {"4294967298", 2},
+                          {"-1", 0xFFFFFFFFu},                {"-4294967295", 1},          {"9223372036854775807", 0xFFFFFFFFu},
+                          {"-9223372036854775808", 0},        {"9223372036854775808", 0},  {"+7", 7},
+                          {"7 ", 0},                          {"", 0},                     {"-", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string attrs = std::string(R"(Type="0" Fun_Field="0" Dim="2" StoNumber=")") + c.text +
+                                  R"(" Tariff=")" + c.text + "\"";
+        const DeviceImages img = build(
+            std::nullopt, network("", group(R"(Baudrate="0" Parity="0")", node(R"(ID="1" Descrizione="")", variable(attrs)))));
+        const std::size_t var0 = layoutOf(1, 1, 1, false).var0;
+        EXPECT_EQ(u32At(img.bank, var0 + 4), c.value);
+        EXPECT_EQ(u32At(img.bank, var0 + 8), c.value);
     }
 }
 
