@@ -50,7 +50,8 @@ bool parseDottedIpv4(std::string_view text, unsigned int* out) {
 
 #ifdef _WIN32
 
-EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout) {
+EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout,
+                    EchoSockets) {
     unsigned int host = 0;
     if (!parseDottedIpv4(address, &host)) return {EchoStatus::Failed, "not an IPv4 address"};
     HANDLE icmp = IcmpCreateFile();
@@ -99,15 +100,16 @@ private:
 
 }  // namespace
 
-EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout) {
+EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout,
+                    EchoSockets sockets) {
     unsigned int host = 0;
     if (!parseDottedIpv4(address, &host)) return {EchoStatus::Failed, "not an IPv4 address"};
 
     // A raw socket sees every ICMP packet of the host and the IP header in
     // front of each; the datagram socket sees only the answers to its own
     // requests, without header, and the kernel chooses the identifier.
-    bool raw = true;
-    int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    bool raw = sockets == EchoSockets::RawOrDatagram;
+    int fd = raw ? ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP) : -1;
     if (fd < 0) {
         raw = false;
         fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);

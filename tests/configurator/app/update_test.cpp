@@ -14,9 +14,16 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 
+#include <net/if.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "configurator/common/blocking_work.h"
@@ -103,6 +110,52 @@ bool icmpPermitted() {
            kelvaro::configurator::net::EchoStatus::Failed;
 }
 
+// Runs work on a thread of its own inside a new network namespace: only a
+// loopback interface, still down, and the kernel's defaults. False when this
+// process may not create one.
+bool inNewNetworkNamespace(const std::function<void()>& work) {
+    bool created = false;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) return;
+        created = true;
+        work();
+    }).join();
+    return created;
+}
+
+// Writes a setting of the calling thread's network namespace.
+bool setNetSetting(const char* name, const char* value) {
+    std::ofstream out(std::string("/proc/sys/net/ipv4/") + name);
+    out << value;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool bringLoopbackUp() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+QString statusName(kelvaro::configurator::net::EchoStatus status) {
+    using kelvaro::configurator::net::EchoStatus;
+    switch (status) {
+        case EchoStatus::Reply:
+            return QStringLiteral("Reply");
+        case EchoStatus::NoReply:
+            return QStringLiteral("NoReply");
+        case EchoStatus::Failed:
+            break;
+    }
+    return QStringLiteral("Failed");
+}
+
 }  // namespace
 
 class UpdateTest : public QObject {
@@ -125,6 +178,7 @@ private slots:
     void ethernetNextStoresTheAddressAndExecuteRunsTheUpdater();
     void realPingFindsLoopback();
     void realPingRefusesAnAddressWithBlanks();
+    void echoSocketsInANetworkNamespace();
     void waitingWindowTakesNoInputButKeepsRunning();
 };
 
@@ -365,6 +419,17 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
     QCOMPARE(f.recorded(), (QStringList{f.native("TCP_48213_Update"), "127.0.0. 2", "2007", "FW", "NO", "PW", "NO",
                                         f.native("MASTER/sim48213-B2.sim"), f.native("PROJECTS/Plant1/bin")}));
     QVERIFY(f.tcp->optionsShown());
+
+    // Shown again: back on the address page, untested, the fields filled
+    // from the stored address with its parts trimmed.
+    f.tcp->close();
+    f.tcp->show();
+    QVERIFY(!f.tcp->optionsShown());
+    QVERIFY(!f.tcp->deviceFound());
+    for (const char* shown : {"Label1", "Label5", "LPing"}) QVERIFY(child<QLabel>(f.tcp.get(), shown)->isVisible());
+    QCOMPARE(child<QLabel>(f.tcp.get(), "LPing")->text(), QString());
+    QCOMPARE(f.tcp->addressText(), QStringLiteral("127.0.0.2"));
+    QVERIFY(!child<QCheckBox>(f.tcp.get(), "CB_RFirm")->isChecked());
 }
 
 void UpdateTest::realPingFindsLoopback() {
@@ -395,6 +460,28 @@ void UpdateTest::realPingRefusesAnAddressWithBlanks() {
     QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
     QCOMPARE(pingColour(&dialog), kRed);
     QVERIFY(!dialog.deviceFound());
+}
+
+void UpdateTest::echoSocketsInANetworkNamespace() {
+    using namespace kelvaro::configurator::net;
+    const auto echo = [](EchoSockets sockets) {
+        return statusName(sendEcho("127.0.0.1", "127.0.0.1", std::chrono::milliseconds(500), sockets).status);
+    };
+    QStringList seen;
+    bool prepared = true;
+    const bool created = inNewNetworkNamespace([&] {
+        seen << echo(EchoSockets::DatagramOnly);  // no group may open a datagram ICMP socket yet
+        prepared = setNetSetting("ping_group_range", "0 2147483647");
+        seen << echo(EchoSockets::DatagramOnly);  // loopback down: nowhere to send
+        prepared = prepared && bringLoopbackUp();
+        seen << echo(EchoSockets::DatagramOnly) << echo(EchoSockets::RawOrDatagram);
+        // The host stops answering: a raw socket then sees only its own request.
+        prepared = prepared && setNetSetting("icmp_echo_ignore_all", "1");
+        seen << echo(EchoSockets::DatagramOnly) << echo(EchoSockets::RawOrDatagram);
+    });
+    if (!created) QSKIP("this process may not create a network namespace (needs CAP_SYS_ADMIN)");
+    QVERIFY(prepared);
+    QCOMPARE(seen, (QStringList{"Failed", "Failed", "Reply", "Reply", "NoReply", "NoReply"}));
 }
 
 void UpdateTest::waitingWindowTakesNoInputButKeepsRunning() {
