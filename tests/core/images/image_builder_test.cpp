@@ -422,6 +422,16 @@ TEST(ParameterImage, ChecksumExamples) {
     const std::string example = serializeParameterBlock(p);
     EXPECT_EQ(example.substr(2044), hexBytes("13110000"));
     EXPECT_EQ(u32At(example, 2044), byteSum(std::string_view(example).substr(0, 2044)));
+
+    // The same example from project files: a small-device network whose title
+    // block lands at 12 + 8 + 19 + 20 + 28 (node text) + 13 = 100.
+    const DeviceImages built =
+        build(pargenXml({"Select_Device=1", "MBUS_Opzione=3", "ED_Hour=12", "ED_Min=30", "En_Log=1"}),
+              network("Plant", group(R"(Baudrate="3" Parity="0")",
+                                     node("ID=\"5\" Descrizione=\"" + std::string(20, 'd') + "\"", variable()))));
+    EXPECT_EQ(u32At(built.bank, 8), 100u);
+    EXPECT_EQ(built.bank1K.substr(540, 18), example.substr(540, 18));
+    EXPECT_EQ(built.bank1K, example);
 }
 
 TEST(ParameterImage, BuiltFromPargenAndTheNetworkImage) {
