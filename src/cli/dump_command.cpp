@@ -52,6 +52,11 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return kExitUsage;
     }
     if (project) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*project, ec)) {
+            err << "kelvaro dump: " << *project << msg::kNotAFolder << '\n';
+            return kExitFailure;
+        }
         auto size = core::settings::imageDeviceSize(
             core::workspace::projectFile(std::filesystem::path(*project), core::workspace::kPargenXml));
         if (!size) {

@@ -191,6 +191,8 @@ TEST(KelvaroDump, BadImagesAndArgumentsFail) {
          "kelvaro dump: " + (p.bin() / "bank1_K.bin").string() + ": offset 0: the file is empty"},
         {{"dump", (p.bin() / "bank.bin").string(), "--small"}, 1, "kelvaro dump: " + (p.bin() / "bank.bin").string() + ": offset "},
         {{"dump", (p.bin() / "missing.bin").string()}, 1, "kelvaro dump: Unable to read "},
+        {{"dump", (p.bin() / "bank.bin").string(), "--project", p.file("nowhere").string()}, 1,
+         "kelvaro dump: " + p.file("nowhere").string() + " is not a folder\n"},
         {{"dump", "x", "--small", "--project", p.path()}, 2, "kelvaro dump: give either --small or --project DIR"},
         {{"dump"}, 2, "kelvaro dump: missing argument FILE\n"},
         {{"dump", "x", "--hex"}, 2, "kelvaro dump: unexpected argument: --hex\n"},
