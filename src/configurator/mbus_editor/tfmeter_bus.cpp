@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,6 +56,10 @@ QComboBox* tableCombo(QWidget* parent, const char* name, const std::array<std::s
     box->setCurrentIndex(0);
     return box;
 }
+
+// A field without a limit of its own takes any length: a long text read
+// from the file must survive a modify unchanged.
+constexpr int kNoLimit = std::numeric_limits<int>::max();
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
     auto* edit = new QLineEdit(parent);
@@ -273,11 +278,11 @@ QWidget* TFMeter_Bus::buildVariablePage() {
     CB_Var_En->setChecked(true);
     varForm_->addRow(CB_Var_En);
 
-    E_New_Var_Desc = lineEdit(page, "E_New_Var_Desc");
+    E_New_Var_Desc = lineEdit(page, "E_New_Var_Desc", kNoLimit);
     varForm_->addRow(buddyLabel(page, txt::kLabelDescription, E_New_Var_Desc), E_New_Var_Desc);
     CB_Var_ToD = tableCombo(page, "CB_Var_ToD", mbus::kTypeOfDataTexts);
     varForm_->addRow(buddyLabel(page, txt::kLabelTypeOfData, CB_Var_ToD), CB_Var_ToD);
-    E_VIF_ASCII = lineEdit(page, "E_VIF_ASCII");
+    E_VIF_ASCII = lineEdit(page, "E_VIF_ASCII", kNoLimit);
     varForm_->addRow(buddyLabel(page, txt::kLabelVifAscii, E_VIF_ASCII), E_VIF_ASCII);
     CB_Var_FF = tableCombo(page, "CB_Var_FF", mbus::kFunctionFieldTexts);
     varForm_->addRow(buddyLabel(page, txt::kLabelFunctionField, CB_Var_FF), CB_Var_FF);
@@ -611,8 +616,12 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     // Every value is taken from the panel before anything changes. The
     // address of the kind not chosen is stored when it converts; otherwise
     // the node keeps the one it had (0 for a new node).
+    // The secondary address is taken as the check read it ("-0" is 0).
     const std::int32_t id = parseInt(primaryText).value_or(modifying ? modifying->ID : 0);
-    const std::uint32_t secondary = parseUInt32(secondaryText).value_or(modifying ? modifying->Secondary_address : 0);
+    const auto signedSecondary = parseInt(secondaryText);
+    const std::uint32_t secondary = signedSecondary && *signedSecondary >= 0
+                                        ? static_cast<std::uint32_t>(*signedSecondary)
+                                        : parseUInt32(secondaryText).value_or(modifying ? modifying->Secondary_address : 0);
     const std::int32_t typeId = primaryChosen ? mbus::kAddressPrimary : mbus::kAddressSecondary;
     const std::string description = s(E_New_Node_Desc->text());
     const QString label = q(txt::nodeLabel(typeId, primaryChosen ? primaryText : secondaryText, description));

@@ -563,6 +563,12 @@ private slots:
         QCOMPARE(meterB.Secondary_address, 123u);
         QCOMPARE(meterB.Var_List_Type, 0);
         QCOMPARE(meterB.variables.size(), 1u);  // a modify keeps the variables
+        // "-0" passes the range check as 0, and 0 is what the node takes.
+        h.type("E_New_Node_Sec_ID", "-0");
+        h.press("btn_Add_Node");
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID -0 - Meter B"));
+        QCOMPARE(meterB.Secondary_address, 0u);
 
         // A refused modify changes nothing, in the network or the tree.
         const auto before = h.net().clone();
@@ -679,6 +685,27 @@ private slots:
         QCOMPARE(heat.VIFE, 12);
         QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat total"));
         QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 3u);
+    }
+
+    // Description and VIF ASCII text have no limit: long texts read from the
+    // file come through a modify whole.
+    void longTextsSurviveAModify() {
+        Harness h;
+        mbus::TMBusNetwork net;
+        mbus::TNodo meter;
+        meter.ID = 1;
+        mbus::TVariabile v;
+        v.Desc = std::string(40000, 'd');
+        v.Type = 21;
+        v.VIF_ASCII = std::string(33000, 'v');
+        meter.addVariable(v);
+        net.addGroup(0, 0).addNode(std::move(meter));
+        QVERIFY(mbus::writeNetwork(net, h.project()).has_value());
+        h.open(nullptr);
+        h.click(h.item(0, 0, 0));
+        h.press("btn_Add_Var");
+        QVERIFY(h.errors().isEmpty());
+        QVERIFY(*h.net().groups[0]->nodes[0]->variables[0] == v);
     }
 
     // Commands without a target do nothing and say nothing.
