@@ -281,6 +281,14 @@ void UpdateTest::serialShowsAgainUntestedWithOptionsKept() {
     QVERIFY(child<QCheckBox>(f.ser.get(), "CB_RFirm")->isChecked());
     // The same options on the Ethernet front-end start checked: each keeps its own.
     QVERIFY(child<QCheckBox>(f.tcp.get(), "CB_Firm")->isChecked());
+
+    // Cancel after a successful Connect ends the dialog and frees the port.
+    click(f.ser.get(), "LbButton1");
+    QVERIFY(f.ports.testPortOpen());
+    click(f.ser.get(), "LbButton3");
+    QVERIFY(!f.ser->isVisible());
+    QCOMPARE(f.ser->result(), int(QDialog::Rejected));
+    QVERIFY(!f.ports.testPortOpen());
 }
 
 void UpdateTest::serialReportsAMissingUpdater() {
