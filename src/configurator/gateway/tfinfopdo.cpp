@@ -143,9 +143,11 @@ std::string TFInfopdo::poscompFromChoices(int tab) const {
 
 void TFInfopdo::setChoices(int tab, const std::string& poscomp) {
     const auto [high, low] = gw::byteChoices(poscomp);
-    // Positions above B8 have no choice; they show as "none".
-    tab_[tab].high->button(high < kChoices ? high : 0)->setChecked(true);
-    tab_[tab].low->button(low < kChoices ? low : 0)->setChecked(true);
+    // Positions outside "none" .. "B8" (above 8, or negative from a negative
+    // poscomp in the file) have no choice; they show as "none".
+    auto choice = [](int value) { return value >= 0 && value < kChoices ? value : 0; };
+    tab_[tab].high->button(choice(high))->setChecked(true);
+    tab_[tab].low->button(choice(low))->setChecked(true);
 }
 
 void TFInfopdo::clearFields(int tab) {

@@ -93,6 +93,25 @@ private slots:
                             R"(<row index="0x3001" subindex="0" nrpdo="129" poscomp="8"/></sdopdo>)"));
     }
 
+    void positionsWithoutAChoiceShowNone() {
+        writeText(file("rpdodef.xml"), "<rpdodef>" + pdo("0x181", 0) + "</rpdodef>");
+        writeText(file("sdopdo.xml"), R"(<sdopdo><row index="1" subindex="1" nrpdo="1" poscomp="37"/>)"
+                                      R"(<row index="1" subindex="2" nrpdo="1" poscomp="-1"/>)"
+                                      R"(<row index="1" subindex="3" nrpdo="1" poscomp="-17"/>)"
+                                      R"(<row index="1" subindex="4" nrpdo="1" poscomp="250"/></sdopdo>)");
+        TFInfopdo dialog(services_);
+        dialog.openFor(dir_.path().toStdString());
+        clickLine(&dialog, list(&dialog, "LB_Pdo_A"), 0);
+        for (int row = 1; row < 4; ++row) {
+            clickLine(&dialog, list(&dialog, "LB_Sdo_A"), 0);
+            QVERIFY(checked(&dialog, "RB_High2_A"));
+            clickLine(&dialog, list(&dialog, "LB_Sdo_A"), row);
+            QCOMPARE(edit(&dialog, "E_Subindex_A")->text(), QString::number(row + 1));
+            QVERIFY(checked(&dialog, "RB_High0_A"));
+            QVERIFY(checked(&dialog, "RB_Low0_A"));
+        }
+    }
+
     void newModifyDeleteWithRefusals() {
         writeProject();
         TFInfopdo dialog(services_);
