@@ -42,24 +42,20 @@ bool nameIsSafe(std::string_view name) {
 }
 
 // The folder a stored project name ("\Plant1", "\Site\Plant1", "Plant1", on
-// any platform) names below projects; nothing when the name has no folder in
-// it or steps outside PROJECTS.
+// any platform) names below projects, the way the file system reads
+// projects + name: empty parts and "." stay where they are, so a bare "\"
+// names PROJECTS itself. Nothing when a part steps outside PROJECTS.
 std::optional<fs::path> folderOfStoredName(const fs::path& projects, std::string_view name) {
     fs::path folder = projects;
-    bool any = false;
     std::size_t start = 0;
     while (start <= name.size()) {
         auto end = name.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = name.size();
         const auto part = name.substr(start, end - start);
-        if (part == "." || part == "..") return std::nullopt;
-        if (!part.empty()) {
-            folder /= fromUtf8(part);
-            any = true;
-        }
+        if (part == "..") return std::nullopt;
+        if (!part.empty() && part != ".") folder /= fromUtf8(part);
         start = end + 1;
     }
-    if (!any) return std::nullopt;
     return folder;
 }
 

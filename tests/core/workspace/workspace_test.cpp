@@ -78,12 +78,23 @@ TEST_F(WorkspaceTest, RememberedProjectOpensWithSeparator) {
     EXPECT_EQ(IniFile(ini()).readString("Settings", "IP_ADDRESS"), "127.0.0.1");
 }
 
-TEST_F(WorkspaceTest, RememberedNestedProjectFindsItsFolder) {
+// The stored name is looked up as PROJECTS + name: a nested name finds its
+// folder, and a bare "\\" names PROJECTS itself, with the name in the title.
+TEST_F(WorkspaceTest, RememberedNameFindsItsFolder) {
     fs::create_directories(projects() / "Site" / "Plant1");
-    remember("\\Site\\Plant1");
-    Workspace ws(program());
-    EXPECT_EQ(ws.startUp(), kTitle + "\\Site\\Plant1");
-    EXPECT_EQ(ws.projectFolder(), projects() / "Site" / "Plant1");
+    const std::vector<std::pair<std::string, fs::path>> cases = {
+        {"\\Site\\Plant1", projects() / "Site" / "Plant1"},
+        {"\\Site\\.\\Plant1", projects() / "Site" / "Plant1"},
+        {"\\", projects()},
+    };
+    for (const auto& [name, folder] : cases) {
+        SCOPED_TRACE(name);
+        remember(name);
+        Workspace ws(program());
+        EXPECT_EQ(ws.startUp(), kTitle + name);
+        EXPECT_EQ(ws.projectFolder(), folder);
+        EXPECT_EQ(ws.pargenXml(), folder / "pargen.xml");
+    }
 }
 
 // A remembered name whose folder is missing, or that would step outside
@@ -91,7 +102,7 @@ TEST_F(WorkspaceTest, RememberedNestedProjectFindsItsFolder) {
 TEST_F(WorkspaceTest, RememberedProjectNotUsable) {
     fs::create_directories(program() / "outside");
     fs::create_directories(projects());
-    for (const std::string name : {"\\Gone", "\\..\\outside", "..", "\\"}) {
+    for (const std::string name : {"\\Gone", "\\..\\outside", "..", "\\Gone\\..\\..\\outside"}) {
         SCOPED_TRACE(name);
         remember(name);
         Workspace ws(program());
