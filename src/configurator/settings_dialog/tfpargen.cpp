@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "configurator/common/dot_chain.h"
 #include "configurator/common/path_text.h"
 #include "configurator/settings_dialog/messages.h"
@@ -46,6 +48,8 @@ QLineEdit* TFpargen::addField(QWidget* parent, const char* name, Member member) 
     field->setObjectName(QString::fromLatin1(name));
     field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     field->setAlignment(Qt::AlignRight);
+    // No length limit: a text loaded from the file goes back to it whole.
+    field->setMaxLength(std::numeric_limits<int>::max());
     textFields_.emplace_back(field, member);
     return field;
 }

@@ -108,12 +108,18 @@ void MainWindowTest::firstStartCreatesFoldersAndShowsBareTitle() {
 
 void MainWindowTest::dialogsCreatedOnceInOrderAndGatewayCommandsHidden() {
     Fixture f;
-    QStringList order;
+    QStringList order, captions;
     for (QObject* child : f.window->children())
-        if (qobject_cast<QDialog*>(child)) order << child->objectName();
+        if (auto* dialog = qobject_cast<QDialog*>(child)) {
+            order << dialog->objectName();
+            captions << dialog->windowTitle();
+        }
     // The reachable dialogs first, then the four gateway editors.
     QCOMPARE(order.size(), 10);
     QCOMPARE(order.mid(0, 6), (QStringList{"Fsaveproj", "FAbout", "Fpargen", "FBootSer", "FMeter_Bus", "FBootTCP"}));
+    QCOMPARE(captions.mid(0, 6), (QStringList{"New project", "About...", "SET COMMUNICATION",
+                                              "Update Firmware from Serial (RS232)", "M-Bus Network",
+                                              "Update Firmware from Etherner (UDP)"}));
 
     f.window->show();
     const QStringList hidden{"Generate Firmware", "Define EMCY Word", "Set Traslate PDO", "Set Traslate EMCY",

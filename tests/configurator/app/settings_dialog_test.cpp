@@ -150,6 +150,8 @@ void SettingsDialogTest::okChecksInOrderAndStopsAtTheFirstFailure_data() {
                               << "Error Identify!! Identify must be between 0 and 9999. ";
     QTest::newRow("large device: Ethernet unchecked")
         << 0 << true << QStringList{"E_IP_1=999", "E_GAT_1=x"} << QString();
+    QTest::newRow("large device: no length limit")
+        << 0 << false << QStringList{"E_SM_2=" + QString(40000, '7')} << QString();
     QTest::newRow("small device: IP 1") << 1 << false << QStringList{"E_IP_1=256"}
                                         << "Error Ethernet!! IP 1 must be between 0 and 255. ";
     QTest::newRow("small device: mask 4")
