@@ -150,7 +150,9 @@ void UpdateSequence::writeDone(Stage stage, std::uint32_t length) {
     }
     clock_.callAfter(kStageWait, [this, stage, length] {
         const bool readAsked = stage == Stage::Firmware ? request_.readFirmware : request_.readProject;
-        if (readAsked) {
+        // An empty image moved no block, so there is nothing to read back
+        // (a read of length 0 would take the whole region).
+        if (readAsked && length > 0) {
             readBack(stage, length);
             return;
         }

@@ -297,7 +297,9 @@ void TFUpdate::pollProtection(std::function<void(bool)> then, unsigned generatio
 }
 
 void TFUpdate::protectionDecided(const std::function<void(bool)>& then) {
-    const std::optional<std::uint32_t> word = link_->idle() ? link_->protectionWord() : std::nullopt;
+    // A link busy with a transfer started no query: the word of the last one
+    // decides (a query still under way has no word).
+    const std::optional<std::uint32_t> word = link_->protectionWord();
     ProtectionAccepted = link::protectionAccepted(word.has_value(), word.value_or(0), expectedProtection_);
     Label9->setText(text(ProtectionAccepted ? messages::kProtectionOk : messages::kProtectionNo));
     if (then) {

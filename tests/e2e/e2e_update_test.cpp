@@ -111,7 +111,9 @@ private slots:
 
     void stages_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("remove");  // or "oversize": a firmware one byte over its region
+        // A file to remove, or "oversize" (a firmware one byte over its region)
+        // or "empty" (a firmware of 0 bytes).
+        QTest::addColumn<QString>("remove");
         QTest::addColumn<QStringList>("devsim");
         QTest::addColumn<QString>("port");
         QTest::addColumn<int>("exitCode");
@@ -156,6 +158,9 @@ private slots:
         QTest::newRow("firmware larger than its region")
             << all << "oversize" << QStringList{} << "" << 1 << QStringList{"INIT : OK", "FIRMWARE : Error"}
             << QStringList{"Write in Progress...", "PROJECT : OK"};
+        QTest::newRow("empty firmware file")
+            << QStringList{"FW", "FR", "NO", "NO"} << "empty" << QStringList{} << "" << 0
+            << QStringList{"INIT : OK", "FIRMWARE : OK"} << QStringList{"Read in Progress...", "FIRMWARE read"};
         QTest::newRow("port does not exist")
             << all << "" << QStringList{} << "/dev/kelvaro-no-such-port" << 1
             << QStringList{"INIT : Device Not Found"} << QStringList{"PROTECTION", "Write in Progress..."};
@@ -170,8 +175,11 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
 
+        const bool special = remove == QLatin1String("oversize") || remove == QLatin1String("empty");
         if (remove == QLatin1String("oversize")) {
             QVERIFY(writeFile(firmwarePath(), pattern(131072 + 1, 3)));
+        } else if (remove == QLatin1String("empty")) {
+            QVERIFY(writeFile(firmwarePath(), QByteArray()));
         } else if (!remove.isEmpty()) {
             QVERIFY(QFile::remove(dir.filePath(remove)));
         }
@@ -187,14 +195,14 @@ private slots:
         QCOMPARE(readBackFiles(), QStringList());
         QVERIFY2(!sim.errors().contains(QStringLiteral("violation:")), qPrintable(sim.errors()));
 
-        if (exitCode == 0 && options[0] == "FW") {
+        if (exitCode == 0 && options[0] == "FW" && !special) {
             QCOMPARE(sim.programMemory(kFirmwareAddress, 1024), padded(firmware));
         }
         if (exitCode == 0 && options[2].toUpper() == "PW") {
             QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
         }
-        if (remove == QLatin1String("oversize")) {
-            // Refused before anything was written.
+        if (special) {
+            // Refused, or nothing to write: no block reached the device.
             QCOMPARE(sim.programMemory(kFirmwareAddress, 128), QByteArray(128, '\xFF'));
         }
         if (devsim.contains(QStringLiteral("--fault-rate"))) {

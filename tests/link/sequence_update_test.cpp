@@ -207,9 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{"ProjectReadBackDiffersNoFinalReset", false, false, true, true,
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.corruptReads = true; },
                    {1, 0, 6}, Ops{"writeProgram 1", "readProgram 1"}, 0, 1},
+        // An empty image writes no block and reads nothing back.
         BranchCase{"EmptyFirmwareFile", true, true, false, false,
                    [](FakeUpdateLink&, const fs::path& f, const fs::path&) { writeBytes(f, 0, 0); },
-                   {1, 2, 0}, Ops{"writeProgram 0", "readProgram 0"}, 0, 0}),
+                   {1, 2, 0}, Ops{"writeProgram 0"}, 0, 0},
+        BranchCase{"EmptyBank", false, false, true, true,
+                   [](FakeUpdateLink&, const fs::path&, const fs::path& b) { writeBytes(b, 0, 0); },
+                   {1, 0, 2}, Ops{"writeProgram 1"}, 1, 0}),
     [](const testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SequenceTest, ProjectWriteThatFailsShowsError) {

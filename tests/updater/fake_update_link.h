@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/protocol.h"
 #include "link/update_sequence_clock.h"
 #include "link/update_sequence_link.h"
 
@@ -150,9 +151,15 @@ private:
         calls.push_back({name, region, length, file});
         if (startResult != 1) return startResult;
         std::ofstream(file, std::ios::binary | std::ios::trunc);
-        begin(5, [this, area, region, length, file] {
+        // Length 0 reads the whole region, as the real link does.
+        std::uint32_t bytesToRead = length;
+        if (bytesToRead == 0) {
+            const auto r = area == 0 ? link::programRegion(region) : link::externalRegion(region);
+            bytesToRead = r ? r->size() : 0;
+        }
+        begin(5, [this, area, region, bytesToRead, file] {
             std::vector<std::uint8_t> bytes = memory[{area, region}];
-            const std::size_t whole = (length + 127) / 128 * 128;
+            const std::size_t whole = (bytesToRead + 127) / 128 * 128;
             bytes.resize(whole, 0xFF);
             if (failReads) bytes.resize(whole / 2 / 128 * 128);
             if (corruptReads && !bytes.empty()) bytes[0] ^= 0x01;

@@ -332,6 +332,29 @@ private slots:
         QFile::remove(QStringLiteral("/tmp/kelvaro-cancel-test.bin"));
     }
 
+    void commandsDuringATransferUseTheLastProtectionWord() {
+        Harness h({});
+        TFUpdate& w = *h.window;
+        w.Button2Click();
+        h.services.answer = QStringLiteral("/tmp/kelvaro-busy-test.bin");
+        h.link->transferTime = 1000;  // the fake clock stands still: the read runs on
+        w.Button5Click();
+        QVERIFY(w.progressWindow()->isVisible());
+        QCOMPARE(h.link->queries, 1);
+
+        // The busy link starts no query; the accepted word of the last one
+        // lets the commands through, and the link refuses what it cannot do.
+        w.Button1Click();
+        w.BitBtn1Click();
+        QVERIFY(h.services.warnings.isEmpty());
+        QCOMPARE(w.Label9->text(), QStringLiteral("OK"));
+        QCOMPARE(h.link->queries, 1);
+        QCOMPARE(h.link->calls.back().operation, std::string("readProgram"));
+        QCOMPARE(h.link->resets, 1);
+        w.progressWindow()->close();
+        QFile::remove(QStringLiteral("/tmp/kelvaro-busy-test.bin"));
+    }
+
     void diagnosticLineShowsStateBlocksAndErrorFlag() {
         Harness h({});
         TFUpdate& w = *h.window;
