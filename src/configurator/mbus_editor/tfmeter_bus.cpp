@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -66,6 +67,14 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
     edit->setObjectName(QLatin1String(name));
     if (maxLength > 0) edit->setMaxLength(maxLength);
     return edit;
+}
+
+// Puts a stored text into a field whose limit is for typing. A longer text
+// (a file may hold one) is shown whole, so a modify keeps it unchanged; the
+// field's own limit comes back with the next shorter text.
+void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {
+    edit->setMaxLength(std::max(static_cast<int>(limit), static_cast<int>(text.size())));
+    edit->setText(text);
 }
 
 QLabel* buddyLabel(QWidget* parent, const char* text, QWidget* buddy) {
@@ -428,7 +437,7 @@ void TFMeter_Bus::TWClick(QTreeWidgetItem* item) {
     using Kind = Selection::Kind;
     if (selection_.kind == Kind::Nothing) {
         const QSignalBlocker blocker(E_Title);
-        E_Title->setText(q(network_.Title));
+        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
     } else {
         const auto& group = *network_.groups[static_cast<std::size_t>(selection_.group)];
         fillGroupFields(group);
@@ -483,22 +492,22 @@ void TFMeter_Bus::fillGroupFields(const mbus::TBaud& group) {
 }
 
 void TFMeter_Bus::clearNodeFields() {
-    E_New_Node_Desc->clear();
+    setLimitedText(E_New_Node_Desc, {}, mbus::kDescrizioneMaxLength);
     E_New_Node_ID->clear();
     E_New_Node_Sec_ID->clear();
     RB_Node_ID->setChecked(true);
     CB_SND_NKE->setChecked(false);
     CB_Reset_App->setChecked(false);
     RB_Desc->setChecked(true);
-    E_User->clear();
-    E_Scale->clear();
-    E_Floor->clear();
-    E_Flat->clear();
+    setLimitedText(E_User, {}, mbus::kF1UserMaxLength);
+    setLimitedText(E_Scale, {}, mbus::kF2ScaleMaxLength);
+    setLimitedText(E_Floor, {}, mbus::kF3FloorMaxLength);
+    setLimitedText(E_Flat, {}, mbus::kF4FlatMaxLength);
     setComboValue(CB_Var_list, mbus::kVarListByType);
 }
 
 void TFMeter_Bus::fillNodeFields(const mbus::TNodo& node) {
-    E_New_Node_Desc->setText(q(node.Descrizione));
+    setLimitedText(E_New_Node_Desc, q(node.Descrizione), mbus::kDescrizioneMaxLength);
     E_New_Node_ID->setText(QString::number(node.ID));
     E_New_Node_Sec_ID->setText(QString::number(node.Secondary_address));
     if (node.Type_ID == mbus::kAddressSecondary)
@@ -511,10 +520,10 @@ void TFMeter_Bus::fillNodeFields(const mbus::TNodo& node) {
         RB_Data->setChecked(true);
     else
         RB_Desc->setChecked(true);
-    E_User->setText(q(node.F1_User));
-    E_Scale->setText(q(node.F2_Scale));
-    E_Floor->setText(q(node.F3_Floor));
-    E_Flat->setText(q(node.F4_Flat));
+    setLimitedText(E_User, q(node.F1_User), mbus::kF1UserMaxLength);
+    setLimitedText(E_Scale, q(node.F2_Scale), mbus::kF2ScaleMaxLength);
+    setLimitedText(E_Floor, q(node.F3_Floor), mbus::kF3FloorMaxLength);
+    setLimitedText(E_Flat, q(node.F4_Flat), mbus::kF4FlatMaxLength);
     setComboValue(CB_Var_list, node.Var_List_Type);
 }
 

@@ -708,6 +708,34 @@ private slots:
         QVERIFY(*h.net().groups[0]->nodes[0]->variables[0] == v);
     }
 
+    // Texts read from the file beyond a field's typing limit are shown whole
+    // and come through a modify unchanged; typing still stops at the limit.
+    void textsLongerThanTheirFieldsAreKept() {
+        Harness h;
+        mbus::TMBusNetwork net;
+        net.Title = std::string(300, 't');
+        mbus::TNodo meter;
+        meter.ID = 1;
+        meter.Descrizione = std::string(60, 'd');
+        meter.F1_User = std::string(35, 'u');
+        meter.F4_Flat = "12345";
+        net.addGroup(0, 0).addNode(meter.clone());
+        QVERIFY(mbus::writeNetwork(net, h.project()).has_value());
+        h.open(nullptr);
+        QCOMPARE(h.text("E_Title").size(), 300);
+        h.click(h.item(0, 0));
+        QCOMPARE(h.text("E_New_Node_Desc").size(), 60);
+        h.press("btn_Add_Node");
+        QVERIFY(h.errors().isEmpty());
+        QVERIFY(h.net().sameAs(net));
+
+        h.click(h.item(0));
+        h.type("E_New_Node_Desc", QString(60, 'x'));
+        h.type("E_Flat", QStringLiteral("12345"));
+        QCOMPARE(h.text("E_New_Node_Desc").size(), 50);
+        QCOMPARE(h.text("E_Flat"), QStringLiteral("1234"));
+    }
+
     // Commands without a target do nothing and say nothing.
     void commandsWithoutTargetDoNothing() {
         Harness h;
