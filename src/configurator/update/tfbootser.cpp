@@ -107,6 +107,7 @@ void TFBootSer::showEvent(QShowEvent* event) {
 }
 
 void TFBootSer::FormShow() {
+    pages_->setMinimumSize(0, 0);
     pages_->setCurrentIndex(0);
     portTested_ = false;
     for (QLabel* step : steps_) step->show();
@@ -136,6 +137,8 @@ void TFBootSer::LbButton2Click() {
         services_.messages.error(this, QString::fromUtf8(msg::kSelectPort));
         return;
     }
+    // The options page takes the place of the steps page, the window keeps its size.
+    pages_->setMinimumSize(pages_->size());
     for (QLabel* step : steps_) step->hide();
     refresh_->hide();
     pages_->setCurrentWidget(options_);

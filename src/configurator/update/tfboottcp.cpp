@@ -142,6 +142,7 @@ void TFBootTCP::FormShow() {
     if (const auto parts = splitDottedAddress(fromUtf8(workspace_.lastDeviceAddress()))) {
         for (std::size_t i = 0; i < 4; ++i) ip_[i]->setText((*parts)[i]);
     }
+    pages_->setMinimumSize(0, 0);
     pages_->setCurrentIndex(0);
     ping_->clear();
     deviceFound_ = false;
@@ -183,6 +184,8 @@ void TFBootTCP::LbButton2Click() {
         services_.messages.error(this, QString::fromUtf8(msg::kDeviceNotInNetwork));
         return;
     }
+    // The options page takes the place of the address page, the window keeps its size.
+    pages_->setMinimumSize(pages_->size());
     for (QLabel* label : hiddenOnNext_) label->hide();
     pages_->setCurrentWidget(options_);
     options_->executeButton()->setFocus();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -98,6 +99,12 @@ void click(QWidget* dialog, const char* name) {
 void setOptions(QWidget* dialog, const QList<bool>& checked) {
     const char* names[] = {"CB_Firm", "CB_RFirm", "CB_Proj", "CB_RProj"};
     for (int i = 0; i < 4; ++i) child<QCheckBox>(dialog, names[i])->setChecked(checked[i]);
+}
+
+// The dialog's size once its layout has taken in every change.
+QSize settledSize(QWidget* dialog) {
+    dialog->layout()->activate();
+    return dialog->size();
 }
 
 QColor pingColour(QWidget* dialog) {
@@ -246,8 +253,10 @@ void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort() {
     QVERIFY(f.ser->portTested());
     QCOMPARE(f.ports.open, QStringLiteral("/dev/ttyS1"));
     child<QComboBox>(f.ser.get(), "CB_Com")->setCurrentIndex(1);  // untested ttyUSB0
+    const QSize stepsSize = settledSize(f.ser.get());
     click(f.ser.get(), "LbButton2");
     QVERIFY(f.ser->optionsShown());
+    QCOMPARE(settledSize(f.ser.get()), stepsSize);  // the options page covers the same window
     QVERIFY(!f.ports.testPortOpen());  // closed before the updater starts
     QVERIFY(child<QLabel>(f.ser.get(), "Label1")->isHidden());
 
@@ -417,8 +426,10 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
     QVERIFY(f.tcp->deviceFound());
     // Changed after the ping: the new text is what is stored and passed on.
     child<QLineEdit>(f.tcp.get(), "E_IP4")->setText(" 2");
+    const QSize addressSize = settledSize(f.tcp.get());
     click(f.tcp.get(), "LbButton2");
     QVERIFY(f.tcp->optionsShown());
+    QCOMPARE(settledSize(f.tcp.get()), addressSize);  // the options page covers the same window
     QCOMPARE(f.workspace.lastDeviceAddress(), std::string("127.0.0. 2"));
     for (const char* hidden : {"Label1", "Label5", "LPing"}) QVERIFY(child<QLabel>(f.tcp.get(), hidden)->isHidden());
 
@@ -437,6 +448,7 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
     for (const char* shown : {"Label1", "Label5", "LPing"}) QVERIFY(child<QLabel>(f.tcp.get(), shown)->isVisible());
     QCOMPARE(child<QLabel>(f.tcp.get(), "LPing")->text(), QString());
     QCOMPARE(f.tcp->addressText(), QStringLiteral("127.0.0.2"));
+    QCOMPARE(settledSize(f.tcp.get()), addressSize);
     QVERIFY(!child<QCheckBox>(f.tcp.get(), "CB_RFirm")->isChecked());
 }
 
