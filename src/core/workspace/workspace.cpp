@@ -38,7 +38,8 @@ bool nameIsSafe(std::string_view name) {
     if (name == "." || name.find("..") != std::string_view::npos) return false;
     for (char c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
+    // On Windows a drive prefix ("C:x") would replace PROJECTS when joined.
+    return !fromUtf8(name).has_root_path();
 }
 
 // The folder a stored project name ("\Plant1", "\Site\Plant1", "Plant1", on
@@ -52,7 +53,7 @@ std::optional<fs::path> folderOfStoredName(const fs::path& projects, std::string
         auto end = name.find_first_of("\\/", start);
         if (end == std::string_view::npos) end = name.size();
         const auto part = name.substr(start, end - start);
-        if (part == "..") return std::nullopt;
+        if (part == ".." || fromUtf8(part).has_root_path()) return std::nullopt;
         if (!part.empty() && part != ".") folder /= fromUtf8(part);
         start = end + 1;
     }
