@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
+#include <map>
 #include <numeric>
 #include <sstream>
 #include <system_error>
 
+#include "core/gateway/xls_formulas.h"
 #include "core/util/atomic_file.h"
 #include "core/util/codepage.h"
 #include "core/util/int_parse.h"
@@ -164,24 +164,12 @@ std::string lower(std::string text) {
     return text;
 }
 
-// A number as the spreadsheet shows it in a general-format cell.
-std::string numberText(double value) {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-        return std::string(buf) == "-0" ? "0" : buf;
-    }
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    return buf;
-}
-
 std::string cellText(const FreeXL_CellValue& cell) {
     switch (cell.type) {
         case FREEXL_CELL_INT:
             return std::to_string(cell.value.int_value);
         case FREEXL_CELL_DOUBLE:
-            return numberText(cell.value.double_value);
+            return generalNumberText(cell.value.double_value);
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
@@ -233,6 +221,10 @@ SheetRead readSheet(const fs::path& workbook, std::string_view table) {
             result.failed = true;
             return result;
         }
+        // FreeXL leaves formula cells empty; their values as last computed
+        // are read from the workbook itself.
+        std::map<CellPosition, std::string> formulas;
+        if (const auto bytes = util::readFile(workbook)) formulas = formulaResults(*bytes, name);
         for (unsigned int r = 1; r < rows; ++r) {
             Row record;
             record.reserve(columns);
@@ -242,7 +234,8 @@ SheetRead readSheet(const fs::path& workbook, std::string_view table) {
                     result.failed = true;
                     return result;
                 }
-                record.push_back(cellText(cell));
+                const auto formula = cell.type == FREEXL_CELL_NULL ? formulas.find({r, c}) : formulas.end();
+                record.push_back(formula != formulas.end() ? formula->second : cellText(cell));
             }
             result.records.push_back(std::move(record));
         }

@@ -99,7 +99,8 @@ struct SheetRead {
 };
 
 // Reads the sheet of an .xls workbook whose name, in lower case, is the
-// table name. Numbers read as the text a user sees ("1", not "1.0").
+// table name. Numbers read as the text a user sees ("1", not "1.0"); a
+// formula cell reads as the value it was saved with.
 SheetRead readSheet(const std::filesystem::path& workbook, std::string_view table);
 
 // The field of a record at a position, or nullptr when the record is

@@ -3,4 +3,5 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rpdodef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emcydef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emcyword.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sdopdo.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sdopdo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xls_formulas.cpp)

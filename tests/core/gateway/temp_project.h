@@ -27,6 +27,12 @@ protected:
         out << in.rdbuf();
         return out.str();
     }
+    static std::string fixtureBytes(const std::string& name) {
+        std::ifstream in(fixture(name), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
     static std::filesystem::path fixture(const std::string& name) {
         return std::filesystem::path(KELVARO_TEST_DATA_DIR) / "gateway" / name;
     }

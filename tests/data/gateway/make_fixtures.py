@@ -6,6 +6,8 @@ tested against files this project did not produce. Run from this folder:
 
     /usr/bin/python3 make_fixtures.py   (the Debian python3 with python3-xlwt)
 """
+import struct
+
 import xlwt
 
 
@@ -76,6 +78,91 @@ book([("sdopdo", [["index", "subindex", "nrpdo", "poscomp"],
                   ["0x2100", 0, 129, 0],
                   ["0x2200", 0, 5, 0]])],
      "sdopdo.xls")
+
+
+
+def cache_results(name, results):
+    """Stores the formula results a spreadsheet program keeps on saving.
+
+    xlwt writes formulas without a result (Excel computes them on opening);
+    Excel and LibreOffice save each formula with its last value. The FORMULA
+    record of (row, col) gets that value in place: a float, or True/False.
+    """
+    data = bytearray(open(name, "rb").read())
+    for (row, col), value in results.items():
+        at = 0
+        while True:
+            at = data.find(b"\x06\x00", at)
+            assert at >= 0, (row, col)
+            length, r, c = struct.unpack_from("<3H", data, at + 2)
+            if (r, c) == (row, col) and 20 <= length < 200:
+                break
+            at += 1
+        if isinstance(value, bool):
+            result = struct.pack("<BBBBBBH", 1, 0, int(value), 0, 0, 0, 0xFFFF)
+        else:
+            result = struct.pack("<d", value)
+        data[at + 10:at + 18] = result
+    open(name, "wb").write(data)
+
+
+# Formula cells: the import reads the values they were saved with.
+book([("rpdodef", [RPDO_TITLES,
+                   [xlwt.Formula("384+1"), "a", xlwt.Formula("5+5"), xlwt.Formula("5/2"), xlwt.Formula("1=1")],
+                   ["0x181", "b", 1, xlwt.Formula("1=2"), 9]])],
+     "formulas.xls")
+cache_results("formulas.xls", {(1, 0): 385.0, (1, 2): 10.0, (1, 3): 2.5, (1, 4): True, (2, 3): False})
+
+
+
+def small_compound_file(source, name):
+    """Rewrites a workbook with its Workbook stream in the mini stream.
+
+    Streams under 4096 bytes live in the compound file's mini stream; the
+    spreadsheet writers pad the Workbook stream past that size, so this
+    builds the rarer layout by hand from the same BIFF records.
+    """
+    data = open(source, "rb").read()
+    # The Workbook stream of an xlwt file starts in sector 0 and is stored
+    # in order; keep its records up to the end of the last sheet.
+    stream = data[512:]
+    at, eofs = 0, 0
+    while eofs < 2:
+        kind, length = struct.unpack_from("<2H", stream, at)
+        at += 4 + length
+        eofs += kind == 0x000A
+    stream = stream[:at]
+    assert len(stream) < 4096
+    mini = stream + b"\0" * (-len(stream) % 64)
+    minis = len(mini) // 64
+    container = mini + b"\0" * (-len(mini) % 512)
+    big = len(container) // 512
+    end, free = 0xFFFFFFFE, 0xFFFFFFFF
+    # Sectors: 0 allocation table, 1 directory, 2 mini allocation table,
+    # 3.. the mini stream's container.
+    fat = [0xFFFFFFFD, end, end] + [4 + i for i in range(big - 1)] + [end]
+    minifat = [i + 1 for i in range(minis - 1)] + [end]
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16 +
+              struct.pack("<5H6x3I", 0x3E, 3, 0xFFFE, 9, 6, 0, 1, 1) +
+              struct.pack("<4I", 0, 4096, 2, 1) + struct.pack("<2I", end, 0) +
+              struct.pack("<109I", 0, *([free] * 108)))
+
+    def entry(name, kind, child, start, size):
+        text = name.encode("utf-16le") + b"\0\0" if name else b""
+        return (text.ljust(64, b"\0") + struct.pack("<HBB3I", len(text), kind, 1, free, free, child) +
+                b"\0" * 36 + struct.pack("<2I4x", start, size))
+
+    directory = (entry("Root Entry", 5, 1, 3, len(mini)) + entry("Workbook", 2, free, 0, len(stream)) +
+                 entry("", 0, free, 0, 0) * 2)
+
+    def sector(values):
+        return struct.pack("<128I", *(values + [free] * (128 - len(values))))
+
+    with open(name, "wb") as f:
+        f.write(header + sector(fat) + directory + sector(minifat) + container)
+
+
+small_compound_file("formulas.xls", "formulas_small.xls")
 
 # Not a workbook at all.
 with open("damaged.xls", "wb") as f:
