@@ -11,8 +11,9 @@ namespace kelvaro::link {
 // What the updater's windows and its automatic sequence ask of the boot
 // loader link. One object per Init: it owns the port and the worker that
 // carries the transfers. Start operations return 1 started, -1 busy, -2 the
-// transfer could not be set up (file cannot be opened or created, image
-// larger than its region).
+// transfer file cannot be opened or created; other negative values refuse a
+// transfer that does not fit (an image or length beyond its region, a region
+// the memory map does not have). Nothing starts on any result but 1.
 class UpdateLink {
 public:
     virtual ~UpdateLink() = default;
