@@ -207,6 +207,18 @@ void MainWindowTest::newProjectCancelShowsBareTitle() {
     QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Typed")));
     // The project stays current: its settings dialog still opens on it.
     QCOMPARE(toQString(f.workspace.projectFolder()), f.path("PROJECTS/Plant1"));
+    kelvaro::core::settings::CommunicationSettings stored;
+    stored.Identify = "42";
+    writeText(f.path("PROJECTS/Plant1/pargen.xml"),
+              QByteArray::fromStdString(kelvaro::core::settings::serializeCommunicationSettings(stored)));
+    QString shown;
+    QCOMPARE(f.clickIntoModal("btn_Prm_Gen",
+                              [&shown](QWidget* modal) {
+                                  shown = modal->findChild<QLineEdit*>("E_Identify")->text();
+                                  rejectDialog(modal);
+                              }),
+             QStringLiteral("Fpargen"));
+    QCOMPARE(shown, QStringLiteral("42"));
 }
 
 void MainWindowTest::openProjectUsesTheRootedBrowser() {
