@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -122,11 +123,20 @@ public:
     explicit ModalWatcher(std::function<void(QWidget*)> act) : act_(std::move(act)) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible()) return;
+            // Act once the dialog is the active window, as the user meets it
+            // (its focus is then where it opened); on a busy machine that can
+            // take a few event-loop turns after it became visible.
+            if (!modal->isActiveWindow() && ++waits_ < kMaxActivationWaits) return;
             timer_.stop();
             opened_ = modal->objectName();
             act_(modal);
+            // A failed check inside act_ returns early: close the dialog so
+            // the test reports its failure instead of hanging in exec().
+            if (QTest::currentTestFailed() && modal && modal->isVisible()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal.data())) dialog->reject();
+            }
         });
         timer_.start();
     }
@@ -134,9 +144,11 @@ public:
     const QString& opened() const { return opened_; }
 
 private:
+    static constexpr int kMaxActivationWaits = 300;
     std::function<void(QWidget*)> act_;
     QTimer timer_;
     QString opened_;
+    int waits_ = 0;
 };
 
 inline QByteArray readAll(const QString& path) {
