@@ -40,34 +40,22 @@ std::wstring widen(const std::string& utf8) {
     return out;
 }
 
-// Quotes one argument so that the C runtime's command-line parser hands it to
-// the program unchanged: blanks, tabs and quotes are enclosed, and
-// backslashes are doubled only where they precede a quote.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+// Quotes one argument the way the programs we start split their command
+// line (the Delphi-style ParamStr rules our updater shares): blanks separate
+// arguments, quotes group and are dropped, backslashes are ordinary. So an
+// argument with a blank is enclosed in quotes and nothing is doubled; a
+// trailing backslash (the bin folder "...\bin\") stays as it is. An
+// argument holding a quote cannot be passed under these rules.
+bool appendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (arg.find(L'"') != std::wstring::npos) return false;
+    if (!arg.empty() && arg.find_first_of(L" \t") == std::wstring::npos) {
         line += arg;
-        return;
+        return true;
     }
     line += L'"';
-    for (auto it = arg.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != arg.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == arg.end()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-            line += L'"';
-        } else {
-            line.append(backslashes, L'\\');
-            line += *it;
-        }
-    }
+    line += arg;
     line += L'"';
+    return true;
 }
 
 std::string lastErrorText() {
@@ -89,11 +77,12 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
 #ifdef _WIN32
     const std::wstring application = program.wstring();
     std::wstring commandLine;
-    appendQuoted(commandLine, application);
+    bool quotable = appendQuoted(commandLine, application);
     for (const auto& arg : arguments) {
         commandLine += L' ';
-        appendQuoted(commandLine, widen(arg));
+        quotable = appendQuoted(commandLine, widen(arg)) && quotable;
     }
+    if (!quotable) return std::unexpected(unableToStart(program, "an argument holds a quote"));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
