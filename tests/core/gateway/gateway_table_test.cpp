@@ -101,31 +101,31 @@ TEST_F(GatewaySheet, FormulaCellsReadTheValuesTheyWereSavedWith) {
         const gw::SheetRead read = gw::readSheet(fixture(name), "rpdodef");
         ASSERT_TRUE(read.sheetFound) << name;
         EXPECT_EQ(read.records,
-                  (std::vector<gw::Row>{{"385", "a", "10", "2.5", "TRUE"}, {"0x181", "b", "1", "FALSE", "9"}}))
+                  (std::vector<gw::Row>{{"385", "a", "10", "2.5", "TRUE"}, {"0x181", "bc", "1", "FALSE", "9"}}))
             << name;
     }
     // A computed en_bypass places the record like a typed one.
     const gw::RpdoTables t = gw::importRpdo(gw::readSheet(fixture("formulas.xls"), "rpdodef").records);
     EXPECT_EQ(gw::gridRows(t.b), (std::vector<gw::PdoCells>{{"385", "a", "0", "2.5", "TRUE"}}));
-    EXPECT_EQ(gw::gridRows(t.a), (std::vector<gw::PdoCells>{{"0x181", "b", "1", "FALSE", "9"}}));
+    EXPECT_EQ(gw::gridRows(t.a), (std::vector<gw::PdoCells>{{"0x181", "bc", "1", "FALSE", "9"}}));
 }
 
 TEST_F(GatewaySheet, DamagedWorkbookStructuresGiveNoFormulaValues) {
     EXPECT_TRUE(gw::formulaResults("not a workbook", "rpdodef").empty());
     for (const char* name : {"formulas.xls", "formulas_small.xls"}) {
         const std::string good = fixtureBytes(name);
-        ASSERT_EQ(gw::formulaResults(good, "rpdodef").size(), 5u) << name;
+        ASSERT_EQ(gw::formulaResults(good, "rpdodef").size(), 6u) << name;
         EXPECT_TRUE(gw::formulaResults(good, "RPDODEF").empty());  // the name as the workbook spells it
         // Cut short or with any byte changed, the reading stays inside the
         // bytes it has (the sanitizer build checks) and gives at most what
         // it found.
         for (std::size_t size = 0; size < good.size(); size += 97) {
-            EXPECT_LE(gw::formulaResults(good.substr(0, size), "rpdodef").size(), 5u);
+            EXPECT_LE(gw::formulaResults(good.substr(0, size), "rpdodef").size(), 6u);
         }
         for (std::size_t at = 0; at < good.size(); ++at) {
             std::string bad = good;
             bad[at] = static_cast<char>(bad[at] ^ 0xA5);
-            EXPECT_LE(gw::formulaResults(bad, "rpdodef").size(), 5u) << name << " " << at;
+            EXPECT_LE(gw::formulaResults(bad, "rpdodef").size(), 6u) << name << " " << at;
         }
     }
 }

@@ -106,12 +106,42 @@ def cache_results(name, results):
     open(name, "wb").write(data)
 
 
+def cache_text_result(name, cell, text):
+    """Stores a text result: the FORMULA record marks it, a STRING record
+    after it holds the text. The Workbook stream (from sector 0, in order,
+    padded to 4096 bytes) keeps its size; the sheet offsets move."""
+    data = bytearray(open(name, "rb").read())
+    stream = data[512:512 + 4096]
+    at, records = 0, []
+    while True:
+        kind, length = struct.unpack_from("<2H", stream, at)
+        records.append((at, kind, length))
+        if kind == 0x000A and len([r for r in records if r[1] == 0x000A]) == 2:
+            break
+        at += 4 + length
+    formula = next(a for a, k, n in records if k == 0x0006 and struct.unpack_from("<2H", stream, a + 4) == cell)
+    stream[formula + 10:formula + 18] = struct.pack("<6BH", 0, 0, 0, 0, 0, 0, 0xFFFF)
+    after = formula + 4 + struct.unpack_from("<H", stream, formula + 2)[0]
+    body = struct.pack("<HB", len(text), 0) + text.encode("latin-1")
+    extra = struct.pack("<2H", 0x0207, len(body)) + body
+    for a, k, n in records:
+        if k == 0x0085:
+            offset = struct.unpack_from("<I", stream, a + 4)[0]
+            if offset > after:
+                struct.pack_into("<I", stream, a + 4, offset + len(extra))
+    stream = stream[:after] + extra + stream[after:-len(extra)]
+    assert not stream[-len(extra):].strip(b"\0")
+    data[512:512 + 4096] = stream
+    open(name, "wb").write(data)
+
+
 # Formula cells: the import reads the values they were saved with.
 book([("rpdodef", [RPDO_TITLES,
                    [xlwt.Formula("384+1"), "a", xlwt.Formula("5+5"), xlwt.Formula("5/2"), xlwt.Formula("1=1")],
-                   ["0x181", "b", 1, xlwt.Formula("1=2"), 9]])],
+                   ["0x181", xlwt.Formula('"b"&"c"'), 1, xlwt.Formula("1=2"), 9]])],
      "formulas.xls")
 cache_results("formulas.xls", {(1, 0): 385.0, (1, 2): 10.0, (1, 3): 2.5, (1, 4): True, (2, 3): False})
+cache_text_result("formulas.xls", (2, 1), "bc")
 
 
 
