@@ -46,8 +46,13 @@ bool place(EmcyTables& tables, const Row& values, bool fillEmpty) {
 
 EmcyRead readEmcy(const fs::path& projectDir) {
     EmcyRead result;
-    result.status = readTableRows(tableFile(projectDir, kEmcyTable), emcyAttributes(),
-                                  [&](const Row& row) { return place(result.tables, row, true); });
+    // A mask missing from a row reads as "0" like an empty one; without
+    // bypass_set the row has no direction and the reading fails.
+    static const std::vector<std::string_view> texts(emcyAttributes().begin(),
+                                                     emcyAttributes().begin() + kEmcyTexts);
+    result.status = readTableRows(
+        tableFile(projectDir, kEmcyTable), emcyAttributes(),
+        [&](const Row& row) { return place(result.tables, row, true); }, texts);
     return result;
 }
 

@@ -27,7 +27,8 @@ fs::path exportFile(const fs::path& projectDir, std::string_view table) {
     return projectDir / fs::path(std::string(table) + ".csv");
 }
 
-TableRead readTableFile(const fs::path& file, const std::vector<std::string_view>& attributes) {
+TableRead readTableFile(const fs::path& file, const std::vector<std::string_view>& attributes,
+                        const std::vector<std::string_view>& mayBeMissing) {
     TableRead result;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
@@ -50,7 +51,7 @@ TableRead readTableFile(const fs::path& file, const std::vector<std::string_view
         row.reserve(attributes.size());
         for (std::string_view name : attributes) {
             const pugi::xml_attribute attr = node.attribute(std::string(name).c_str());
-            if (!attr) {
+            if (!attr && std::find(mayBeMissing.begin(), mayBeMissing.end(), name) == mayBeMissing.end()) {
                 result.status = ReadStatus::Failed;
                 return result;
             }

@@ -37,16 +37,19 @@ struct TableRead {
 
 // Reads the element children of the document element by position, taking
 // the named attributes of each in the given order. Element names are not
-// examined. An attribute present with an empty value reads as "".
-TableRead readTableFile(const std::filesystem::path& file, const std::vector<std::string_view>& attributes);
+// examined. An attribute present with an empty value reads as "". A row
+// lacking an attribute is a fault, unless the attribute is one of
+// `mayBeMissing`, which then reads as "".
+TableRead readTableFile(const std::filesystem::path& file, const std::vector<std::string_view>& attributes,
+                        const std::vector<std::string_view>& mayBeMissing = {});
 
 // Reads a table file and hands each row to `place`, which returns false for
 // a row it cannot take: the reading stops there as failed, keeping the rows
 // placed before.
 template <typename Place>
 ReadStatus readTableRows(const std::filesystem::path& file, const std::vector<std::string_view>& attributes,
-                         Place place) {
-    const TableRead read = readTableFile(file, attributes);
+                         Place place, const std::vector<std::string_view>& mayBeMissing = {}) {
+    const TableRead read = readTableFile(file, attributes, mayBeMissing);
     for (const Row& row : read.rows) {
         if (!place(row)) return ReadStatus::Failed;
     }

@@ -94,6 +94,19 @@ TEST_F(Emcy, ReadingFillsEmptyTextsAndStopsAtBadBypass) {
     EXPECT_EQ(read.tables.a[0].id(), "0");
 }
 
+TEST_F(Emcy, MissingMasksReadAsZeroAndMissingBypassFails) {
+    put("emcydef.xml", R"(<emcydef><row id_dev="8" mask_eq_er="3" bypass_set="33"/><row bypass_set="0"/>)"
+                       R"(<row id_dev="9" mask_eq_ec="1"/><row id_dev="10" bypass_set="0"/></emcydef>)");
+    const gw::EmcyRead read = gw::readEmcy(dir_);
+    EXPECT_EQ(read.status, gw::ReadStatus::Failed);
+    ASSERT_EQ(read.tables.b.size(), 1u);
+    EXPECT_EQ(read.tables.b[0].texts,
+              (std::array<std::string, gw::kEmcyTexts>{"8", "0", "3", "0", "0", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_TRUE(read.tables.b[0].enabled);
+    ASSERT_EQ(read.tables.a.size(), 1u);  // the row after the fault is not read
+    EXPECT_EQ(read.tables.a[0].id(), "0");
+}
+
 TEST(EmcyExport, ListOrderElevenTextsAndBypass) {
     gw::EmcyTables t;
     t.a = {entry("10", true, 5), entry("9")};
