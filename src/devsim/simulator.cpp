@@ -195,12 +195,15 @@ void Simulator::run() {
                 step = loader_.process(input_);
             }
             if (step.consumed == 0) break;
-            // React only when the request's last character would have
-            // arrived on a real line.
-            const auto reaction = firstArrival + lineTime(step.consumed);
-            if (options_.lineRate && step.request) waitUntil(reaction);
+            // On a real line the request's last character arrives this long
+            // after its first; the answer cannot begin before that. The
+            // request is taken at once and only its answer waits: one timed
+            // wake-up per answer, at the moment its characters are due.
+            const bool paced = options_.lineRate && step.request;
+            const auto reaction = paced ? firstArrival + lineTime(step.consumed) : SteadyClock::now();
             input_.erase(0, step.consumed);
-            firstArrival = SteadyClock::now();
+            // Characters already here queue on the line behind this request.
+            firstArrival = reaction;
             log(step.log);
             if (step.violation && onViolation_) onViolation_(*step.violation);
             if (!step.reply.empty()) sendPaced(step.reply, reaction);

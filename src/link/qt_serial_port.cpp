@@ -6,6 +6,16 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <time.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 #include "link/messages.h"
 #include "link/serial_port.h"
@@ -13,6 +23,16 @@
 namespace kelvaro::link {
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+#ifdef Q_OS_UNIX
+// The last stretch of a wait is spent polling the line instead of sleeping:
+// a sleeping thread resumes some time after its deadline (an idle processor
+// first leaves its sleep state), and that delay at the end of every
+// acknowledgement's quiet period adds to every block written.
+constexpr auto kPolledFinish = std::chrono::microseconds(500);
+#endif
 
 class QtSerialPort final : public SerialPort {
 public:
@@ -36,6 +56,11 @@ public:
         // the line works all the same.
         port_.setDataTerminalReady(true);
         port_.clearError();
+#ifdef Q_OS_LINUX
+        // The port is opened on the thread that waits on it: let that
+        // thread's timed waits end when asked, not up to 50 us later.
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
         return {};
     }
 
@@ -86,19 +111,23 @@ public:
 
     core::Result<bool> waitForInput(std::chrono::milliseconds timeout) override {
         if (!port_.isOpen()) return fail(std::string(kPortNotOpen));
-        if (!pullInput()) return fail(std::string(kReadError));
+        // Counted before pulling: bytes that reached the driver since the
+        // caller last looked are new to the caller. Counting them as old
+        // would leave the caller waiting for bytes that already came, for
+        // the whole time-out (the end of a data answer lost for 100 ms).
         const qint64 before = port_.bytesAvailable();
-        QElapsedTimer timer;
-        timer.start();
+        if (!pullInput()) return fail(std::string(kReadError));
+        if (port_.bytesAvailable() > before) return true;
+        // The deadline is kept to the nanosecond: a reply ends after a quiet
+        // period of whole milliseconds, and rounding the time left to whole
+        // milliseconds at every wake-up would stretch each one.
+        const auto deadline = SteadyClock::now() + timeout;
         for (;;) {
-            const qint64 left = timeout.count() - timer.elapsed();
-            if (left <= 0) return false;
-            if (port_.waitForReadyRead(static_cast<int>(left))) {
-                if (port_.bytesAvailable() > before) return true;
-                continue;
-            }
-            if (hardError()) return fail(std::string(kReadError));
-            port_.clearError();
+            auto ready = waitReadable(deadline);
+            if (!ready) return std::unexpected(ready.error());
+            if (!*ready) return false;
+            if (!pullInput()) return fail(std::string(kReadError));
+            if (port_.bytesAvailable() > before) return true;
         }
     }
 
@@ -119,6 +148,42 @@ private:
         const auto e = port_.error();
         return e != QSerialPort::NoError && e != QSerialPort::TimeoutError &&
                e != QSerialPort::UnsupportedOperationError;
+    }
+
+    // Waits until the driver has input for us or `deadline` passes; false on
+    // time-out. Readiness is not yet input in the port's buffer: pullInput
+    // takes it.
+    core::Result<bool> waitReadable(SteadyClock::time_point deadline) {
+#ifdef Q_OS_UNIX
+        pollfd line{static_cast<int>(port_.handle()), POLLIN, 0};
+        for (;;) {
+            const auto left = deadline - SteadyClock::now();
+            if (left <= SteadyClock::duration::zero()) return false;
+            const auto sleep = left > kPolledFinish ? left - kPolledFinish : SteadyClock::duration::zero();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sleep);
+            const timespec span{static_cast<time_t>(seconds.count()),
+                                static_cast<long>(std::chrono::nanoseconds(sleep - seconds).count())};
+            line.revents = 0;
+            const int ready = ::ppoll(&line, 1, &span, nullptr);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return fail(std::string(kReadError));
+            }
+            if (ready == 0) continue;
+            if (line.revents & POLLIN) return true;
+            // A hang-up or an error without data: the line is gone.
+            return fail(std::string(kReadError));
+        }
+#else
+        for (;;) {
+            const auto left = deadline - SteadyClock::now();
+            if (left <= SteadyClock::duration::zero()) return false;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+            if (port_.waitForReadyRead(static_cast<int>(wait.count()))) return true;
+            if (hardError()) return fail(std::string(kReadError));
+            port_.clearError();
+        }
+#endif
     }
 
     // Moves what the driver holds into the port's buffer without waiting.

@@ -37,8 +37,10 @@ public:
     // Takes up to maxBytes of the bytes waiting, without waiting for more.
     virtual core::Result<std::string> read(std::size_t maxBytes) = 0;
 
-    // Waits until more bytes are waiting than when it was called, or the
-    // time-out passes. True when new bytes arrived, false on time-out.
+    // Waits until more bytes are waiting than the last bytesWaiting() or
+    // read() left, or the time-out passes: bytes that came in since then
+    // count as new and end the wait at once. True when new bytes arrived,
+    // false on time-out. The time-out is kept to well under a millisecond.
     virtual core::Result<bool> waitForInput(std::chrono::milliseconds timeout) = 0;
 };
 

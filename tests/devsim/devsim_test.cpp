@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "devsim/boot_loader.h"
 #include "devsim/command_line.h"
+#include "devsim/simulator.h"
 #include "link/protocol.h"
 
 namespace kelvaro::devsim {
@@ -180,6 +183,50 @@ TEST(DevsimCommandLine, Options) {
              {"--refuse-region", "E2"}, {"--refuse-region", "P3"}, {"--frobnicate"}}) {
         EXPECT_FALSE(parseCommandLine(bad)) << bad[0];
     }
+}
+
+// At line rate no character of an answer reaches the port before a real
+// 115200 baud line could have carried the request and the answer up to that
+// character. Only this lower bound is checked: a busy machine may deliver
+// later, never earlier.
+TEST(DevsimLineRate, NoCharacterArrivesBeforeTheLineCouldCarryIt) {
+    using Clock = std::chrono::steady_clock;
+    Options options;
+    options.lineRate = true;
+    Simulator simulator(options);
+    auto path = simulator.start();
+    ASSERT_TRUE(path) << path.error().message;
+    const int port = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0);
+
+    const struct {
+        std::string request;
+        std::size_t answerLength;
+    } cases[] = {
+        {buildWriteRequest(0, 0x004000, block(5)), 7},
+        {buildRequest(0, 0x004000, link::kCommandRead, 128), 258},
+    };
+    for (const auto& c : cases) {
+        const auto sent = Clock::now();
+        ASSERT_EQ(::write(port, c.request.data(), c.request.size()), static_cast<ssize_t>(c.request.size()));
+        std::string answer;
+        while (answer.size() < c.answerLength) {
+            pollfd in{port, POLLIN, 0};
+            ASSERT_EQ(::poll(&in, 1, 2000), 1) << "answer stopped after " << answer.size() << " characters";
+            char chunk[512];
+            const ssize_t n = ::read(port, chunk, sizeof chunk);
+            ASSERT_GT(n, 0);
+            answer.append(chunk, static_cast<std::size_t>(n));
+            const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+            const double carried = seconds * kLineCharsPerSecond - static_cast<double>(c.request.size());
+            EXPECT_LE(static_cast<double>(answer.size()), carried + 0.01)
+                << answer.size() << " characters of the answer after " << seconds * 1000 << " ms";
+        }
+        EXPECT_EQ(answer.size(), c.answerLength);
+    }
+    EXPECT_EQ(simulator.readMemory(0, 0x004000, 128), block(5));
+    ::close(port);
+    simulator.stop();
 }
 
 // Runs the program, reads its first line, stops it with SIGTERM.
