@@ -25,6 +25,7 @@ constexpr double kFixedWaitsMs = 4050.0;
 constexpr long kBlock = 128;
 constexpr long kWriteBlockChars = 273 + 7;  // request, acknowledgement
 constexpr long kReadBlockChars = 15 + 258;  // request, data answer
+constexpr double kAckQuietMs = 10.0;
 
 QString program(const char* name) {
     return QDir(QStringLiteral(KELVARO_BIN_DIR)).filePath(QString::fromLatin1(name));
@@ -98,6 +99,11 @@ int main(int argc, char** argv) {
     std::printf("elapsed  %10.0f ms\n", elapsedMs);
     std::printf("bound    %10.0f ms  (line %.0f ms + fixed waits %.0f ms)\n", boundMs, lineMs, kFixedWaitsMs);
     std::printf("ratio    %10.3f  (goal <= 1.25)\n", elapsedMs / boundMs);
+    // Not in the bound, yet no link can go below it: every acknowledgement
+    // ends only after 10 ms without a new byte.
+    const double quietMs = static_cast<double>(blocks) * kAckQuietMs;
+    std::printf("floor    %10.3f  (bound + %.0f ms of quiet line after %ld acknowledgements)\n",
+                (boundMs + quietMs) / boundMs, quietMs, blocks);
     std::fputs(qPrintable(QString::fromLocal8Bit(devsim.readAllStandardError())), stdout);
     return 0;
 }
