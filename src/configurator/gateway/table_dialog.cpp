@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "configurator/common/path_text.h"
 #include "core/gateway/messages.h"
 
 namespace kelvaro::configurator {
@@ -90,13 +91,13 @@ void GatewayTableDialog::btn_ExportClick() {
 
 void GatewayTableDialog::btn_ImportClick() {
     const QString path = services_.files.openFile(this, QStringLiteral("Import"),
-                                                  QString::fromStdString(projectDir_.string()),
+                                                  toQString(projectDir_),
                                                   QString::fromUtf8(gw::msg::kImportFilter));
     if (path.isEmpty()) return;
     clearForImport();
     // Any fault of the workbook ends the import silently; what was read
     // before it is placed.
-    const gw::SheetRead sheet = gw::readSheet(std::filesystem::path(path.toStdString()), table_);
+    const gw::SheetRead sheet = gw::readSheet(toPath(path), table_);
     if (!sheet.sheetFound) return;
     importRecords(sheet.records);
 }
