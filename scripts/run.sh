@@ -16,6 +16,7 @@ fi
 echo "No display: building the demo project with kelvaro instead."
 echo "(Start the configurator in a virtual display with: xvfb-run -a build/bin/Kelvaro_Concentrator_MBus)"
 demo=$(mktemp -d)
+trap 'rm -rf "$demo"' EXIT
 cp -r examples/demo-project "$demo/"
 build/bin/kelvaro build "$demo/demo-project"
 build/bin/kelvaro dump --project "$demo/demo-project" "$demo/demo-project/bin/bank.bin"

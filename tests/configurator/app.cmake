@@ -5,23 +5,23 @@
 add_executable(kelvaro_record_args ${CMAKE_CURRENT_LIST_DIR}/app/record_args.cpp)
 set_target_properties(kelvaro_record_args PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
 
-kelvaro_add_qttest(configurator_app_main_window_test
+kelvaro_add_qttest(test_configurator_main_window
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/main_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
   LIBS kelvaro_configurator_ui)
-target_include_directories(configurator_app_main_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+target_include_directories(test_configurator_main_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
-kelvaro_add_qttest(configurator_app_settings_dialog_test
+kelvaro_add_qttest(test_configurator_settings_dialog
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/settings_dialog_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
   LIBS kelvaro_configurator_ui)
-target_include_directories(configurator_app_settings_dialog_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+target_include_directories(test_configurator_settings_dialog PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
-kelvaro_add_qttest(configurator_app_update_test
+kelvaro_add_qttest(test_configurator_update
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
   LIBS kelvaro_configurator_ui)
-target_include_directories(configurator_app_update_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
-target_compile_definitions(configurator_app_update_test PRIVATE
+target_include_directories(test_configurator_update PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+target_compile_definitions(test_configurator_update PRIVATE
   KELVARO_RECORD_ARGS="$<TARGET_FILE:kelvaro_record_args>")
-add_dependencies(configurator_app_update_test kelvaro_record_args)
+add_dependencies(test_configurator_update kelvaro_record_args)
 
 # Renders every window into PNG files (run under a display); not a test.
 add_executable(kelvaro_app_screenshots ${CMAKE_CURRENT_LIST_DIR}/app/screenshots.cpp)

@@ -1,5 +1,5 @@
 # The M-Bus network editor, driven through its controls.
-kelvaro_add_qttest(test_mbus_editor
+kelvaro_add_qttest(test_configurator_mbus_editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/tfmeter_bus_test.cpp
   LIBS kelvaro_configurator_ui)
 
