@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/util/path_text.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
 #include "core/workspace/project_files.h"
@@ -12,12 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fromUtf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path fromUtf8(std::string_view text) { return util::pathFromUtf8(text); }
 
-std::string toUtf8(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
+std::string toUtf8(const fs::path& path) { return util::utf8FromPath(path); }
 
 bool isDirectory(const fs::path& path) {
     std::error_code ec;
