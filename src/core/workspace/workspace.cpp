@@ -1,5 +1,6 @@
 #include "core/workspace/workspace.h"
 
+#include <cctype>
 #include <system_error>
 
 #include "core/util/path_text.h"
@@ -28,14 +29,28 @@ fs::path withoutTrailingSeparator(fs::path path) {
     return path;
 }
 
+// Windows reserves device names ("CON", "COM1", also with an extension) and
+// refuses a few characters and a trailing dot or blank: such a project,
+// made on Linux, could not be opened there.
+bool isWindowsDeviceName(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
 // A typed project name must name exactly one folder right below PROJECTS.
 // Separators, "..", "." and control characters (a NUL or a line break among
 // them, which no Windows file name may hold either) could reach outside it or
 // into the settings file.
 bool nameIsSafe(std::string_view name) {
     if (name == "." || name.find("..") != std::string_view::npos) return false;
+    if (name.ends_with('.') || name.ends_with(' ') || isWindowsDeviceName(name)) return false;
     for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return false;
     // On Windows a drive prefix ("C:x") would replace PROJECTS when joined.
     return !fromUtf8(name).has_root_path();
 }

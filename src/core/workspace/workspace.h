@@ -50,7 +50,8 @@ public:
 
     // Creates the project folder `name` (exactly as typed) with its empty bin
     // folder below PROJECTS and makes it current. A name holding "/", "\",
-    // "..", a NUL, or equal to "." is refused with "Name project not valid":
+    // "..", a NUL, a character or device name Windows cannot hold in a folder
+    // name, or equal to "." is refused with "Name project not valid":
     // nothing is ever created outside PROJECTS. On refusal the state is
     // unchanged.
     CreateResult createProject(std::string_view name);

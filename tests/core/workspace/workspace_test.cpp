@@ -150,6 +150,21 @@ TEST_F(WorkspaceTest, CreateRefusalsLeaveStateAndDiskUnchanged) {
         {"a\\b", notValid},
         {std::string("a\0b", 3), notValid},
         {"a\nb", notValid},
+        // Names Windows cannot hold are refused everywhere, so that a project
+        // made on Linux opens on Windows.
+        {"CON", notValid},
+        {"nul", notValid},
+        {"Com1", notValid},
+        {"LPT9.txt", notValid},
+        {"aux.", notValid},
+        {"a:b", notValid},
+        {"a*b", notValid},
+        {"a?b", notValid},
+        {"a|b", notValid},
+        {"a<b>", notValid},
+        {"a\"b", notValid},
+        {"trailing.", notValid},
+        {"trailing ", notValid},
         {"Taken", {messages::kNameExists}},
         // The file system refuses a name this long: no message at all.
         {std::string(300, 'x'), {}},

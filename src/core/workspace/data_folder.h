@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::core::workspace {
+
+// The environment the choice of the data folder depends on (read from the
+// process by dataFolderEnvironment(), given by hand in tests).
+struct DataFolderEnvironment {
+    std::string dataDir;       // KELVARO_DATA_DIR: an explicit data folder
+    std::string xdgDataHome;   // XDG_DATA_HOME (Linux)
+    std::string home;          // HOME (Linux)
+    std::string localAppData;  // LOCALAPPDATA (Windows)
+};
+
+DataFolderEnvironment dataFolderEnvironment();
+
+enum class DataFolderKind {
+    Explicit,       // KELVARO_DATA_DIR
+    ProgramFolder,  // beside the program (a portable or a developer's install)
+    PerUser,        // the user's own data folder
+};
+
+struct DataFolder {
+    std::filesystem::path path;
+    DataFolderKind kind = DataFolderKind::ProgramFolder;
+};
+
+// The package's shared folder for a program installed in <prefix>/bin:
+// <prefix>/share/kelvaro. Empty when the program folder is not called "bin".
+std::filesystem::path sharedDataFolder(const std::filesystem::path& programFolder);
+
+// Where MASTER, PROJECTS and the programs' INI files live:
+// - KELVARO_DATA_DIR when it is set;
+// - the program folder when it is writable and the program is not an
+//   installed one (a <prefix>/bin with <prefix>/share/kelvaro beside it):
+//   existing installations keep their data where it always was;
+// - otherwise the per-user folder: $XDG_DATA_HOME/kelvaro (default
+//   ~/.local/share/kelvaro) on Linux, %LOCALAPPDATA%\Kelvaro on Windows.
+// The folder itself is not created here.
+// True when a file can be created in `folder` (tried, then removed).
+bool folderIsWritable(const std::filesystem::path& folder);
+
+DataFolder chooseDataFolder(const std::filesystem::path& programFolder, const DataFolderEnvironment& env,
+                            bool (*isWritable)(const std::filesystem::path&) = folderIsWritable);
+
+// The folders a firmware file is looked up in, in order: the data folder's
+// MASTER, then the package's shared MASTER (when installed).
+std::vector<std::filesystem::path> firmwareFolders(const DataFolder& data,
+                                                   const std::filesystem::path& programFolder);
+
+// The first of firmwareFolders() that holds `fileName`; the data folder's
+// MASTER when none does (so the message names the folder the user fills).
+std::filesystem::path findFirmwareFile(const DataFolder& data, const std::filesystem::path& programFolder,
+                                       std::string_view fileName);
+
+// "program folder", "per-user folder" or "KELVARO_DATA_DIR", for --version
+// and the About box.
+std::string_view describeDataFolderKind(DataFolderKind kind);
+
+}  // namespace kelvaro::core::workspace
