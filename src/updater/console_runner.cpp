@@ -3,7 +3,8 @@
 #include <QEventLoop>
 #include <memory>
 
-#include "link/update_sequence.h"
+#include "link/update/qt_sequence_clock.h"
+#include "link/update/sequence.h"
 #include "updater/status_printer.h"
 
 namespace kelvaro::updater {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "link/command_line.h"
-#include "link/update_sequence_link.h"
+#include "link/update/command_line.h"
+#include "link/update/update_link.h"
 
 namespace kelvaro::updater {
 

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <cstdio>
 #include <iostream>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,12 @@
 #include <windows.h>
 #endif
 
-#include "link/command_line.h"
-#include "link/update_sequence_messages.h"
-#include "link/update_sequence_settings.h"
-#include "link/update_sequence_tarm.h"
+#include "link/update/command_line.h"
+#include "link/update/messages.h"
+#include "link/update/settings.h"
+#include "link/update/tarm_update_link.h"
 #include "updater/console_runner.h"
+#include "updater/messages.h"
 #include "updater/services.h"
 #include "updater/status_printer.h"
 #include "updater/tfupdate.h"
@@ -57,8 +60,56 @@ bool hasNoWindow(const std::vector<std::string>& arguments) {
     return false;
 }
 
+bool asksForHelp(const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+        if (argument == "--help" || argument == "-h" || argument == "/?") return true;
+    }
+    return false;
+}
+
+// An option the program does not know ("--verbose"); positional arguments
+// are never refused, as the front-ends pass whatever the user chose.
+const std::string* unknownOption(const std::vector<std::string>& arguments) {
+    for (const auto& argument : arguments) {
+        if (argument.starts_with("--") && argument != "--no-window") return &argument;
+    }
+    return nullptr;
+}
+
+// A window needs a display; without one Qt would abort the program.
+bool displayAvailable() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 constexpr int kExitNoUpdate = 2;
+constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
+
+// Answers --help, unknown options and a missing display on the console,
+// before any window exists; nothing when the program is to go on.
+std::optional<int> answerWithoutWindow(const std::vector<std::string>& arguments, bool noWindow) {
+    if (asksForHelp(arguments)) {
+        std::cout << updater::messages::kUsage;
+        return 0;
+    }
+    if (const std::string* option = unknownOption(arguments)) {
+        std::cerr << updater::messages::kUnknownOption << *option << "\n\n" << updater::messages::kUsage;
+        return kExitUsage;
+    }
+    if (!noWindow && !displayAvailable()) {
+        std::cerr << updater::messages::kNoDisplay << std::endl;
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -66,6 +117,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = programArguments(argc, argv);
     const link::UpdaterCommandLine line = link::parseUpdaterCommandLine(arguments);
     const link::UpdaterMode mode = link::updaterMode(line);
+    if (const auto exitCode = answerWithoutWindow(arguments, line.NoWindow)) return *exitCode;
 
     std::unique_ptr<QCoreApplication> app;
     if (hasNoWindow(arguments)) {

@@ -30,6 +30,24 @@ inline constexpr const char* kReadPage = "Read ext mem Page";
 inline constexpr const char* kWritePage = "Write ext mem Page";
 
 // Console.
+inline constexpr const char* kUsage =
+    "Usage: Ser_48213_Update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE BIN_FOLDER [--no-window]\n"
+    "\n"
+    "Writes the firmware file into the device's program memory (FW) and reads it\n"
+    "back to compare (FR), then writes BIN_FOLDER/bank.bin (PW) and reads it back\n"
+    "(PR), through the device's boot loader on the serial port PORT\n"
+    "(/dev/ttyUSB0, COM3). Each run leaves a report update-DATE-TIME.log in\n"
+    "BIN_FOLDER.\n"
+    "\n"
+    "  --no-window  run without a window and print the progress (for scripts)\n"
+    "  --help       show this text\n"
+    "\n"
+    "Without arguments the maintenance panel opens.\n"
+    "Exit codes: 0 every requested stage ended OK, 1 anything else, 2 nothing to do\n"
+    "or a wrong argument.\n";
+inline constexpr const char* kUnknownOption = "Ser_48213_Update: unknown option ";
+inline constexpr const char* kNoDisplay =
+    "Ser_48213_Update: no display for the window; run it with --no-window";
 inline constexpr const char* kWrite = "write";
 inline constexpr const char* kRead = "read";
 

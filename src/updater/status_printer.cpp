@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "link/update_sequence_messages.h"
-#include "link/update_sequence_status.h"
+#include "link/update/messages.h"
+#include "link/update/status.h"
 #include "updater/messages.h"
 
 namespace kelvaro::updater {

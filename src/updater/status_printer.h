@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "link/update_sequence.h"
+#include "link/update/sequence.h"
 
 namespace kelvaro::updater {
 

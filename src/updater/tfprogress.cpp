@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "link/update_sequence_link.h"
+#include "link/update/update_link.h"
 #include "updater/messages.h"
 
 namespace kelvaro::updater {

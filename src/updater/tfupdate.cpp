@@ -12,8 +12,9 @@
 #include <QScreen>
 
 #include "link/protocol.h"
-#include "link/update_sequence_messages.h"
-#include "link/update_sequence_status.h"
+#include "link/update/messages.h"
+#include "link/update/qt_sequence_clock.h"
+#include "link/update/status.h"
 #include "updater/messages.h"
 #include "updater/services.h"
 #include "updater/tfprogress.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "link/command_line.h"
-#include "link/update_sequence.h"
-#include "link/update_sequence_link.h"
+#include "link/update/command_line.h"
+#include "link/update/sequence.h"
+#include "link/update/update_link.h"
 
 class QComboBox;
 class QLabel;

@@ -10,9 +10,9 @@
 #include <QtTest>
 
 #include "devsim_process.h"
-#include "link/command_line.h"
-#include "link/update_sequence_settings.h"
-#include "link/update_sequence_tarm.h"
+#include "link/update/command_line.h"
+#include "link/update/settings.h"
+#include "link/update/tarm_update_link.h"
 #include "updater/services.h"
 #include "updater/tfupdate.h"
 

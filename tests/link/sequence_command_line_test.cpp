@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/command_line.h"
+#include "link/update/command_line.h"
 
 namespace kelvaro::link {
 namespace {

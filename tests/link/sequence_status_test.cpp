@@ -4,8 +4,9 @@
 #include <string>
 
 #include "core/util/atomic_file.h"
-#include "link/update_sequence_settings.h"
-#include "link/update_sequence_status.h"
+#include "link/update/settings.h"
+#include "link/update/status.h"
+#include "core/workspace/temp_folder.h"
 
 namespace kelvaro::link {
 namespace {
@@ -84,14 +85,12 @@ TEST(ProtectionSetting, FindsTheKeyInItsSectionOrFallsBackToTheDefault) {
 }
 
 TEST(ProtectionSetting, MissingFileGivesTheDefault) {
-    const auto dir = std::filesystem::temp_directory_path() / "kelvaro_settings_test";
-    std::filesystem::create_directories(dir);
-    const auto ini = dir / "Ser_48213_Update.ini";
+    TempFolder folder;
+    const auto ini = folder.path() / "Ser_48213_Update.ini";
     std::filesystem::remove(ini);
     EXPECT_EQ(readProtectionSetting(ini).value(), kDefaultProtectionWord);
     ASSERT_TRUE(core::util::writeFileAtomic(ini, "[Device]\nProtectionWord=0x00ABCDEF\n"));
     EXPECT_EQ(readProtectionSetting(ini).value(), 0x00ABCDEFu);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link/update_sequence.h"
-#include "link/update_sequence_status.h"
+#include "link/update/sequence.h"
+#include "link/update/status.h"
+#include "core/workspace/temp_folder.h"
 #include "updater/fake_update_link.h"
 
 namespace kelvaro::link {
@@ -31,9 +32,8 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
 class SequenceTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kelvaro_seq_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
+        // A folder of its own: parallel runs of the same test never meet.
+        dir = folder.path();
         fs::create_directories(dir / "master");
         fs::create_directories(dir / "bin");
         firmware = dir / "master" / "sim48213.sim";
@@ -41,7 +41,6 @@ protected:
         writeBytes(firmware, 300, 1);
         writeBytes(bank, 200, 2);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     SequenceRequest request(bool fw, bool fr, bool pw, bool pr) const {
         SequenceRequest r;
@@ -102,6 +101,7 @@ protected:
         return false;
     }
 
+    TempFolder folder;
     fs::path dir, firmware, bank;
     FakeSequenceClock clock;
     FakeUpdateLink link{clock};
@@ -110,7 +110,7 @@ protected:
     std::vector<int> exitCodes;
     StatusCodes finalCodes;
     std::string initPort;
-    long initAt = -1;
+    std::int64_t initAt = -1;
 };
 
 TEST_F(SequenceTest, FullUpdateWritesReadsBackComparesAndResets) {
@@ -237,7 +237,7 @@ TEST_F(SequenceTest, WaitsForAProtectionQueryThatTakesLongerThanFiftyMillisecond
 }
 
 TEST_F(SequenceTest, GivesUpOnALinkThatNeverEndsItsProtectionQuery) {
-    link.queryTime = 1L << 40;
+    link.queryTime = std::int64_t{1} << 40;
     EXPECT_EQ(run(request(true, false, false, false)), 1);
     EXPECT_EQ(finalCodes, (StatusCodes{3, 8, 9}));
 }
@@ -253,9 +253,8 @@ TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
 }
 
 TEST(CompareFiles, ComparesTheSourceLengthAndAlwaysDeletesTheReadBack) {
-    const fs::path dir = fs::temp_directory_path() / "kelvaro_compare_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    TempFolder folder;
+    const fs::path& dir = folder.path();
     const fs::path source = dir / "source";
     const fs::path copy = dir / "copy.b79";
     std::string original(450, '\0');
@@ -283,7 +282,6 @@ TEST(CompareFiles, ComparesTheSourceLengthAndAlwaysDeletesTheReadBack) {
     put(copy, original);
     EXPECT_FALSE(CompareFiles(dir / "no-source", copy));
     EXPECT_FALSE(fs::exists(copy));
-    fs::remove_all(dir);
 }
 
 TEST(ReadBackName, TimeStampHasNoLeadingZeros) {

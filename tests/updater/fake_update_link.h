@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "link/protocol.h"
-#include "link/update_sequence_clock.h"
-#include "link/update_sequence_link.h"
+#include "link/update/sequence_clock.h"
+#include "link/update/update_link.h"
 
 namespace kelvaro::test {
 
@@ -32,8 +32,8 @@ public:
     link::LocalTime now() const override { return time; }
 
     // Runs every call that falls due within the next milliseconds.
-    void advance(long milliseconds) {
-        const long target = now_ + milliseconds;
+    void advance(std::int64_t milliseconds) {
+        const std::int64_t target = now_ + milliseconds;
         while (action_ && due_ <= target) {
             now_ = due_;
             auto action = std::move(action_);
@@ -43,20 +43,20 @@ public:
         now_ = target;
     }
     // Runs until nothing is pending (or the limit passes).
-    void runAll(long limit = 600000) {
-        const long end = now_ + limit;
+    void runAll(std::int64_t limit = 600000) {
+        const std::int64_t end = now_ + limit;
         while (action_ && due_ <= end) {
             advance(due_ - now_);
         }
     }
-    long elapsed() const { return now_; }
+    std::int64_t elapsed() const { return now_; }
     bool pending() const { return static_cast<bool>(action_); }
 
     link::LocalTime time{2026, 3, 7, 9, 5, 9, 45};
 
 private:
-    long now_ = 0;
-    long due_ = 0;
+    std::int64_t now_ = 0;
+    std::int64_t due_ = 0;
     std::function<void()> action_;
 };
 
@@ -78,8 +78,8 @@ public:
     bool failWrites = false;          // write transfers give up half way
     bool failReads = false;           // read transfers give up half way
     bool corruptReads = false;        // reads return a changed first byte
-    long transferTime = 200;          // fake milliseconds per transfer
-    long queryTime = 0;               // fake milliseconds per protection query
+    std::int64_t transferTime = 200;          // fake milliseconds per transfer
+    std::int64_t queryTime = 0;               // fake milliseconds per protection query
     int progress = 0;
 
     // --- record ---
@@ -143,7 +143,7 @@ public:
     void sendTestRequest() override { ++testRequests; }
 
     // Makes the link busy until cancelled (for tests of stopping).
-    void hang() { busyUntil_ = 1L << 40; }
+    void hang() { busyUntil_ = std::int64_t{1} << 40; }
 
 private:
     int startRead(const char* name, int area, int region, std::uint32_t length, const std::string& file) {
@@ -204,7 +204,7 @@ private:
     std::int32_t state_ = 0;
     std::int32_t blocks_ = 0;
     bool failed_ = false;
-    long busyUntil_ = 0;
+    std::int64_t busyUntil_ = 0;
     std::function<void()> pending_;
 };
 

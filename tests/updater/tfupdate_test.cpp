@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "link/command_line.h"
+#include "link/update/command_line.h"
 #include "updater/fake_update_link.h"
 #include "updater/services.h"
 #include "updater/tfprogress.h"
@@ -64,7 +64,7 @@ struct Harness {
     FakeSequenceClock* clock = nullptr;
     FakeUpdateLink* link = nullptr;
     std::vector<std::string> ports;
-    long transferTime = 0;
+    std::int64_t transferTime = 0;
     bool portOpens = true;
     std::unique_ptr<TFUpdate> window;
 };

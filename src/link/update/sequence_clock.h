@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 namespace kelvaro::link {
 
@@ -22,8 +21,5 @@ public:
     virtual void cancel() = 0;
     virtual LocalTime now() const = 0;
 };
-
-// The real clock: a single-shot Qt timer on the calling thread's event loop.
-std::unique_ptr<SequenceClock> makeQtSequenceClock();
 
 }  // namespace kelvaro::link

@@ -1,4 +1,4 @@
-#include "link/command_line.h"
+#include "link/update/command_line.h"
 
 #include <algorithm>
 #include <cctype>

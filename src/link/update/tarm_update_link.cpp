@@ -1,4 +1,4 @@
-#include "link/update_sequence_tarm.h"
+#include "link/update/tarm_update_link.h"
 
 #include "link/arm_usb.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "link/update_sequence_clock.h"
-#include "link/update_sequence_link.h"
+#include "link/update/sequence_clock.h"
+#include "link/update/update_link.h"
 
 namespace kelvaro::link {
 
@@ -27,7 +27,7 @@ struct SequenceRequest {
 
 SequenceRequest sequenceRequest(const UpdaterCommandLine& line, std::uint32_t expectedProtection);
 
-// The codes of the three status lines (see update_sequence_status.h).
+// The codes of the three status lines (see status.h).
 struct StatusCodes {
     int init = 0;
     int firmware = 0;

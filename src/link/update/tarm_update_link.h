@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "link/update_sequence_link.h"
+#include "link/update/update_link.h"
 
 namespace kelvaro::link {
 

@@ -1,11 +1,11 @@
-#include "link/update_sequence_settings.h"
+#include "link/update/settings.h"
 
 #include <cctype>
 #include <string>
 
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
-#include "link/update_sequence_messages.h"
+#include "link/update/messages.h"
 
 namespace kelvaro::link {
 

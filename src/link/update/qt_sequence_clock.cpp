@@ -1,4 +1,4 @@
-#include "link/update_sequence_clock.h"
+#include "link/update/qt_sequence_clock.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "link/update_sequence_status.h"
+#include "link/update/status.h"
 
-#include "link/update_sequence_messages.h"
+#include "link/update/messages.h"
 
 namespace kelvaro::link {
 

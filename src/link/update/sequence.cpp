@@ -1,13 +1,13 @@
-#include "link/update_sequence.h"
+#include "link/update/sequence.h"
 
 #include <array>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
-#include "link/command_line.h"
+#include "link/update/command_line.h"
 #include "link/protocol.h"
-#include "link/update_sequence_status.h"
+#include "link/update/status.h"
 
 namespace kelvaro::link {
 
