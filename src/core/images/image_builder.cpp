@@ -27,8 +27,9 @@ using workspace::kMBusXml;
 using workspace::kPargenXml;
 
 // The builder's own working records of the network: only what the device
-// polls, with the offsets the layout gives them.
-struct TVariabile {
+// polls, with the offsets the layout gives them. (The editor's model has
+// records of its own; these never leave the builder.)
+struct ImageVariable {
     std::uint8_t type = 0;
     std::uint8_t funField = 0;
     std::uint8_t dim = 0;  // the Dim index before it is mapped to a data field code
@@ -43,7 +44,7 @@ struct TVariabile {
     std::string where;    // names the variable in messages
 };
 
-struct TNodo {
+struct ImageNode {
     std::uint8_t id = 0;
     std::uint32_t secondary = 0;
     std::uint8_t typeId = 1;
@@ -52,21 +53,21 @@ struct TNodo {
     std::uint32_t varOffset = 0;
     std::uint32_t textOffset = 0;
     std::string text;  // Windows-1252
-    std::vector<TVariabile> vars;
+    std::vector<ImageVariable> vars;
     std::uint8_t varListType = 0;
     std::string where;
 };
 
-struct TBaud {
+struct ImageGroup {
     std::uint8_t baud = 0;
     std::uint8_t parity = 0;
     std::uint32_t nodeOffset = 0;
-    std::vector<TNodo> nodes;
+    std::vector<ImageNode> nodes;
 };
 
 struct Network {
     std::string title = ";";  // Windows-1252, with its closing ';'
-    std::vector<TBaud> groups;
+    std::vector<ImageGroup> groups;
 };
 
 // What the parameter image takes over from the network image just built.
@@ -79,21 +80,93 @@ struct KeptValues {
 
 std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) & 0xFFu); }
 
-void putU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
-void putU16(std::string& out, std::uint16_t v) {
-    putU8(out, static_cast<std::uint8_t>(v & 0xFF));
-    putU8(out, static_cast<std::uint8_t>(v >> 8));
-}
-void putU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) putU8(out, static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-}
-void setU32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+// Appends a zeroed record of the given size and returns where it begins.
+std::size_t appendRecord(std::string& out, std::size_t size) {
+    const std::size_t base = out.size();
+    out.resize(base + size, '\0');
+    return base;
 }
 
 // ---- M_Bus.xml ------------------------------------------------------------
+//
+// Children are visited by position, whatever their names. A variable counts
+// only when its Enable is exactly "1"; a node without such a variable, and a
+// group without such a node, are left out of the image.
 
-std::string groupWhere(std::size_t g) { return std::string(kMBusXml) + ": group " + std::to_string(g); }
+Result<ImageVariable> readVariable(const pugi::xml_node& v, const std::string& where) {
+    auto type = requiredAttribute(v, "Type", where);
+    if (!type) return std::unexpected(type.error());
+    auto funField = requiredAttribute(v, "Fun_Field", where);
+    if (!funField) return std::unexpected(funField.error());
+    auto dim = requiredAttribute(v, "Dim", where);
+    if (!dim) return std::unexpected(dim.error());
+    ImageVariable var;
+    var.type = low8(*type);
+    var.funField = low8(*funField);
+    var.dim = low8(*dim);
+    var.unit = low8(optionalInt(v.attribute("Unit"), 0));
+    var.stoNumber = optionalU32(v.attribute("StoNumber"), 0);
+    var.tariff = optionalU32(v.attribute("Tariff"), 0);
+    var.vife = low8(optionalInt(v.attribute("VIFE"), 0));
+    if (var.type == mbus::kTypeVifInAscii) var.vifText = utf8ToCp1252(v.attribute("VIF_ASCII").value());
+    var.length = low8(optionalInt(v.attribute("Length"), 0));
+    if (var.dim != mbus::kDimVariableLength) var.length = 0;
+    var.position = low8(optionalInt(v.attribute("Position"), 1));
+    var.where = where;
+    return var;
+}
+
+// The node's fields, its description part and its enabled variables.
+Result<ImageNode> readNode(const pugi::xml_node& n, const std::string& where) {
+    auto id = requiredAttribute(n, "ID", where);
+    if (!id) return std::unexpected(id.error());
+    ImageNode node;
+    node.id = low8(*id);
+    node.secondary = optionalU32(n.attribute("Secondary_address"), 0);
+    node.typeId = low8(optionalInt(n.attribute("Type_ID"), 1));
+    node.sendSndNke = low8(optionalInt(n.attribute("Send_SND_NKE"), 0));
+    node.resetApp = low8(optionalInt(n.attribute("Reset_App"), 0));
+    if (optionalInt(n.attribute("Desc_or_Field"), 0) != 0) {
+        for (const char* field : {"F1_User", "F2_Scale", "F3_Floor", "F4_Flat"})
+            node.text += utf8ToCp1252(n.attribute(field).value()) + ";";
+    } else {
+        node.text = utf8ToCp1252(n.attribute("Descrizione").value()) + ";;;;";
+    }
+    node.varListType = low8(optionalInt(n.attribute("Var_List_Type"), 0));
+    node.where = where + (node.typeId == 1 ? " (primary address " + std::to_string(node.id) + ")"
+                                           : " (secondary address " + std::to_string(node.secondary) + ")");
+    std::size_t vi = 0;
+    for (pugi::xml_node v : n.children()) {
+        if (v.type() != pugi::node_element) continue;
+        ++vi;
+        if (std::string_view(v.attribute("Enable").value()) != "1") continue;
+        auto var = readVariable(v, where + ", variable " + std::to_string(vi));
+        if (!var) return std::unexpected(var.error());
+        node.vars.push_back(std::move(*var));
+    }
+    return node;
+}
+
+// The group's codes and its nodes that have an enabled variable.
+Result<ImageGroup> readGroup(const pugi::xml_node& g, std::int32_t deviceSize, const std::string& where) {
+    auto baud = requiredAttribute(g, "Baudrate", where);
+    if (!baud) return std::unexpected(baud.error());
+    auto parity = requiredAttribute(g, "Parity", where);
+    if (!parity) return std::unexpected(parity.error());
+    ImageGroup group;
+    group.baud = low8(*baud);
+    group.parity = low8(*parity);
+    if (deviceSize == kSmallDevice) group.parity = smallDeviceParity(group.parity);
+    std::size_t ni = 0;
+    for (pugi::xml_node n : g.children()) {
+        if (n.type() != pugi::node_element) continue;
+        ++ni;
+        auto node = readNode(n, where + ", node " + std::to_string(ni));
+        if (!node) return std::unexpected(node.error());
+        if (!node->vars.empty()) group.nodes.push_back(std::move(*node));
+    }
+    return group;
+}
 
 Result<Network> readNetwork(const pugi::xml_node& root, std::int32_t deviceSize) {
     Network net;
@@ -102,77 +175,9 @@ Result<Network> readNetwork(const pugi::xml_node& root, std::int32_t deviceSize)
     for (pugi::xml_node g : root.children()) {
         if (g.type() != pugi::node_element) continue;
         ++gi;
-        const std::string gWhere = groupWhere(gi);
-        auto baud = requiredAttribute(g, "Baudrate", gWhere);
-        if (!baud) return std::unexpected(baud.error());
-        auto parity = requiredAttribute(g, "Parity", gWhere);
-        if (!parity) return std::unexpected(parity.error());
-        TBaud group;
-        group.baud = low8(*baud);
-        group.parity = low8(*parity);
-        if (deviceSize == kSmallDevice) group.parity = smallDeviceParity(group.parity);
-        bool groupAdded = false;
-
-        std::size_t ni = 0;
-        for (pugi::xml_node n : g.children()) {
-            if (n.type() != pugi::node_element) continue;
-            ++ni;
-            const std::string nWhere = gWhere + ", node " + std::to_string(ni);
-            auto id = requiredAttribute(n, "ID", nWhere);
-            if (!id) return std::unexpected(id.error());
-            TNodo node;
-            node.id = low8(*id);
-            node.secondary = optionalU32(n.attribute("Secondary_address"), 0);
-            node.typeId = low8(optionalInt(n.attribute("Type_ID"), 1));
-            node.sendSndNke = low8(optionalInt(n.attribute("Send_SND_NKE"), 0));
-            node.resetApp = low8(optionalInt(n.attribute("Reset_App"), 0));
-            if (optionalInt(n.attribute("Desc_or_Field"), 0) != 0) {
-                for (const char* field : {"F1_User", "F2_Scale", "F3_Floor", "F4_Flat"})
-                    node.text += utf8ToCp1252(n.attribute(field).value()) + ";";
-            } else {
-                node.text = utf8ToCp1252(n.attribute("Descrizione").value()) + ";;;;";
-            }
-            node.varListType = low8(optionalInt(n.attribute("Var_List_Type"), 0));
-            node.where = nWhere + (node.typeId == 1 ? " (primary address " + std::to_string(node.id) + ")"
-                                                    : " (secondary address " + std::to_string(node.secondary) + ")");
-            bool nodeAdded = false;
-
-            std::size_t vi = 0;
-            for (pugi::xml_node v : n.children()) {
-                if (v.type() != pugi::node_element) continue;
-                ++vi;
-                if (std::string_view(v.attribute("Enable").value()) != "1") continue;
-                const std::string vWhere = nWhere + ", variable " + std::to_string(vi);
-                auto type = requiredAttribute(v, "Type", vWhere);
-                if (!type) return std::unexpected(type.error());
-                auto funField = requiredAttribute(v, "Fun_Field", vWhere);
-                if (!funField) return std::unexpected(funField.error());
-                auto dim = requiredAttribute(v, "Dim", vWhere);
-                if (!dim) return std::unexpected(dim.error());
-                if (!groupAdded) {
-                    net.groups.push_back(group);
-                    groupAdded = true;
-                }
-                if (!nodeAdded) {
-                    net.groups.back().nodes.push_back(node);
-                    nodeAdded = true;
-                }
-                TVariabile var;
-                var.type = low8(*type);
-                var.funField = low8(*funField);
-                var.dim = low8(*dim);
-                var.unit = low8(optionalInt(v.attribute("Unit"), 0));
-                var.stoNumber = optionalU32(v.attribute("StoNumber"), 0);
-                var.tariff = optionalU32(v.attribute("Tariff"), 0);
-                var.vife = low8(optionalInt(v.attribute("VIFE"), 0));
-                if (var.type == mbus::kTypeVifInAscii) var.vifText = utf8ToCp1252(v.attribute("VIF_ASCII").value());
-                var.length = low8(optionalInt(v.attribute("Length"), 0));
-                if (var.dim != mbus::kDimVariableLength) var.length = 0;
-                var.position = low8(optionalInt(v.attribute("Position"), 1));
-                var.where = vWhere;
-                net.groups.back().nodes.back().vars.push_back(std::move(var));
-            }
-        }
+        auto group = readGroup(g, deviceSize, std::string(kMBusXml) + ": group " + std::to_string(gi));
+        if (!group) return std::unexpected(group.error());
+        if (!group->nodes.empty()) net.groups.push_back(std::move(*group));
     }
     return net;
 }
@@ -186,6 +191,8 @@ struct Settings {
     std::optional<RequestTime> requestTime;  // none for a period above 6
     std::int32_t enLog = 0;
     std::int32_t logEndMonth = 1;
+    std::int32_t identify = 0;
+    std::int32_t eof = 1;
 };
 
 Result<Settings> readSettings(const pugi::xml_node& root) {
@@ -202,53 +209,50 @@ Result<Settings> readSettings(const pugi::xml_node& root) {
     s.requestTime = *time;
     s.enLog = optionalInt(root.child("En_Log"), 0);
     s.logEndMonth = optionalInt(root.child("Log_End_Month"), 1);
+    s.identify = optionalInt(root.child("Identify"), 0);
+    s.eof = optionalInt(root.child("EOF"), 1);
     return s;
 }
 
-// ---- bank.bin -----------------------------------------------------------------
+// ---- bank.bin: layout ---------------------------------------------------------
 
 Result<void> checkTexts(const Network& net) {
     if (net.title.size() - 1 > kMaxTitleLength)
         return fail(std::string(kMBusXml) + ": " + std::string(msg::kTitleTooLong) +
                     std::to_string(net.title.size() - 1) + std::string(msg::kTitleLimit));
-    for (const TBaud& g : net.groups)
-        for (const TNodo& n : g.nodes)
-            for (const TVariabile& v : n.vars)
+    for (const ImageGroup& g : net.groups)
+        for (const ImageNode& n : g.nodes)
+            for (const ImageVariable& v : n.vars)
                 if (v.vifText.size() > kMaxTextLength)
                     return fail(v.where + ": " + std::string(msg::kVifTextTooLong) + std::to_string(v.vifText.size()) +
                                 std::string(msg::kTextLimit));
     return {};
 }
 
-std::string nodeAddressPart(const TNodo& n) {
+std::string nodeAddressPart(const ImageNode& n) {
     if (n.typeId == 1) return std::to_string(n.id) + ";";
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08u;", static_cast<unsigned>(n.secondary));
     return buf;
 }
 
-Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xml_node>& pargenRoot,
-                                      std::int32_t deviceSize, KeptValues& kept) {
-    const bool small = deviceSize == kSmallDevice;
-    const std::size_t rNode = small ? kNodeRecordSmall : kNodeRecordLarge;
-    const std::size_t rVar = small ? kVarRecordSmall : kVarRecordLarge;
-
-    if (auto ok = checkTexts(net); !ok) return std::unexpected(ok.error());
-
-    // Layout. Offsets are computed wide and checked against the buffer
-    // before anything is emitted.
-    std::size_t o = kGroupTableOffset + kGroupRecord * net.groups.size();
-    for (TBaud& g : net.groups) {
+// Gives every record and text its offset, in the order the blocks follow
+// each other, and completes the node texts. Returns where the texts end.
+// Offsets are computed wide; the caller checks the total against the buffer
+// before anything is emitted, so none of them is cut short in a record.
+Result<std::size_t> layOut(Network& net, bool small) {
+    std::size_t o = kGroupTableOffset + group_record::kSize * net.groups.size();
+    for (ImageGroup& g : net.groups) {
         g.nodeOffset = static_cast<std::uint32_t>(o);
-        o += rNode * g.nodes.size();
+        o += node_record::size(small) * g.nodes.size();
     }
-    for (TBaud& g : net.groups)
-        for (TNodo& n : g.nodes) {
+    for (ImageGroup& g : net.groups)
+        for (ImageNode& n : g.nodes) {
             n.varOffset = static_cast<std::uint32_t>(o);
-            o += rVar * n.vars.size();
+            o += variable_record::size(small) * n.vars.size();
         }
-    for (TBaud& g : net.groups)
-        for (TNodo& n : g.nodes) {
+    for (ImageGroup& g : net.groups)
+        for (ImageNode& n : g.nodes) {
             n.textOffset = static_cast<std::uint32_t>(o);
             n.text += nodeAddressPart(n) + std::to_string(n.vars.size()) + ";";
             if (n.text.size() > kMaxTextLength)
@@ -256,105 +260,157 @@ Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xm
                             std::string(msg::kTextLimit));
             o += n.text.size();
         }
-    for (TBaud& g : net.groups)
-        for (TNodo& n : g.nodes)
-            for (TVariabile& v : n.vars) {
+    for (ImageGroup& g : net.groups)
+        for (ImageNode& n : g.nodes)
+            for (ImageVariable& v : n.vars) {
                 v.vifOffset = static_cast<std::uint32_t>(o);
                 o += v.vifText.size();
-                if (o > kImageBufferSize) break;  // refused below; keeps the sum from growing without bound
             }
+    return o;
+}
 
+Result<void> checkImageSize(std::size_t total, std::int32_t deviceSize) {
+    if (total > kImageBufferSize)
+        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kBufferLimit));
+    if (deviceSize == kLargeDevice && total > kLargeDeviceRegion)
+        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kLargeDeviceLimit));
+    return {};
+}
+
+// ---- bank.bin: records --------------------------------------------------------
+
+void emitGroup(std::string& out, const ImageGroup& g) {
+    namespace r = group_record;
+    const std::size_t base = appendRecord(out, r::kSize);
+    putField(out, base, r::kBaud, g.baud);
+    putField(out, base, r::kParity, g.parity);
+    putField(out, base, r::kNodeCount, static_cast<std::uint32_t>(g.nodes.size()));
+    putField(out, base, r::kNodeOffset, g.nodeOffset);
+}
+
+void emitNode(std::string& out, const ImageNode& n, bool small) {
+    namespace r = node_record;
+    const std::size_t base = appendRecord(out, r::size(small));
+    putField(out, base, r::kAddress, n.typeId == 1 ? n.id : packedBcd(n.secondary));
+    putField(out, base, r::kVariableCount, static_cast<std::uint32_t>(n.vars.size()));
+    putField(out, base, r::kVariableOffset, n.varOffset);
+    putField(out, base, r::kSendSndNke, n.sendSndNke);
+    putField(out, base, r::kResetApp, n.resetApp);
+    putField(out, base, r::kTextLength, static_cast<std::uint32_t>(n.text.size()));
+    putField(out, base, r::kTextOffset, n.textOffset);
+    putField(out, base, r::kAddressKind, static_cast<std::uint8_t>(n.typeId - 1));
+    if (small) putField(out, base, r::kVarListType, n.varListType);
+}
+
+void emitVariable(std::string& out, const ImageVariable& v, bool small) {
+    namespace r = variable_record;
+    const std::size_t base = appendRecord(out, r::size(small));
+    putField(out, base, r::kType, v.type);
+    putField(out, base, r::kFunField, v.funField);
+    putField(out, base, r::kDataFieldCode, dataFieldCode(v.dim));
+    putField(out, base, r::kUnit, v.unit);
+    putField(out, base, r::kStoNumber, v.stoNumber);
+    putField(out, base, r::kTariff, v.tariff);
+    putField(out, base, r::kVife, v.vife);
+    putField(out, base, r::kLength, v.length);
+    putField(out, base, r::kVifTextLength, static_cast<std::uint32_t>(v.vifText.size()));
+    putField(out, base, r::kVifTextOffset, v.vifOffset);
+    if (small) putField(out, base, r::kPosition, v.position);
+}
+
+// Every record of the network, then the node texts and the VIF texts (each
+// stored last character first, as a plain-text unit in an M-Bus record).
+void emitNetwork(std::string& out, const Network& net, bool small) {
+    for (const ImageGroup& g : net.groups) emitGroup(out, g);
+    for (const ImageGroup& g : net.groups)
+        for (const ImageNode& n : g.nodes) emitNode(out, n, small);
+    for (const ImageGroup& g : net.groups)
+        for (const ImageNode& n : g.nodes)
+            for (const ImageVariable& v : n.vars) emitVariable(out, v, small);
+    for (const ImageGroup& g : net.groups)
+        for (const ImageNode& n : g.nodes) out += n.text;
+    for (const ImageGroup& g : net.groups)
+        for (const ImageNode& n : g.nodes)
+            for (const ImageVariable& v : n.vars) out.append(v.vifText.rbegin(), v.vifText.rend());
+}
+
+void emitSettings(std::string& out, const Settings& s, std::size_t groupCount) {
+    namespace r = settings_block;
+    const bool withTime = s.requestTime.has_value();
+    const std::size_t base = appendRecord(out, r::size(withTime));
+    putField(out, base, r::kSerModem, low8(s.serModem));
+    putField(out, base, r::kMbusOpzione, low8(s.opzione));
+    if (withTime) putBytes(out, base, r::kRequestTime, *s.requestTime);
+    const std::size_t tail = base + r::tailStart(withTime);
+    putField(out, tail, r::kGroupCount, low8(static_cast<std::int64_t>(groupCount)));
+    putField(out, tail, r::kEnLog, low8(s.enLog));
+    putField(out, tail, r::kLogEndMonth, low8(s.logEndMonth));
+    putField(out, tail, r::kIdentify, static_cast<std::uint32_t>(s.identify) & 0xFFFF);
+    putField(out, tail, r::kEof, low8(s.eof));
+}
+
+void emitTitle(std::string& out, const std::string& title) {
+    const std::size_t base = appendRecord(out, title_block::kTextStart);
+    putField(out, base, title_block::kLength, static_cast<std::uint8_t>(title.size()));
+    out += title;
+}
+
+Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xml_node>& pargenRoot,
+                                      std::int32_t deviceSize, KeptValues& kept) {
+    const bool small = deviceSize == kSmallDevice;
+    if (auto ok = checkTexts(net); !ok) return std::unexpected(ok.error());
+    auto tablesEnd = layOut(net, small);
+    if (!tablesEnd) return std::unexpected(tablesEnd.error());
     std::optional<Settings> settings;
     if (pargenRoot) {
         auto s = readSettings(*pargenRoot);
         if (!s) return std::unexpected(s.error());
         settings = *s;
     }
-    const std::size_t settingsSize =
-        settings ? kSettingsFixedSize + (settings->requestTime ? kRequestTimeSize : 0) : 0;
-    const std::size_t total = o + settingsSize + net.title.size() + 1;
-    if (total > kImageBufferSize)
-        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kBufferLimit));
-    if (deviceSize == kLargeDevice && total > kLargeDeviceRegion)
-        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kLargeDeviceLimit));
+    const std::size_t settingsSize = settings ? settings_block::size(settings->requestTime.has_value()) : 0;
+    const std::size_t total = *tablesEnd + settingsSize + title_block::kTextStart + net.title.size();
+    if (auto ok = checkImageSize(total, deviceSize); !ok) return std::unexpected(ok.error());
 
     std::string out;
     out.reserve(total);
-    putU32(out, kGroupTableOffset);
-    putU32(out, 0);
-    putU32(out, 0);
-    for (const TBaud& g : net.groups) {
-        putU8(out, g.baud);
-        putU8(out, g.parity);
-        putU16(out, static_cast<std::uint16_t>(g.nodes.size()));
-        putU32(out, g.nodeOffset);
-    }
-    for (const TBaud& g : net.groups)
-        for (const TNodo& n : g.nodes) {
-            if (n.typeId == 1) {
-                putU32(out, static_cast<std::uint32_t>(n.id) << 24);
-            } else {
-                const std::uint32_t bcd = packedBcd(n.secondary);
-                for (int shift = 24; shift >= 0; shift -= 8) putU8(out, static_cast<std::uint8_t>((bcd >> shift) & 0xFF));
-            }
-            putU16(out, static_cast<std::uint16_t>(n.vars.size()));
-            putU32(out, n.varOffset);
-            putU8(out, n.sendSndNke);
-            putU8(out, n.resetApp);
-            putU8(out, static_cast<std::uint8_t>(n.text.size()));
-            putU32(out, n.textOffset);
-            putU8(out, static_cast<std::uint8_t>(n.typeId - 1));
-            if (small) putU8(out, n.varListType);
-        }
-    for (const TBaud& g : net.groups)
-        for (const TNodo& n : g.nodes)
-            for (const TVariabile& v : n.vars) {
-                putU8(out, v.type);
-                putU8(out, v.funField);
-                putU8(out, dataFieldCode(v.dim));
-                putU8(out, v.unit);
-                putU32(out, v.stoNumber);
-                putU32(out, v.tariff);
-                putU8(out, v.vife);
-                putU8(out, v.length);
-                putU8(out, static_cast<std::uint8_t>(v.vifText.size()));
-                putU32(out, v.vifOffset);
-                if (small) putU8(out, v.position);
-            }
-    for (const TBaud& g : net.groups)
-        for (const TNodo& n : g.nodes) out += n.text;
-    for (const TBaud& g : net.groups)
-        for (const TNodo& n : g.nodes)
-            for (const TVariabile& v : n.vars) out.append(v.vifText.rbegin(), v.vifText.rend());
-
-    setU32(out, 4, static_cast<std::uint32_t>(out.size()));
-    if (settings) {
-        putU8(out, low8(settings->serModem));
-        putU8(out, low8(settings->opzione));
-        if (settings->requestTime)
-            for (std::uint8_t b : *settings->requestTime) putU8(out, b);
-        putU8(out, low8(static_cast<std::int64_t>(net.groups.size())));
-        putU8(out, low8(settings->enLog));
-        putU8(out, low8(settings->logEndMonth));
-        putU16(out, static_cast<std::uint16_t>(optionalInt(pargenRoot->child("Identify"), 0) & 0xFFFF));
-        putU8(out, low8(optionalInt(pargenRoot->child("EOF"), 1)));
-    }
-    setU32(out, 8, static_cast<std::uint32_t>(out.size()));
+    const std::size_t head = appendRecord(out, header::kSize);
+    putField(out, head, header::kGroupTableOffset, kGroupTableOffset);
+    emitNetwork(out, net, small);
+    putField(out, head, header::kSettingsOffset, static_cast<std::uint32_t>(out.size()));
+    if (settings) emitSettings(out, *settings, net.groups.size());
+    putField(out, head, header::kTitleOffset, static_cast<std::uint32_t>(out.size()));
     kept.groupTableOffset = kGroupTableOffset;
     kept.titleOffset = static_cast<std::uint32_t>(out.size());
     kept.titleLength = static_cast<std::uint8_t>(net.title.size());
     if (small) kept.groupCount = low8(static_cast<std::int64_t>(net.groups.size()));
-    putU8(out, kept.titleLength);
-    out += net.title;
+    emitTitle(out, net.title);
     return out;
 }
 
 // ---- bank1_K.bin ----------------------------------------------------------------
 
+// Four required elements, one octet each (IP_1 to IP_4 and the like).
+Result<std::array<std::uint8_t, 4>> readOctets(const pugi::xml_node& root, const std::array<const char*, 4>& names) {
+    std::array<std::uint8_t, 4> octets{};
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        auto v = requiredElement(root, names[i], std::string(kPargenXml));
+        if (!v) return std::unexpected(v.error());
+        octets[i] = low8(*v);
+    }
+    return octets;
+}
+
+// The gateway when EN_GAT is 1; 255.255.255.255 (none) otherwise.
+Result<std::array<std::uint8_t, 4>> readGateway(const pugi::xml_node& root) {
+    auto enGat = requiredElement(root, "EN_GAT", std::string(kPargenXml));
+    if (!enGat) return std::unexpected(enGat.error());
+    if (low8(*enGat) != 1) return std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF};
+    return readOctets(root, {"GAT_1", "GAT_2", "GAT_3", "GAT_4"});
+}
+
 Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptValues& kept) {
     ParameterBlock p;
-    const std::string where(kPargenXml);
-    auto opzione = requiredElement(root, "MBUS_Opzione", where);
+    auto opzione = requiredElement(root, "MBUS_Opzione", std::string(kPargenXml));
     if (!opzione) return std::unexpected(opzione.error());
     p.mbusOpzione = low8(*opzione);
     auto time = readRequestTime(root, *opzione);
@@ -366,30 +422,15 @@ Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptVa
     p.groupCount = kept.groupCount;
     p.enLog = low8(optionalInt(root.child("En_Log"), 0));
     p.logEndMonth = low8(optionalInt(root.child("Log_End_Month"), 1));
-    const std::array<const char*, 4> ip = {"IP_1", "IP_2", "IP_3", "IP_4"};
-    const std::array<const char*, 4> sm = {"SM_1", "SM_2", "SM_3", "SM_4"};
-    const std::array<const char*, 4> gat = {"GAT_1", "GAT_2", "GAT_3", "GAT_4"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto v = requiredElement(root, ip[i], where);
-        if (!v) return std::unexpected(v.error());
-        p.ip[i] = low8(*v);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        auto v = requiredElement(root, sm[i], where);
-        if (!v) return std::unexpected(v.error());
-        p.mask[i] = low8(*v);
-    }
-    auto enGat = requiredElement(root, "EN_GAT", where);
-    if (!enGat) return std::unexpected(enGat.error());
-    if (low8(*enGat) == 1) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            auto v = requiredElement(root, gat[i], where);
-            if (!v) return std::unexpected(v.error());
-            p.gateway[i] = low8(*v);
-        }
-    } else {
-        p.gateway = {0xFF, 0xFF, 0xFF, 0xFF};
-    }
+    auto ip = readOctets(root, {"IP_1", "IP_2", "IP_3", "IP_4"});
+    if (!ip) return std::unexpected(ip.error());
+    p.ip = *ip;
+    auto mask = readOctets(root, {"SM_1", "SM_2", "SM_3", "SM_4"});
+    if (!mask) return std::unexpected(mask.error());
+    p.mask = *mask;
+    auto gateway = readGateway(root);
+    if (!gateway) return std::unexpected(gateway.error());
+    p.gateway = *gateway;
     return serializeParameterBlock(p);
 }
 
@@ -451,8 +492,11 @@ Result<void> writeImages(const fs::path& projectDir, const DeviceImages& images)
     std::error_code ec;
     if (!fs::is_directory(bin, ec))
         return fail(std::string(msg::kNoBinFolder) + bin.string() + std::string(msg::kNoBinFolderEnd));
-    if (auto ok = util::writeFileAtomic(bin / fs::path(workspace::kBankBin), images.bank); !ok) return ok;
-    return util::writeFileAtomic(bin / fs::path(workspace::kBank1KBin), images.bank1K);
+    // The device takes the two images as a pair: never a new bank.bin beside
+    // an old bank1_K.bin.
+    const util::FileContent files[] = {{bin / fs::path(workspace::kBankBin), images.bank},
+                                       {bin / fs::path(workspace::kBank1KBin), images.bank1K}};
+    return util::writeFilesAtomic(files);
 }
 
 }  // namespace kelvaro::core::images

@@ -47,8 +47,10 @@ Result<DeviceImages> buildImages(const std::filesystem::path& projectDir);
 Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,
                                          std::optional<std::string_view> mbusXml);
 
-// Writes bin/bank.bin and bin/bank1_K.bin of projectDir, each replaced
-// atomically. A missing bin folder is an error and nothing is written.
+// Writes bin/bank.bin and bin/bank1_K.bin of projectDir as one pair: after a
+// failure both files hold what they held before, and a write killed between
+// the two renames is completed by the next one (util::writeFilesAtomic). A
+// missing bin folder is an error and nothing is written.
 Result<void> writeImages(const std::filesystem::path& projectDir, const DeviceImages& images);
 
 }  // namespace kelvaro::core::images

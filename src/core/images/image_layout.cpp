@@ -4,6 +4,33 @@
 
 namespace kelvaro::core::images {
 
+void putField(std::string& image, std::size_t base, Field field, std::uint32_t value) {
+    for (std::size_t i = 0; i < field.width; ++i) {
+        const std::size_t shift = 8 * (field.bigEndian ? field.width - 1 - i : i);
+        image[base + field.offset + i] = static_cast<char>(shift < 32 ? (value >> shift) & 0xFF : 0);
+    }
+}
+
+std::uint32_t getField(std::string_view image, std::size_t base, Field field) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < field.width; ++i) {
+        const std::size_t shift = 8 * (field.bigEndian ? field.width - 1 - i : i);
+        if (shift >= 32) continue;
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(image[base + field.offset + i])) << shift;
+    }
+    return value;
+}
+
+void putBytes(std::string& image, std::size_t base, Field field, std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < field.width && i < bytes.size(); ++i)
+        image[base + field.offset + i] = static_cast<char>(bytes[i]);
+}
+
+void getBytes(std::string_view image, std::size_t base, Field field, std::span<std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < field.width && i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(image[base + field.offset + i]);
+}
+
 std::uint8_t dataFieldCode(std::uint8_t dim) {
     return dim < mbus::kDataFieldCodes.size() ? mbus::kDataFieldCodes[dim] : 2;
 }
@@ -28,7 +55,7 @@ namespace {
 // The fields marked fixed hold values that belong to the device firmware;
 // this system writes them as they are.
 constexpr ParameterField kFields[] = {
-    {0, 4, 1, "fixed", 125000},
+    {0, 4, 1, "fixed", kParameterImageFirstWord},
     {4, 4, 1, "fixed", 125000},
     {8, 4, 1, "fixed", 9600},
     {12, 4, 1, "fixed", 0},
@@ -38,9 +65,9 @@ constexpr ParameterField kFields[] = {
     {28, 4, 1, "fixed", 1000},
     {32, 4, 1, "fixed", 0},
     {36, 4, 1, "fixed", 0},
-    {40, 1, 4, "ip_address", std::nullopt},
-    {44, 1, 4, "subnet_mask", std::nullopt},
-    {48, 1, 4, "gateway", std::nullopt},
+    {parameter_image::kIpAddress.offset, 1, 4, "ip_address", std::nullopt},
+    {parameter_image::kSubnetMask.offset, 1, 4, "subnet_mask", std::nullopt},
+    {parameter_image::kGateway.offset, 1, 4, "gateway", std::nullopt},
     {52, 2, 1, "fixed", 10000},
     {54, 2, 1, "fixed", 10001},
     {56, 2, 1, "fixed", 10001},
@@ -63,18 +90,18 @@ constexpr ParameterField kFields[] = {
     {520, 1, 6, "fixed", 0},
     {526, 1, 6, "fixed", 1},
     {532, 1, 8, "fixed", 8},
-    {540, 4, 1, "group_table_offset", std::nullopt},
-    {544, 4, 1, "title_offset", std::nullopt},
-    {548, 1, 1, "title_length", std::nullopt},
-    {549, 1, 1, "MBUS_Opzione", std::nullopt},
-    {550, 1, 1, "request_hour", std::nullopt},
+    {parameter_image::kGroupTableOffset.offset, 4, 1, "group_table_offset", std::nullopt},
+    {parameter_image::kTitleOffset.offset, 4, 1, "title_offset", std::nullopt},
+    {parameter_image::kTitleLength.offset, 1, 1, "title_length", std::nullopt},
+    {parameter_image::kMbusOpzione.offset, 1, 1, "MBUS_Opzione", std::nullopt},
+    {parameter_image::kRequestTime.offset, 1, 1, "request_hour", std::nullopt},
     {551, 1, 1, "request_minute", std::nullopt},
     {552, 1, 1, "request_day_of_month", std::nullopt},
     {553, 1, 1, "request_weekday", std::nullopt},
     {554, 1, 1, "request_month", std::nullopt},
-    {555, 1, 1, "group_count", std::nullopt},
-    {556, 1, 1, "En_Log", std::nullopt},
-    {557, 1, 1, "Log_End_Month", std::nullopt},
+    {parameter_image::kGroupCount.offset, 1, 1, "group_count", std::nullopt},
+    {parameter_image::kEnLog.offset, 1, 1, "En_Log", std::nullopt},
+    {parameter_image::kLogEndMonth.offset, 1, 1, "Log_End_Month", std::nullopt},
     {558, 1, 1, "fixed", 0},
     {559, 1, 4, "fixed", 1},
     {563, 1, 1, "fixed", 0},
@@ -84,10 +111,6 @@ constexpr ParameterField kFields[] = {
     {1020, 4, 256, "fixed", 0},
     {kChecksumOffset, 4, 1, "checksum", std::nullopt},
 };
-
-void put(std::string& out, std::size_t at, std::size_t width, std::uint32_t v) {
-    for (std::size_t i = 0; i < width; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 }  // namespace
 
@@ -100,24 +123,23 @@ std::uint32_t byteSum(std::string_view bytes) {
 }
 
 std::string serializeParameterBlock(const ParameterBlock& p) {
+    namespace pi = parameter_image;
     std::string out(kParameterImageSize, '\0');
     for (const ParameterField& f : kFields)
         if (f.fixedValue)
-            for (std::size_t i = 0; i < f.count; ++i) put(out, f.offset + i * f.width, f.width, *f.fixedValue);
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[40 + i] = static_cast<char>(p.ip[i]);
-        out[44 + i] = static_cast<char>(p.mask[i]);
-        out[48 + i] = static_cast<char>(p.gateway[i]);
-    }
-    put(out, 540, 4, p.groupTableOffset);
-    put(out, 544, 4, p.titleOffset);
-    out[548] = static_cast<char>(p.titleLength);
-    out[549] = static_cast<char>(p.mbusOpzione);
-    for (std::size_t i = 0; i < kRequestTimeSize; ++i) out[550 + i] = static_cast<char>(p.requestTime[i]);
-    out[555] = static_cast<char>(p.groupCount);
-    out[556] = static_cast<char>(p.enLog);
-    out[557] = static_cast<char>(p.logEndMonth);
-    put(out, kChecksumOffset, 4, byteSum(std::string_view(out).substr(0, kChecksumOffset)));
+            for (std::size_t i = 0; i < f.count; ++i) putField(out, f.offset + i * f.width, {0, f.width}, *f.fixedValue);
+    putBytes(out, 0, pi::kIpAddress, p.ip);
+    putBytes(out, 0, pi::kSubnetMask, p.mask);
+    putBytes(out, 0, pi::kGateway, p.gateway);
+    putField(out, 0, pi::kGroupTableOffset, p.groupTableOffset);
+    putField(out, 0, pi::kTitleOffset, p.titleOffset);
+    putField(out, 0, pi::kTitleLength, p.titleLength);
+    putField(out, 0, pi::kMbusOpzione, p.mbusOpzione);
+    putBytes(out, 0, pi::kRequestTime, p.requestTime);
+    putField(out, 0, pi::kGroupCount, p.groupCount);
+    putField(out, 0, pi::kEnLog, p.enLog);
+    putField(out, 0, pi::kLogEndMonth, p.logEndMonth);
+    putField(out, 0, pi::kChecksum, byteSum(std::string_view(out).substr(0, kChecksumOffset)));
     return out;
 }
 

@@ -162,8 +162,7 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
     }
     std::string out = parsed.bom;
     for (const auto& line : lines) out += line + parsed.newline;
-    if (!util::writeFileAtomic(path_, out)) return fail(unableToWrite(path_));
-    return {};
+    return util::writeFileAtomic(path_, out);  // its message gives the system's reason
 }
 
 }  // namespace kelvaro::core::workspace

@@ -29,7 +29,8 @@ public:
     // The value of key in section, or the empty text.
     std::string readString(std::string_view section, std::string_view key) const;
 
-    // Sets key in section to value. Fails with "Unable to write to <path>".
+    // Sets key in section to value. Fails with "Unable to write to <path>",
+    // followed by the system's reason when the file could not be written.
     Result<void> writeString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -79,7 +79,7 @@ TEST(IniFile, UnwritableFileNamesThePath) {
     IniFile ini(target);
     auto r = ini.writeString("lastproj", "projectname", "x");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Unable to write to " + target.string());
+    EXPECT_EQ(r.error().message, "Unable to write to " + target.string() + ": No such file or directory");
 }
 
 // A value with a line break would add lines of its own to the file.

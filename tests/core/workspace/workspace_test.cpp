@@ -266,7 +266,7 @@ TEST_F(WorkspaceTest, SaveSettingsFailureNamesTheFile) {
     fs::create_directories(ini());  // a folder where the file should be
     auto r = ws.saveSettings();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Unable to write to " + ini().string());
+    EXPECT_EQ(r.error().message, "Unable to write to " + ini().string() + ": Is a directory");
 }
 
 }  // namespace
