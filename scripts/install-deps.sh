@@ -13,6 +13,7 @@ packages=(
   xvfb xauth imagemagick
   python3 python3-xlwt
   iproute2 socat
+  strace
 )
 
 # The fuzz targets need a clang whose C++23 library support has std::expected
