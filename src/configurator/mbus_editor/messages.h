@@ -72,6 +72,5 @@ inline constexpr const char* kAskReplacePartlyRead =
     "M_Bus.xml could not be read completely: the editor holds only what was read before the error.\n"
     "Are you sure to want to replace the file with the network shown? "
     "The original file is kept as M_Bus.xml.bak";
-inline constexpr const char* kBackupSuffix = ".bak";
 
 }  // namespace kelvaro::configurator::mbus_editor

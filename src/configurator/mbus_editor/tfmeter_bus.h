@@ -65,6 +65,7 @@ private:
     };
 
     void buildUi();
+    void connectControls();
     QWidget* buildBaudPage();
     QWidget* buildNodePage();
     QWidget* buildVariablePage();
@@ -72,6 +73,9 @@ private:
 
     void fillTree();
     QTreeWidgetItem* rootItem() const;
+    core::mbus::TBaud& selectedGroup() const;
+    core::mbus::TNodo& selectedNode() const;
+    core::mbus::TVariabile& selectedVariable() const;
     QTreeWidgetItem* selectedGroupItem() const;
     QTreeWidgetItem* selectedNodeItem() const;
     QTreeWidgetItem* selectedVariableItem() const;

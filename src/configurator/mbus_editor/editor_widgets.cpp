@@ -1,0 +1,42 @@
+#include "configurator/mbus_editor/editor_widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace kelvaro::configurator::mbus_editor {
+
+namespace {
+constexpr const char* kHeldValue = "heldValue";
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    return edit;
+}
+
+void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {
+    edit->setMaxLength(std::max(static_cast<int>(limit), static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+QLabel* buddyLabel(QWidget* parent, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(q(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+void setComboValue(QComboBox* box, std::int32_t value) {
+    box->setProperty(kHeldValue, value);
+    box->setCurrentIndex(value >= 0 && value < box->count() ? value : -1);
+}
+
+std::int32_t comboValue(const QComboBox* box) {
+    const int index = box->currentIndex();
+    return index >= 0 ? index : box->property(kHeldValue).toInt();
+}
+
+}  // namespace kelvaro::configurator::mbus_editor
