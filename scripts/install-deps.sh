@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   qt6-qpa-plugins libgl-dev
-  libpugixml-dev libfreexl-dev
+  libpugixml-dev
   libgtest-dev libgmock-dev
   xvfb xauth imagemagick
   python3 python3-xlwt

@@ -12,6 +12,7 @@
 
 #include "configurator/common/path_text.h"
 #include "core/gateway/messages.h"
+#include "core/gateway/xls_sheet.h"
 
 namespace kelvaro::configurator {
 
@@ -97,9 +98,9 @@ void GatewayTableDialog::btn_ImportClick() {
     clearForImport();
     // Any fault of the workbook ends the import silently; what was read
     // before it is placed.
-    const gw::SheetRead sheet = gw::readSheet(toPath(path), table_);
-    if (!sheet.sheetFound) return;
-    importRecords(sheet.records);
+    const auto sheet = gw::readSheet(toPath(path), table_);
+    if (!sheet.value.found) return;
+    importRecords(sheet.value.records);
 }
 
 QLineEdit* GatewayTableDialog::addField(QGridLayout* grid, int row, int column, const QString& label,

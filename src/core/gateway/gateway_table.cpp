@@ -1,6 +1,5 @@
 #include "core/gateway/gateway_table.h"
 
-#include <freexl.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/gateway/xls_formulas.h"
 #include "core/util/atomic_file.h"
 #include "core/util/codepage.h"
 #include "core/util/int_parse.h"
@@ -155,94 +153,6 @@ Result<void> writeCsv(const fs::path& file, const std::vector<Row>& lines) {
         text += "\r\n";
     }
     return util::writeFileAtomic(file, text);
-}
-
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string cellText(const FreeXL_CellValue& cell) {
-    switch (cell.type) {
-        case FREEXL_CELL_INT:
-            return std::to_string(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return generalNumberText(cell.value.double_value);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return cell.value.text_value ? cell.value.text_value : "";
-        default:
-            return "";
-    }
-}
-
-// Closes the workbook on every way out.
-struct Workbook {
-    const void* handle = nullptr;
-    ~Workbook() {
-        if (handle) freexl_close(handle);
-    }
-};
-
-}  // namespace
-
-SheetRead readSheet(const fs::path& workbook, std::string_view table) {
-    SheetRead result;
-    Workbook book;
-    if (freexl_open(workbook.c_str(), &book.handle) != FREEXL_OK) {
-        result.failed = true;
-        return result;
-    }
-    unsigned int sheets = 0;
-    if (freexl_get_info(book.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) {
-        result.failed = true;
-        return result;
-    }
-    const std::string wanted = lower(std::string(table));
-    for (unsigned int s = 0; s < sheets && s <= 0xFFFF; ++s) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(book.handle, static_cast<unsigned short>(s), &name) != FREEXL_OK) {
-            result.failed = true;
-            return result;
-        }
-        // The sheet name as a database driver lists it carries a trailing "$".
-        if (!name || lower(std::string(name) + "$") != wanted + "$") continue;
-
-        result.sheetFound = true;
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(book.handle, static_cast<unsigned short>(s)) != FREEXL_OK ||
-            freexl_worksheet_dimensions(book.handle, &rows, &columns) != FREEXL_OK) {
-            result.failed = true;
-            return result;
-        }
-        // FreeXL leaves formula cells empty; their values as last computed
-        // are read from the workbook itself.
-        std::map<CellPosition, std::string> formulas;
-        if (const auto bytes = util::readFile(workbook)) formulas = formulaResults(*bytes, name);
-        for (unsigned int r = 1; r < rows; ++r) {
-            Row record;
-            record.reserve(columns);
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue cell{};
-                if (freexl_get_cell_value(book.handle, r, c, &cell) != FREEXL_OK) {
-                    result.failed = true;
-                    return result;
-                }
-                const auto formula = cell.type == FREEXL_CELL_NULL ? formulas.find({r, c}) : formulas.end();
-                record.push_back(formula != formulas.end() ? formula->second : cellText(cell));
-            }
-            result.records.push_back(std::move(record));
-        }
-        return result;
-    }
-    return result;
 }
 
 const std::string* field(const Row& record, std::size_t position) {

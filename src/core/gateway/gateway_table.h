@@ -3,7 +3,7 @@
 // What every gateway translation table shares: the XML table file (one
 // element named after the table holding one "row" element per table row,
 // every value an attribute), the key order of the written rows, the
-// comma-separated export and the import from a spreadsheet sheet.
+// comma-separated export; the spreadsheet import is in xls_sheet.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -92,19 +92,6 @@ std::string csvLine(const Row& values);
 // Replaces the export file with the given lines (CR LF after each line,
 // texts in the Windows code page).
 Result<void> writeCsv(const std::filesystem::path& file, const std::vector<Row>& lines);
-
-struct SheetRead {
-    bool sheetFound = false;  // the workbook holds the table's sheet
-    bool failed = false;      // reading stopped at a fault
-    // The sheet's lines after the title line, each with its cells in column
-    // order; an empty cell is "".
-    std::vector<Row> records;
-};
-
-// Reads the sheet of an .xls workbook whose name, in lower case, is the
-// table name. Numbers read as the text a user sees ("1", not "1.0"); a
-// formula cell reads as the value it was saved with.
-SheetRead readSheet(const std::filesystem::path& workbook, std::string_view table);
 
 // The field of a record at a position, or nullptr when the record is
 // shorter; placing a record that lacks a field is a fault of the import.

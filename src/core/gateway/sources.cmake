@@ -4,4 +4,6 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/emcydef.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emcyword.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sdopdo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/xls_formulas.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/compound_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xls_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xls_sheet.cpp)

@@ -1,4 +1,5 @@
 #include "core/gateway/emcydef.h"
+#include "core/gateway/xls_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(EmcyExport, ListOrderElevenTextsAndBypass) {
 }
 
 TEST_F(Emcy, ImportFromWorkbookKeepsEmptyTexts) {
-    const gw::EmcyTables t = gw::importEmcy(gw::readSheet(fixture("emcydef.xls"), "emcydef").records);
+    const gw::EmcyTables t = gw::importEmcy(gw::readSheet(fixture("emcydef.xls"), "emcydef").value.records);
     ASSERT_EQ(t.a.size(), 2u);
     ASSERT_EQ(t.b.size(), 1u);
     EXPECT_EQ(t.a[0].id(), "10");

@@ -1,4 +1,5 @@
 #include "core/gateway/emcyword.h"
+#include "core/gateway/xls_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(EmcyWordExport, ListOrderAllAttributes) {
 }
 
 TEST_F(Words, ImportFromWorkbook) {
-    const gw::WordTables t = gw::importWords(gw::readSheet(fixture("emcyword.xls"), "emcyword").records);
+    const gw::WordTables t = gw::importWords(gw::readSheet(fixture("emcyword.xls"), "emcyword").value.records);
     ASSERT_EQ(t.a.size(), 1u);
     ASSERT_EQ(t.b.size(), 1u);  // extdata 2 dropped
     EXPECT_EQ(t.a[0].index_addrm, "0x2000");

@@ -1,6 +1,4 @@
 #include "core/gateway/gateway_table.h"
-#include "core/gateway/rpdodef.h"
-#include "core/gateway/xls_formulas.h"
 
 #include <gtest/gtest.h>
 
@@ -67,73 +65,4 @@ TEST_F(GatewayTableFile, CsvLinesEndWithCommaAndReplaceTheFile) {
     put("t.csv", "old content that is longer than the new one\r\n");
     ASSERT_TRUE(gw::writeCsv(dir_ / "t.csv", {{"a", "", "b,c"}, {}, {"\xC3\xA8"}}));
     EXPECT_EQ(get("t.csv"), "a,,b,c,\r\n\r\n\xE8,\r\n");
-}
-
-using GatewaySheet = TempProject;
-
-TEST_F(GatewaySheet, ReadsTheSheetByLowerCaseNameNumbersAsShown) {
-    const gw::SheetRead read = gw::readSheet(fixture("rpdodef.xls"), "rpdodef");
-    ASSERT_TRUE(read.sheetFound);
-    EXPECT_FALSE(read.failed);
-    EXPECT_EQ(read.records, (std::vector<gw::Row>{{"0x181", "5", "01", "1", "2"},
-                                                 {"385", "6", "10", "", "3"},
-                                                 {"0x200", "7", "0", "", "4"},
-                                                 {"0x300", "8", "11", "2.5", "5"}}));
-}
-
-TEST_F(GatewaySheet, MissingSheetAndDamagedWorkbook) {
-    const gw::SheetRead none = gw::readSheet(fixture("nosheet.xls"), "rpdodef");
-    EXPECT_FALSE(none.sheetFound);
-    EXPECT_FALSE(none.failed);
-    EXPECT_TRUE(none.records.empty());
-
-    for (const auto& path : {fixture("damaged.xls"), dir_ / "absent.xls"}) {
-        const gw::SheetRead read = gw::readSheet(path, "rpdodef");
-        EXPECT_TRUE(read.failed) << path;
-        EXPECT_TRUE(read.records.empty());
-    }
-}
-
-TEST_F(GatewaySheet, FormulaCellsReadTheValuesTheyWereSavedWith) {
-    // The same sheet with its workbook stream in the compound file's main
-    // sectors, and in its mini stream.
-    for (const char* name : {"formulas.xls", "formulas_small.xls"}) {
-        const gw::SheetRead read = gw::readSheet(fixture(name), "rpdodef");
-        ASSERT_TRUE(read.sheetFound) << name;
-        EXPECT_EQ(read.records,
-                  (std::vector<gw::Row>{{"385", "a", "10", "2.5", "TRUE"}, {"0x181", "bc", "1", "FALSE", "9"}}))
-            << name;
-    }
-    // A computed en_bypass places the record like a typed one.
-    const gw::RpdoTables t = gw::importRpdo(gw::readSheet(fixture("formulas.xls"), "rpdodef").records);
-    EXPECT_EQ(gw::gridRows(t.b), (std::vector<gw::PdoCells>{{"385", "a", "0", "2.5", "TRUE"}}));
-    EXPECT_EQ(gw::gridRows(t.a), (std::vector<gw::PdoCells>{{"0x181", "bc", "1", "FALSE", "9"}}));
-}
-
-TEST_F(GatewaySheet, DamagedWorkbookStructuresGiveNoFormulaValues) {
-    EXPECT_TRUE(gw::formulaResults("not a workbook", "rpdodef").empty());
-    for (const char* name : {"formulas.xls", "formulas_small.xls"}) {
-        const std::string good = fixtureBytes(name);
-        ASSERT_EQ(gw::formulaResults(good, "rpdodef").size(), 6u) << name;
-        EXPECT_TRUE(gw::formulaResults(good, "RPDODEF").empty());  // the name as the workbook spells it
-        // Cut short or with any byte changed, the reading stays inside the
-        // bytes it has (the sanitizer build checks) and gives at most what
-        // it found.
-        for (std::size_t size = 0; size < good.size(); size += 97) {
-            EXPECT_LE(gw::formulaResults(good.substr(0, size), "rpdodef").size(), 6u);
-        }
-        for (std::size_t at = 0; at < good.size(); ++at) {
-            std::string bad = good;
-            bad[at] = static_cast<char>(bad[at] ^ 0xA5);
-            EXPECT_LE(gw::formulaResults(bad, "rpdodef").size(), 6u) << name << " " << at;
-        }
-    }
-}
-
-TEST(GatewayNumberText, AsAGeneralFormatCellShowsIt) {
-    EXPECT_EQ(gw::generalNumberText(1.0), "1");
-    EXPECT_EQ(gw::generalNumberText(-0.0), "0");
-    EXPECT_EQ(gw::generalNumberText(-12.0), "-12");
-    EXPECT_EQ(gw::generalNumberText(2.5), "2.5");
-    EXPECT_EQ(gw::generalNumberText(0.1), "0.1");
 }

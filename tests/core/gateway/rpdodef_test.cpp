@@ -1,4 +1,5 @@
 #include "core/gateway/rpdodef.h"
+#include "core/gateway/xls_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,12 @@ TEST(RpdoImport, ExportCodingPlacesRecords) {
 }
 
 TEST_F(Rpdo, ImportFromWorkbooks) {
-    gw::RpdoTables t = gw::importRpdo(gw::readSheet(fixture("rpdodef.xls"), "rpdodef").records);
+    gw::RpdoTables t = gw::importRpdo(gw::readSheet(fixture("rpdodef.xls"), "rpdodef").value.records);
     EXPECT_EQ(gw::gridRows(t.a), (std::vector<gw::PdoCells>{{"0x181", "5", "1", "1", "2"}, {"0x200", "7", "0", "", "4"}}));
     EXPECT_EQ(gw::gridRows(t.b), (std::vector<gw::PdoCells>{{"385", "6", "0", "", "3"}, {"0x300", "8", "1", "2.5", "5"}}));
 
     // The record with a non-numeric en_bypass ends the import; the two before stay.
-    t = gw::importRpdo(gw::readSheet(fixture("rpdodef_badrow.xls"), "rpdodef").records);
+    t = gw::importRpdo(gw::readSheet(fixture("rpdodef_badrow.xls"), "rpdodef").value.records);
     EXPECT_EQ(t.a.filled, 1u);
     EXPECT_EQ(t.b.filled, 1u);
     EXPECT_EQ(t.b.rows[0][0], "0x182");

@@ -1,4 +1,5 @@
 #include "core/gateway/sdopdo.h"
+#include "core/gateway/xls_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST_F(StorePdo, ImportReplacesEntriesFromWorkbook) {
     gw::StorePdoTables t;
     t.a.pdos = {{"0x181", 1, {{"9", "9", "9"}}}, {"0x182", 2, {}}, {"0x183", 3, {}}};
     t.b.pdos = {{"0x281", 1, {}}};
-    gw::importStorePdo(t, gw::readSheet(fixture("sdopdo.xls"), "sdopdo").records);
+    gw::importStorePdo(t, gw::readSheet(fixture("sdopdo.xls"), "sdopdo").value.records);
     ASSERT_EQ(t.a.pdos[0].sdos.size(), 1u);
     EXPECT_EQ(t.a.pdos[0].sdos[0].index, "0x2000");
     EXPECT_EQ(t.a.pdos[0].sdos[0].poscomp, "37");
