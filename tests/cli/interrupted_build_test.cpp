@@ -93,19 +93,20 @@ struct Project {
 
 const std::set<std::string> kPairNames = {"bank.bin", "bank1_K.bin"};
 
-struct KillPoint {
-    std::string syscall;
+// One system call of a traced build: its name and how many calls of that
+// name came before it, plus one (strace's when=).
+struct TracedCall {
+    std::string name;
     int nth;
 };
 
-// The calls of a traced build that may change the bin folder, counted per
-// system call from the first call that names the project onwards.
-std::vector<KillPoint> killPoints(const fs::path& trace, const std::string& projectPath) {
-    static const std::set<std::string> kWatched = {"openat", "write", "fsync", "close",
-                                                   "rename", "renameat", "renameat2", "unlink", "unlinkat"};
+// The calls of a traced build that name a file of the project or use a
+// descriptor opened on one (what else the program does, the loader's and a
+// sanitizer's calls, does not touch the images).
+std::vector<TracedCall> callsOnTheProject(const fs::path& trace, const std::string& projectPath) {
     std::map<std::string, int> seen;
-    std::vector<KillPoint> points;
-    bool started = false;
+    std::map<std::string, bool> projectFds;
+    std::vector<TracedCall> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
         const std::size_t name = line.find_first_not_of("0123456789 ");
@@ -113,10 +114,42 @@ std::vector<KillPoint> killPoints(const fs::path& trace, const std::string& proj
         if (name == std::string::npos || paren == std::string::npos) continue;
         const std::string call = line.substr(name, paren - name);
         const int nth = ++seen[call];
-        started = started || line.find(projectPath) != std::string::npos;
-        if (started && kWatched.contains(call)) points.push_back({call, nth});
+        const std::string fd = line.substr(paren + 1, line.find_first_of(",)", paren) - paren - 1);
+        const bool named = line.find(projectPath) != std::string::npos;
+        if (named || projectFds[fd]) calls.push_back({call, nth});
+        if (call == "close") projectFds[fd] = false;
+        const std::size_t result = line.rfind(" = ");
+        if (call == "openat" && named && result != std::string::npos)
+            projectFds[line.substr(result + 3, line.find(' ', result + 3) - result - 3)] = true;
     }
+    return calls;
+}
+
+// The calls that may change the bin folder.
+std::vector<TracedCall> killPoints(const std::vector<TracedCall>& calls) {
+    static const std::set<std::string> kWatched = {"openat", "write", "fsync", "close",
+                                                   "rename", "renameat", "renameat2", "unlink", "unlinkat"};
+    std::vector<TracedCall> points;
+    for (const TracedCall& c : calls)
+        if (kWatched.contains(c.name)) points.push_back(c);
     return points;
+}
+
+// strace's when= of the k-th call of that name on the project.
+int whenOf(const std::vector<TracedCall>& calls, const std::string& name, int k) {
+    for (const TracedCall& c : calls)
+        if (c.name == name && --k == 0) return c.nth;
+    return 0;
+}
+
+// A sanitizer's leak check cannot run under ptrace.
+const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq ";
+
+std::vector<TracedCall> traceBuild(const Project& p) {
+    const fs::path trace = p.dir.path() / "build.trace";
+    EXPECT_EQ(exitCodeOf(kTraced + "-o " + quoted(trace) + " " + kelvaroBuild(p.dir.path()) + " >/dev/null"), 0);
+    p.reset();
+    return callsOnTheProject(trace, p.dir.path().string());
 }
 
 }  // namespace
@@ -128,15 +161,13 @@ std::vector<KillPoint> killPoints(const fs::path& trace, const std::string& proj
 TEST(InterruptedBuild, KilledAtAnyWriteCallLeavesAWholePair) {
     SKIP_WITHOUT_STRACE();
     Project p;
-    const fs::path trace = p.dir.path() / "build.trace";
-    ASSERT_EQ(exitCodeOf("strace -f -qq -o " + quoted(trace) + " " + kelvaroBuild(p.dir.path()) + " >/dev/null"), 0);
-    const std::vector<KillPoint> points = killPoints(trace, p.dir.path().string());
+    const std::vector<TracedCall> points = killPoints(traceBuild(p));
     ASSERT_GE(points.size(), 15u) << "too few calls to kill at: the trace changed its form";
     int endedEarlier = 0, endedNew = 0;
-    for (const KillPoint& k : points) {
-        SCOPED_TRACE(k.syscall + " #" + std::to_string(k.nth));
+    for (const TracedCall& k : points) {
+        SCOPED_TRACE(k.name + " #" + std::to_string(k.nth));
         p.reset();
-        exitCodeOf("strace -f -qq -o /dev/null -e inject=" + k.syscall + ":signal=KILL:when=" + std::to_string(k.nth) +
+        exitCodeOf(kTraced + "-o /dev/null -e inject=" + k.name + ":signal=KILL:when=" + std::to_string(k.nth) +
                    " " + kelvaroBuild(p.dir.path()) + " >/dev/null 2>&1");
         if (!fs::exists(p.journal())) {
             EXPECT_TRUE(p.pair() == p.earlier || p.pair() == p.fresh);
@@ -162,7 +193,9 @@ TEST(InterruptedBuild, KilledAtAnyWriteCallLeavesAWholePair) {
 TEST(InterruptedBuild, FailedWriteCallKeepsTheEarlierPairAndGivesTheReason) {
     SKIP_WITHOUT_STRACE();
     struct Case {
-        std::string inject;  // strace's inject expression
+        std::string call;
+        int k;  // the k-th call of that name on the project
+        std::string fault;
         std::string file;
         std::string reason;
     };
@@ -170,18 +203,21 @@ TEST(InterruptedBuild, FailedWriteCallKeepsTheEarlierPairAndGivesTheReason) {
     // of the earlier bank.bin, the journal; rename the journal, bank.bin,
     // bank1_K.bin.
     const Case cases[] = {
-        {"write:error=ENOSPC:when=1", "bank.bin", "No space left on device"},
-        {"write:error=ENOSPC:when=2", "bank1_K.bin", "No space left on device"},
-        {"fsync:error=EIO:when=2", "bank1_K.bin", "Input/output error"},
-        {"write:error=ENOSPC:when=4", "bank.bin.journal", "No space left on device"},
-        {"rename:error=EACCES:when=2", "bank.bin", "Permission denied"},
-        {"rename:error=EROFS:when=3", "bank1_K.bin", "Read-only file system"},
+        {"write", 1, "error=ENOSPC", "bank.bin", "No space left on device"},
+        {"write", 2, "error=ENOSPC", "bank1_K.bin", "No space left on device"},
+        {"fsync", 2, "error=EIO", "bank1_K.bin", "Input/output error"},
+        {"write", 4, "error=ENOSPC", "bank.bin.journal", "No space left on device"},
+        {"rename", 2, "error=EACCES", "bank.bin", "Permission denied"},
+        {"rename", 3, "error=EROFS", "bank1_K.bin", "Read-only file system"},
     };
+    Project p;
+    const std::vector<TracedCall> calls = traceBuild(p);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.inject);
-        Project p;
+        const std::string inject = c.call + ":" + c.fault + ":when=" + std::to_string(whenOf(calls, c.call, c.k));
+        SCOPED_TRACE(inject);
+        p.reset();
         const fs::path err = p.dir.path() / "err.txt";
-        EXPECT_EQ(exitCodeOf("strace -f -qq -o /dev/null -e inject=" + c.inject + " " + kelvaroBuild(p.dir.path()) +
+        EXPECT_EQ(exitCodeOf(kTraced + "-o /dev/null -e inject=" + inject + " " + kelvaroBuild(p.dir.path()) +
                              " >/dev/null 2>" + quoted(err)),
                   1);
         EXPECT_EQ(readAll(err), "kelvaro build: Unable to write to " + (p.bin() / c.file).string() + ": " + c.reason + "\n");
