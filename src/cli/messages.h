@@ -14,7 +14,7 @@ inline constexpr std::string_view kUsage =
     "  build DIR        build bin/bank.bin and bin/bank1_K.bin of project folder DIR\n"
     "  dump FILE        show a bank.bin or bank1_K.bin in readable form\n"
     "  check DIR        report every problem of project folder DIR\n"
-    "  ports            list the serial ports\n"
+    "  ports            list the serial ports, or check that one opens\n"
     "\n"
     "'kelvaro COMMAND --help' describes a command.\n"
     "Exit codes: 0 success, 1 failure or problems found, 2 wrong arguments.\n";
@@ -53,9 +53,14 @@ inline constexpr std::string_view kCheckHelp =
     "Exit code 0 when there is no problem, 1 otherwise.\n";
 
 inline constexpr std::string_view kPortsHelp =
-    "Usage: kelvaro ports\n"
+    "Usage: kelvaro ports [--check PORT]\n"
     "\n"
-    "Lists the serial ports of this computer, one a line: the port's name and its system location.\n";
+    "Lists the serial ports of this computer, one a line: the port's name and its system location.\n"
+    "\n"
+    "--check PORT opens PORT for reading and writing, as the updater will, and closes it again;\n"
+    "nothing is sent. PORT is a device path (/dev/ttyUSB0, a pseudo-terminal of kelvaro-devsim,\n"
+    "\\\\.\\COM12) or a port name (ttyUSB0, COM12). Prints \"Port open\" (exit code 0) or the\n"
+    "reason the port does not open (exit code 1).\n";
 
 inline constexpr std::string_view kUnknownCommand = "kelvaro: unknown command: ";
 inline constexpr std::string_view kSeeHelp = "Try 'kelvaro --help'.";
@@ -78,5 +83,6 @@ inline constexpr std::string_view kImagesFit = "device images: bank.bin ";
 inline constexpr std::string_view kImagesFitOf = " of ";
 
 inline constexpr std::string_view kNoPorts = "no serial ports found";
+inline constexpr std::string_view kCheckOption = "--check";
 
 }  // namespace kelvaro::cli::messages

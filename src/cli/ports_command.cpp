@@ -1,16 +1,45 @@
+#include <QSerialPort>
 #include <QSerialPortInfo>
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "core/util/port_messages.h"
+#include "core/util/serial_port_name.h"
 
 namespace kelvaro::cli {
 
 namespace msg = messages;
 
+namespace {
+
+// Opens the port as the updater would and says how that went.
+int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
+    const std::string location = core::util::serialPortLocation(typed);
+    QSerialPort port(QString::fromStdString(location));
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        out << location << ": " << core::messages::kPortOpen << '\n';
+        return kExitOk;
+    }
+    const std::string reason = core::util::serialPortPermissionDenied(location)
+                                   ? std::string(core::messages::kPortPermissionDenied)
+                                   : port.errorString().toStdString();
+    err << "kelvaro ports: " << location << ": " << reason << '\n';
+    return kExitFailure;
+}
+
+}  // namespace
+
 int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (wantsHelp(args)) {
         out << msg::kPortsHelp;
         return kExitOk;
+    }
+    if (!args.empty() && args[0] == msg::kCheckOption) {
+        if (args.size() == 2) return checkPort(args[1], out, err);
+        if (args.size() < 2) err << "kelvaro ports" << msg::kMissingArgument << "PORT\n" << msg::kPortsHelp;
+        else err << "kelvaro ports" << msg::kUnexpectedArgument << args[2] << '\n' << msg::kPortsHelp;
+        return kExitUsage;
     }
     if (!args.empty()) {
         err << "kelvaro ports" << msg::kUnexpectedArgument << args[0] << '\n' << msg::kPortsHelp;

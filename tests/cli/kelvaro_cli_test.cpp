@@ -1,4 +1,7 @@
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -245,4 +248,33 @@ TEST(KelvaroHelp, EveryCommandDescribesItself) {
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_NE(top.out.find("  dump FILE"), std::string::npos);
     EXPECT_EQ(runKelvaro({"ports"}).exitCode, 0);
+}
+
+// --check opens the port as the updater will: "Port open", or the reason.
+TEST(KelvaroPorts, CheckSaysWhetherThePortOpens) {
+    int controller = -1, device = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&controller, &device, name, nullptr, nullptr), 0);
+    const CliRun open = runKelvaro({"ports", "--check", name});
+    EXPECT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_EQ(open.out, std::string(name) + ": Port open\n");
+
+    const CliRun missing = runKelvaro({"ports", "--check", "/dev/kelvaro-no-such-port"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err.rfind("kelvaro ports: /dev/kelvaro-no-such-port: ", 0), 0u) << missing.err;
+    EXPECT_GT(missing.err.size(), std::string("kelvaro ports: /dev/kelvaro-no-such-port: \n").size());
+
+    // A port this user may not open names the fix (root may open anything).
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(name, 0), 0);
+        const CliRun refused = runKelvaro({"ports", "--check", name});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("add your user to the group that owns the port"), std::string::npos)
+            << refused.err;
+    }
+    ::close(device);
+    ::close(controller);
+
+    EXPECT_EQ(runKelvaro({"ports", "--check"}).exitCode, 2);
+    EXPECT_EQ(runKelvaro({"ports", "--check", name, "extra"}).exitCode, 2);
 }

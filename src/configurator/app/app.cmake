@@ -13,8 +13,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/web_link.h
   ${CMAKE_CURRENT_LIST_DIR}/web_link.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/app_services.h
-  ${CMAKE_CURRENT_LIST_DIR}/../common/blocking_work.h
-  ${CMAKE_CURRENT_LIST_DIR}/../common/blocking_work.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/background_work.h
+  ${CMAKE_CURRENT_LIST_DIR}/../common/background_work.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/dot_chain.h
   ${CMAKE_CURRENT_LIST_DIR}/../common/dot_chain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../common/error_report.h
@@ -26,6 +26,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../common/path_text.h
   ${CMAKE_CURRENT_LIST_DIR}/../common/qt_app_services.h
   ${CMAKE_CURRENT_LIST_DIR}/../common/qt_app_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../common/widget_kit.h
+  ${CMAKE_CURRENT_LIST_DIR}/../common/widget_kit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../net/icmp_echo.h
   ${CMAKE_CURRENT_LIST_DIR}/../net/icmp_echo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../settings_dialog/messages.h
@@ -34,6 +36,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../update/messages.h
   ${CMAKE_CURRENT_LIST_DIR}/../update/update_options.h
   ${CMAKE_CURRENT_LIST_DIR}/../update/update_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../update/update_front_end.h
+  ${CMAKE_CURRENT_LIST_DIR}/../update/update_front_end.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../update/tfbootser.h
   ${CMAKE_CURRENT_LIST_DIR}/../update/tfbootser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../update/tfboottcp.h

@@ -4,12 +4,13 @@
 
 #include <exception>
 
+#include "configurator/common/path_text.h"
 #include "configurator/common/services.h"
 
 namespace kelvaro::configurator {
 
 KelvaroApplication::KelvaroApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(QString::fromUtf8(kAppTitle));
+    setApplicationName(qText(kAppTitle));
 }
 
 bool KelvaroApplication::notify(QObject* receiver, QEvent* event) {
@@ -17,11 +18,11 @@ bool KelvaroApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        text = QString::fromUtf8(error.what());
+        text = qText(error.what());
     } catch (...) {
         text = QStringLiteral("Unknown error");
     }
-    QMessageBox::critical(activeWindow(), QString::fromUtf8(kAppTitle), text, QMessageBox::Ok);
+    QMessageBox::critical(activeWindow(), qText(kAppTitle), text, QMessageBox::Ok);
     return false;
 }
 

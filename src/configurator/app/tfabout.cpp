@@ -9,6 +9,8 @@
 #include "configurator/app/messages.h"
 #include "configurator/app/web_link.h"
 #include "configurator/common/link_label.h"
+#include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
 
 namespace kelvaro::configurator {
 
@@ -43,7 +45,7 @@ QPixmap devicePicture() {
 
 TFAbout::TFAbout(AppServices& app, QWidget* parent) : QDialog(parent), app_(app) {
     setObjectName(QStringLiteral("FAbout"));
-    setWindowTitle(QString::fromUtf8(msg::kAboutCaption));
+    setWindowTitle(qText(msg::kAboutCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* image = new LinkLabel(QString(), this);
@@ -52,19 +54,13 @@ TFAbout::TFAbout(AppServices& app, QWidget* parent) : QDialog(parent), app_(app)
     image->setToolTip(makerSiteText());
     image->setFocusPolicy(Qt::NoFocus);
 
-    auto* product = new QLabel(QString::fromUtf8(msg::kAboutSoftware), this);
-    product->setObjectName(QStringLiteral("ProductName"));
-    QFont bold = product->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    product->setFont(bold);
-    auto* description = new QLabel(QString::fromUtf8(msg::kAboutProduct), this);
-    description->setObjectName(QStringLiteral("Comments"));
+    QLabel* product = makeLabel(this, "ProductName", msg::kAboutSoftware);
+    makeBold(product, 1.3);
+    QLabel* description = makeLabel(this, "Comments", msg::kAboutProduct);
 
     auto pair = [this](const char* name, const char* caption, const char* value) {
-        auto* left = new QLabel(QString::fromUtf8(caption), this);
-        auto* right = new QLabel(QString::fromUtf8(value), this);
-        right->setObjectName(QString::fromLatin1(name));
+        QLabel* left = makeLabel(this, nullptr, caption);
+        QLabel* right = makeLabel(this, name, value);
         right->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return std::pair{left, right};
     };
@@ -75,8 +71,7 @@ TFAbout::TFAbout(AppServices& app, QWidget* parent) : QDialog(parent), app_(app)
     auto* link = new LinkLabel(makerSiteText(), this);
     link->setObjectName(QStringLiteral("Label1"));
 
-    auto* ok = new QPushButton(QString::fromUtf8(msg::kOk), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
+    QPushButton* ok = makeButton(this, "OKButton", msg::kOk);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(image, &LinkLabel::activated, this, &TFAbout::Label1Click);

@@ -13,6 +13,7 @@
 #include "configurator/common/error_report.h"
 #include "configurator/common/link_label.h"
 #include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
 #include "configurator/gateway/gateway_dialogs.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/settings_dialog/tfpargen.h"
@@ -27,19 +28,17 @@ namespace msg = app::messages;
 
 namespace {
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QStyle::StandardPixmap glyph) {
-    auto* button = new QPushButton(parent->style()->standardIcon(glyph), QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
+// A command button of one of the four steps, with its glyph.
+QPushButton* stepButton(QWidget* parent, const char* name, const char* caption, QStyle::StandardPixmap glyph) {
+    QPushButton* button = makeButton(parent, name, caption);
+    button->setIcon(parent->style()->standardIcon(glyph));
     button->setMinimumSize(170, 34);
     return button;
 }
 
-QLabel* makeStepLabel(QWidget* parent, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    label->setBuddy(buddy);
+QLabel* stepLabel(QWidget* parent, const char* text, QWidget* buddy) {
+    QLabel* label = buddyLabel(parent, text, buddy);
+    makeBold(label);
     return label;
 }
 
@@ -51,16 +50,14 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     setObjectName(QStringLiteral("FKelvaroneFirmWare"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    auto* newProject = makeButton(this, "New", msg::kNewProject, QStyle::SP_FileDialogNewFolder);
-    auto* openProject = makeButton(this, "open", msg::kOpenProject, QStyle::SP_DialogOpenButton);
-    settingsButton_ = makeButton(this, "btn_Prm_Gen", msg::kSetCommunication, QStyle::SP_FileDialogDetailedView);
-    networkButton_ = makeButton(this, "btn_Meter", msg::kMBus, QStyle::SP_FileDialogListView);
-    auto* updateDevice = makeButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
+    auto* newProject = stepButton(this, "New", msg::kNewProject, QStyle::SP_FileDialogNewFolder);
+    auto* openProject = stepButton(this, "open", msg::kOpenProject, QStyle::SP_DialogOpenButton);
+    settingsButton_ = stepButton(this, "btn_Prm_Gen", msg::kSetCommunication, QStyle::SP_FileDialogDetailedView);
+    networkButton_ = stepButton(this, "btn_Meter", msg::kMBus, QStyle::SP_FileDialogListView);
+    auto* updateDevice = stepButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
 
-    auto* aboutButton = new QPushButton(QString::fromUtf8(msg::kAbout), this);
-    aboutButton->setObjectName(QStringLiteral("about"));
-    auto* closeButton = new QPushButton(QString::fromUtf8(msg::kClose), this);
-    closeButton->setObjectName(QStringLiteral("LbButton1"));
+    auto* aboutButton = makeButton(this, "about", msg::kAbout);
+    auto* closeButton = makeButton(this, "LbButton1", msg::kClose);
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setFixedWidth(closeButton->sizeHint().height() + 4);
 
@@ -73,29 +70,21 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
                                {"btn_Traslate_Pdo", msg::kSetTranslatePdo},
                                {"btn_Traslate_Emcy", msg::kSetTranslateEmcy},
                                {"btn_Store_Pdo", msg::kDefineStorePdo}};
-    for (const auto& [name, caption] : hidden) {
-        auto* button = new QPushButton(QString::fromUtf8(caption), this);
-        button->setObjectName(QString::fromLatin1(name));
-        button->hide();
-    }
+    for (const auto& [name, caption] : hidden) makeButton(this, name, caption)->hide();
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 10, 16, 10);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(10);
-    auto* topRow = new QHBoxLayout;
-    topRow->addStretch(1);
-    topRow->addWidget(aboutButton);
-    topRow->addWidget(closeButton);
-    grid->addLayout(topRow, 0, 0, 1, 3);
-    grid->addWidget(makeStepLabel(this, msg::kStep1, newProject), 1, 0);
+    grid->addLayout(rightAlignedRow({aboutButton, closeButton}), 0, 0, 1, 3);
+    grid->addWidget(stepLabel(this, msg::kStep1, newProject), 1, 0);
     grid->addWidget(newProject, 1, 1);
     grid->addWidget(openProject, 1, 2);
-    grid->addWidget(makeStepLabel(this, msg::kStep2, settingsButton_), 2, 0);
+    grid->addWidget(stepLabel(this, msg::kStep2, settingsButton_), 2, 0);
     grid->addWidget(settingsButton_, 2, 1);
-    grid->addWidget(makeStepLabel(this, msg::kStep3, networkButton_), 3, 0);
+    grid->addWidget(stepLabel(this, msg::kStep3, networkButton_), 3, 0);
     grid->addWidget(networkButton_, 3, 1);
-    grid->addWidget(makeStepLabel(this, msg::kStep4, updateDevice), 4, 0);
+    grid->addWidget(stepLabel(this, msg::kStep4, updateDevice), 4, 0);
     grid->addWidget(updateDevice, 4, 1);
     grid->setRowMinimumHeight(5, 6);
     grid->addWidget(link, 6, 0, 1, 3, Qt::AlignRight);
@@ -111,7 +100,10 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     connect(link, &LinkLabel::activated, this, &TFKelvaroneFirmWare::Label1Click);
 
     FormCreate();
+    createDialogs();
+}
 
+void TFKelvaroneFirmWare::createDialogs() {
     // Every dialog once, for the program's whole run: the reachable ones
     // first, then the gateway editors that no command opens.
     saveproj_ = new TFsaveproj(services_, workspace_, this);
@@ -129,26 +121,26 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
 TFKelvaroneFirmWare::~TFKelvaroneFirmWare() = default;
 
 void TFKelvaroneFirmWare::FormCreate() {
-    setWindowTitle(fromUtf8(workspace_.startUp()));
+    setWindowTitle(qText(workspace_.startUp()));
 }
 
 void TFKelvaroneFirmWare::NewaClick() {
     runReportingErrors(this, services_.messages, [this] {
         if (saveproj_->exec() == QDialog::Accepted)
-            setWindowTitle(fromUtf8(core::workspace::Workspace::titleFor(workspace_.projectName())));
+            setWindowTitle(qText(core::workspace::Workspace::titleFor(workspace_.projectName())));
         else
-            setWindowTitle(fromUtf8(core::workspace::Workspace::bareTitle()));
+            setWindowTitle(qText(core::workspace::Workspace::bareTitle()));
     });
 }
 
 void TFKelvaroneFirmWare::OpenaClick() {
     runReportingErrors(this, services_.messages, [this] {
         const QString preselect = toQString(workspace_.beginOpenProject());
-        const QString chosen = services_.files.browseFolder(this, QString::fromUtf8(msg::kSelectProjectFolder),
+        const QString chosen = services_.files.browseFolder(this, qText(msg::kSelectProjectFolder),
                                                             toQString(workspace_.projectsFolder()), preselect);
         std::optional<std::filesystem::path> folder;
         if (!chosen.isEmpty()) folder = toPath(chosen);
-        setWindowTitle(fromUtf8(workspace_.finishOpenProject(folder)));
+        setWindowTitle(qText(workspace_.finishOpenProject(folder)));
     });
 }
 
@@ -159,7 +151,7 @@ void TFKelvaroneFirmWare::btn_str_lng1aClick() {
 
 void TFKelvaroneFirmWare::openEditor(QObject* button) {
     if (!workspace_.projectValid()) {
-        services_.messages.information(this, QString::fromUtf8(msg::kProjectNotValid));
+        services_.messages.information(this, qText(msg::kProjectNotValid));
         return;
     }
     if (button == settingsButton_)
@@ -176,16 +168,16 @@ void TFKelvaroneFirmWare::updateDevice() {
     // Without a project folder the images would land relative to wherever
     // the program was started; refuse as the editors do.
     if (!workspace_.projectValid()) {
-        services_.messages.information(this, QString::fromUtf8(msg::kProjectNotValid));
+        services_.messages.information(this, qText(msg::kProjectNotValid));
         return;
     }
     const auto images = core::images::buildImages(workspace_.projectFolder());
     if (!images) {
-        services_.messages.error(this, fromUtf8(images.error().message));
+        services_.messages.error(this, qText(images.error().message));
         return;
     }
     if (const auto written = core::images::writeImages(workspace_.projectFolder(), *images); !written) {
-        services_.messages.error(this, fromUtf8(written.error().message));
+        services_.messages.error(this, qText(written.error().message));
         return;
     }
     if (images->deviceSize != core::images::kLargeDevice)
@@ -215,7 +207,7 @@ void TFKelvaroneFirmWare::FormClose() {
     if (settingsSaved_) return;
     settingsSaved_ = true;
     if (const auto saved = workspace_.saveSettings(); !saved)
-        services_.messages.error(this, fromUtf8(saved.error().message));
+        services_.messages.error(this, qText(saved.error().message));
 }
 
 }  // namespace kelvaro::configurator

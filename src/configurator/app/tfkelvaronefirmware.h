@@ -56,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createDialogs();
     void FormCreate();
     void FormClose();
     void openEditor(QObject* button);

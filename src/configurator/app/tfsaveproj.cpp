@@ -8,6 +8,7 @@
 
 #include "configurator/app/messages.h"
 #include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
 #include "core/workspace/workspace.h"
 
 namespace kelvaro::configurator {
@@ -17,21 +18,17 @@ namespace msg = app::messages;
 TFsaveproj::TFsaveproj(Services& services, core::workspace::Workspace& workspace, QWidget* parent)
     : QDialog(parent), services_(services), workspace_(workspace) {
     setObjectName(QStringLiteral("Fsaveproj"));
-    setWindowTitle(QString::fromUtf8(msg::kNewProject));
+    setWindowTitle(qText(msg::kNewProject));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    auto* label = new QLabel(QString::fromUtf8(msg::kProjectName), this);
-    label->setObjectName(QStringLiteral("Label1"));
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("E_Name"));
+    QLabel* label = makeLabel(this, "Label1", msg::kProjectName);
+    name_ = makeLineEdit(this, "E_Name");
     name_->setMinimumWidth(260);
     label->setBuddy(name_);
 
-    auto* ok = new QPushButton(QString::fromUtf8(msg::kOk), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
+    QPushButton* ok = makeButton(this, "BitBtn1", msg::kOk);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QString::fromUtf8(msg::kCancel), this);
-    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    QPushButton* cancel = makeButton(this, "BitBtn2", msg::kCancel);
     cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &TFsaveproj::BitBtn1Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -40,11 +37,7 @@ TFsaveproj::TFsaveproj(Services& services, core::workspace::Workspace& workspace
     layout->addWidget(label);
     layout->addWidget(name_);
     layout->addSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(rightAlignedRow({ok, cancel}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -57,8 +50,8 @@ void TFsaveproj::showEvent(QShowEvent* event) {
 }
 
 void TFsaveproj::BitBtn1Click() {
-    const auto result = workspace_.createProject(name_->text().toStdString());
-    for (const std::string& message : result.messages) services_.messages.information(this, fromUtf8(message));
+    const auto result = workspace_.createProject(utf8Text(name_->text()));
+    for (const std::string& message : result.messages) services_.messages.information(this, qText(message));
     if (result.created) accept();
 }
 

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 class QUrl;
-class QWidget;
 
 namespace kelvaro::configurator {
 
@@ -15,22 +14,31 @@ namespace kelvaro::configurator {
 // The real implementations are in qt_app_services.h; tests pass fakes.
 
 // One serial port of the machine: the name shown to the user ("COM3",
-// "ttyUSB0") and the device path a program opens ("\\.\COM3",
-// "/dev/ttyUSB0").
+// "ttyUSB0"), the device path a program opens ("\\.\COM3",
+// "/dev/ttyUSB0") and what the system says the port is, when it says
+// anything (a USB adapter's product name).
 struct SerialPortEntry {
     QString name;
     QString systemLocation;
+    QString description = {};
+};
+
+// How opening the test port went: open, or the reason it is not, in the
+// system's words (or the permission text when the user lacks the right).
+struct PortOpenResult {
+    bool open = false;
+    QString reason;
 };
 
 class SerialPortService {
 public:
     virtual ~SerialPortService() = default;
-    // The serial ports of the machine in ascending order.
+    // The serial ports of the machine, in no particular order.
     virtual QList<SerialPortEntry> availablePorts() = 0;
     // Opens the test port on systemLocation for reading and writing, with
     // exclusive access and DTR asserted; nothing is sent. Closes a test port
-    // opened before. False when the port cannot be opened.
-    virtual bool openTestPort(const QString& systemLocation) = 0;
+    // opened before.
+    virtual PortOpenResult openTestPort(const QString& systemLocation) = 0;
     // Closes the test port when it is open; errors are ignored.
     virtual void closeTestPort() = 0;
     virtual bool testPortOpen() const = 0;
@@ -47,14 +55,22 @@ public:
     virtual Outcome echo(const QString& address, const QByteArray& payload, int timeoutMs) = 0;
 };
 
+// How a run of a program ended: started or not (with the reason), and its
+// exit code once it has ended.
+struct ProgramRun {
+    bool started = false;
+    int exitCode = -1;
+    QString error;
+};
+
 // Starts a program with an argument list (no shell) and waits for its end,
-// at most 150000 ms. window is the window that waits: it takes no input but
-// keeps repainting meanwhile. Returns false, with the reason in *error, when
-// the program could not be started.
+// without a time limit: an update takes as long as the device needs. Called
+// from a worker thread (see runInBackground), never from the window's
+// thread, so an implementation must not touch widgets.
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
-    virtual bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments, QString* error) = 0;
+    virtual ProgramRun runAndWait(const QString& program, const QStringList& arguments) = 0;
 };
 
 // Opens a web page in the user's browser. Failures are not reported.

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "configurator/common/path_text.h"
 #include "configurator/common/services.h"
 
 namespace kelvaro::configurator {
@@ -12,7 +13,7 @@ void runReportingErrors(QWidget* parent, MessageService& messages, const std::fu
     try {
         command();
     } catch (const std::exception& error) {
-        messages.error(parent, QString::fromUtf8(error.what()));
+        messages.error(parent, qText(error.what()));
     } catch (...) {
         messages.error(parent, QStringLiteral("Unknown error"));
     }

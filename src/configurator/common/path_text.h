@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace kelvaro::configurator {
 
@@ -16,8 +18,15 @@ inline std::filesystem::path toPath(const QString& text) {
     return std::filesystem::path(text.toStdU16String());
 }
 
-inline QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+// UTF-8 text (core results, message constants) as a QString.
+inline QString qText(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A QString as UTF-8 text for the core.
+inline std::string utf8Text(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // A path in the platform's own notation, for command lines and messages.

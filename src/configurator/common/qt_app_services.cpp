@@ -1,18 +1,17 @@
 #include "configurator/common/qt_app_services.h"
 
-#include <QCollator>
 #include <QDesktopServices>
 #include <QSerialPortInfo>
 #include <QUrl>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "configurator/common/blocking_work.h"
 #include "configurator/common/path_text.h"
 #include "configurator/net/icmp_echo.h"
+#include "core/util/port_messages.h"
+#include "core/util/serial_port_name.h"
 #include "core/workspace/run_and_wait.h"
 
 namespace kelvaro::configurator {
@@ -20,26 +19,35 @@ namespace kelvaro::configurator {
 QList<SerialPortEntry> QtSerialPortService::availablePorts() {
     QList<SerialPortEntry> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.append({info.portName(), info.systemLocation()});
-    // COM2 before COM10, ttyS1 before ttyUSB0.
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(ports.begin(), ports.end(), [&collator](const SerialPortEntry& a, const SerialPortEntry& b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+        ports.append({info.portName(), info.systemLocation(), info.description()});
     return ports;
 }
 
-bool QtSerialPortService::openTestPort(const QString& systemLocation) {
+namespace {
+
+// Why a port did not open, in the system's words; a port this user may not
+// use gets the way to the permission.
+QString openFailure(const QSerialPort& port, const QString& location) {
+    if (core::util::serialPortPermissionDenied(utf8Text(location))) return qText(core::messages::kPortPermissionDenied);
+    return port.errorString();
+}
+
+}  // namespace
+
+PortOpenResult QtSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
-    if (systemLocation.isEmpty()) return false;
+    if (systemLocation.isEmpty()) return {};
     port_.setPortName(systemLocation);
-    if (!port_.open(QIODevice::ReadWrite)) return false;
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const QString reason = openFailure(port_, systemLocation);
+        port_.clearError();
+        return {false, reason};
+    }
     // The device's boot loader wants DTR; a line without modem control
     // (a pseudo-terminal, some adapters) cannot set it and is still usable.
     port_.setDataTerminalReady(true);
     port_.clearError();
-    return true;
+    return {true, {}};
 }
 
 void QtSerialPortService::closeTestPort() {
@@ -52,7 +60,7 @@ bool QtSerialPortService::testPortOpen() const {
 }
 
 IcmpEchoService::Outcome SystemIcmpEcho::echo(const QString& address, const QByteArray& payload, int timeoutMs) {
-    const auto result = net::sendEcho(address.toStdString(), std::string_view(payload.constData(), payload.size()),
+    const auto result = net::sendEcho(utf8Text(address), std::string_view(payload.constData(), payload.size()),
                                       std::chrono::milliseconds(timeoutMs));
     switch (result.status) {
         case net::EchoStatus::Reply:
@@ -65,15 +73,15 @@ IcmpEchoService::Outcome SystemIcmpEcho::echo(const QString& address, const QByt
     return Outcome::Failed;
 }
 
-bool SystemProgramRunner::runAndWait(QWidget* window, const QString& program, const QStringList& arguments,
-                                     QString* error) {
+ProgramRun SystemProgramRunner::runAndWait(const QString& program, const QStringList& arguments) {
     std::vector<std::string> args;
-    for (const QString& argument : arguments) args.push_back(argument.toStdString());
-    core::Result<core::workspace::RunOutcome> outcome = core::workspace::RunOutcome::Ended;
-    runBlockingWork(window, [&] { outcome = core::workspace::RunAndWait(toPath(program), args); });
-    if (outcome) return true;
-    if (error) *error = fromUtf8(outcome.error().message);
-    return false;
+    for (const QString& argument : arguments) args.push_back(utf8Text(argument));
+    ProgramRun run;
+    const auto outcome = core::workspace::RunAndWait(toPath(program), args, false, core::workspace::kNoTimeLimit, {},
+                                                     &run.exitCode);
+    run.started = outcome.has_value();
+    if (!outcome) run.error = qText(outcome.error().message);
+    return run;
 }
 
 void DesktopWebPage::open(const QUrl& url) {

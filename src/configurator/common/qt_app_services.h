@@ -12,7 +12,7 @@ namespace kelvaro::configurator {
 class QtSerialPortService final : public SerialPortService {
 public:
     QList<SerialPortEntry> availablePorts() override;
-    bool openTestPort(const QString& systemLocation) override;
+    PortOpenResult openTestPort(const QString& systemLocation) override;
     void closeTestPort() override;
     bool testPortOpen() const override;
 
@@ -26,10 +26,10 @@ public:
     Outcome echo(const QString& address, const QByteArray& payload, int timeoutMs) override;
 };
 
-// RunAndWait of the workspace, with the window repainting while it waits.
+// RunAndWait of the workspace, without a time limit.
 class SystemProgramRunner final : public ProgramRunner {
 public:
-    bool runAndWait(QWidget* window, const QString& program, const QStringList& arguments, QString* error) override;
+    ProgramRun runAndWait(const QString& program, const QStringList& arguments) override;
 };
 
 // The user's default browser.

@@ -4,19 +4,20 @@
 #include <QMessageBox>
 
 #include "configurator/common/folder_browser.h"
+#include "configurator/common/path_text.h"
 
 namespace kelvaro::configurator {
 
 void QtMessageService::information(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok);
+    QMessageBox::information(parent, qText(kAppTitle), text, QMessageBox::Ok);
 }
 
 void QtMessageService::error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QString::fromUtf8(kAppTitle), text, QMessageBox::Ok);
+    QMessageBox::critical(parent, qText(kAppTitle), text, QMessageBox::Ok);
 }
 
 bool QtMessageService::question(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QString::fromUtf8(kAppTitle), text,
+    return QMessageBox::question(parent, qText(kAppTitle), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -11,10 +11,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <limits>
-
 #include "configurator/common/dot_chain.h"
 #include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
 #include "configurator/settings_dialog/messages.h"
 #include "core/settings/settings_check.h"
 
@@ -26,101 +25,120 @@ using Member = std::string CommunicationSettings::*;
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// The fields of a period, indented in one row under its option.
+QHBoxLayout* detailRow(QWidget* parent, std::initializer_list<std::pair<const char*, QWidget*>> items) {
+    auto* row = new QHBoxLayout;
+    row->addSpacing(24);
+    for (const auto& [caption, field] : items) {
+        row->addWidget(buddyLabel(parent, caption, field));
+        row->addWidget(field);
+        row->addSpacing(6);
+    }
+    row->addStretch(1);
+    return row;
 }
 
-QString fieldText(const std::string& value) {
-    return fromUtf8(value);
-}
-
-// A label for a field, set as its buddy.
-QLabel* labelFor(QWidget* parent, const char* caption, QWidget* field) {
-    auto* label = new QLabel(text(caption), parent);
-    label->setBuddy(field);
-    return label;
+// A group that holds one control.
+void holdOne(QGroupBox* group, QWidget* content) {
+    (new QVBoxLayout(group))->addWidget(content);
 }
 
 }  // namespace
 
 QLineEdit* TFpargen::addField(QWidget* parent, const char* name, Member member) {
-    auto* field = new QLineEdit(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-    field->setAlignment(Qt::AlignRight);
-    // No length limit: a text loaded from the file goes back to it whole.
-    field->setMaxLength(std::numeric_limits<int>::max());
+    QLineEdit* field = makeNumberField(parent, name);
     textFields_.emplace_back(field, member);
     return field;
 }
 
 TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), services_(services) {
     setObjectName(QStringLiteral("Fpargen"));
-    setWindowTitle(text(msg::kCaption));
+    setWindowTitle(qText(msg::kCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    // Left column: device, serial, logger, identifier, termination, Ethernet.
-    auto* deviceGroup = new QGroupBox(text(msg::kSelectDeviceGroup), this);
-    deviceGroup->setObjectName(QStringLiteral("GB_Select_Device"));
-    device_ = new QComboBox(deviceGroup);
-    device_->setObjectName(QStringLiteral("CB_Select_Device"));
-    device_->addItems({text(msg::kLargeDevice), text(msg::kSmallDevice)});
-    device_->setAccessibleName(QStringLiteral("Select Device"));
-    (new QVBoxLayout(deviceGroup))->addWidget(device_);
+    QVBoxLayout* left = buildLeftColumn();
+    QGroupBox* mbusGroup = buildCyclicRequestGroup();
+    auto* ok = makeButton(this, "bitbtn1", msg::kOk);
+    ok->setDefault(true);
+    auto* cancel = makeButton(this, "bitbtn2", msg::kCancel);
+    cancel->setAutoDefault(false);
 
-    auto* serialGroup = new QGroupBox(text(msg::kSerialGroup), this);
-    serialGroup->setObjectName(QStringLiteral("GB_Serial"));
-    modemGroup_ = new QGroupBox(text(msg::kModemGroup), serialGroup);
-    modemGroup_->setObjectName(QStringLiteral("GB_Modem"));
+    // Right column: the cyclic M-Bus request, then OK and Cancel at the bottom.
+    auto* right = new QVBoxLayout;
+    right->addWidget(mbusGroup);
+    right->addStretch(1);
+    right->addLayout(rightAlignedRow({ok, cancel}));
+
+    auto* columns = new QHBoxLayout(this);
+    columns->addLayout(left);
+    columns->addLayout(right);
+    columns->setSizeConstraint(QLayout::SetFixedSize);
+    setKeyboardOrder(mbusGroup, ok, cancel);
+
+    connect(device_, &QComboBox::currentIndexChanged, this, &TFpargen::CB_Select_DeviceChange);
+    connect(ok, &QPushButton::clicked, this, &TFpargen::BitBtn1Click);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    showValues(core::settings::defaultCommunicationSettings());
+}
+
+// Left column: device, serial, logger, identifier, termination, Ethernet.
+QVBoxLayout* TFpargen::buildLeftColumn() {
+    QGroupBox* deviceGroup = makeGroupBox(this, "GB_Select_Device", msg::kSelectDeviceGroup);
+    device_ = makeComboBox(deviceGroup, "CB_Select_Device", {qText(msg::kLargeDevice), qText(msg::kSmallDevice)});
+    device_->setAccessibleName(QStringLiteral("Select Device"));
+    holdOne(deviceGroup, device_);
+
+    QGroupBox* serialGroup = makeGroupBox(this, "GB_Serial", msg::kSerialGroup);
+    modemGroup_ = makeGroupBox(serialGroup, "GB_Modem", msg::kModemGroup);
     auto* modemLayout = new QVBoxLayout(modemGroup_);
     auto* modemButtons = new QButtonGroup(this);
     const char* modemNames[] = {"RB_Modem_NotUsed", "RB_Modem_Dialup", "RB_Modem_GSM", "RB_Modem_ISDN"};
     const char* modemCaptions[] = {msg::kModemNotUsed, msg::kModemDialUp, msg::kModemGsm, msg::kModemIsdn};
     for (int i = 0; i < 4; ++i) {
-        auto* option = new QRadioButton(text(modemCaptions[i]), modemGroup_);
-        option->setObjectName(QString::fromLatin1(modemNames[i]));
+        QRadioButton* option = makeRadioButton(modemGroup_, modemNames[i], modemCaptions[i]);
         modemButtons->addButton(option, i);
         modemLayout->addWidget(option);
         modem_[static_cast<std::size_t>(i)] = option;
     }
-    (new QVBoxLayout(serialGroup))->addWidget(modemGroup_);
+    holdOne(serialGroup, modemGroup_);
 
-    auto* loggerGroup = new QGroupBox(text(msg::kDataLoggerGroup), this);
-    loggerGroup->setObjectName(QStringLiteral("GB_Data_Logger"));
-    enLog_ = new QCheckBox(text(msg::kEnableLog), loggerGroup);
-    enLog_->setObjectName(QStringLiteral("CB_En_Log"));
-    logEndMonth_ = new QCheckBox(text(msg::kLogEndMonth), loggerGroup);
-    logEndMonth_->setObjectName(QStringLiteral("CB_Log_End_month"));
+    QGroupBox* loggerGroup = makeGroupBox(this, "GB_Data_Logger", msg::kDataLoggerGroup);
+    enLog_ = makeCheckBox(loggerGroup, "CB_En_Log", msg::kEnableLog);
+    logEndMonth_ = makeCheckBox(loggerGroup, "CB_Log_End_month", msg::kLogEndMonth);
     logEndMonth_->setChecked(true);
     logEndMonth_->setEnabled(false);
     auto* loggerLayout = new QVBoxLayout(loggerGroup);
     loggerLayout->addWidget(enLog_);
     loggerLayout->addWidget(logEndMonth_);
 
-    auto* identifyGroup = new QGroupBox(text(msg::kIdentifyGroup), this);
-    identifyGroup->setObjectName(QStringLiteral("GB_Identify"));
-    auto* identify = addField(identifyGroup, "E_Identify", &CommunicationSettings::Identify);
+    QGroupBox* identifyGroup = makeGroupBox(this, "GB_Identify", msg::kIdentifyGroup);
+    identify_ = addField(identifyGroup, "E_Identify", &CommunicationSettings::Identify);
     auto* identifyLayout = new QHBoxLayout(identifyGroup);
-    identifyLayout->addWidget(labelFor(identifyGroup, msg::kIdentifyLabel, identify));
-    identifyLayout->addWidget(identify);
+    identifyLayout->addWidget(buddyLabel(identifyGroup, msg::kIdentifyLabel, identify_));
+    identifyLayout->addWidget(identify_);
     identifyLayout->addStretch(1);
 
-    auto* terminationGroup = new QGroupBox(text(msg::kTerminationGroup), this);
-    terminationGroup->setObjectName(QStringLiteral("GB_Termination_Char"));
-    eof_ = new QCheckBox(text(msg::kEofEndChar), terminationGroup);
-    eof_->setObjectName(QStringLiteral("CB_EOF"));
-    (new QVBoxLayout(terminationGroup))->addWidget(eof_);
+    QGroupBox* terminationGroup = makeGroupBox(this, "GB_Termination_Char", msg::kTerminationGroup);
+    eof_ = makeCheckBox(terminationGroup, "CB_EOF", msg::kEofEndChar);
+    holdOne(terminationGroup, eof_);
 
-    ethernet_ = new QGroupBox(text(msg::kEthernetGroup), this);
-    ethernet_->setObjectName(QStringLiteral("GB_Ethernet"));
+    buildEthernetGroup();
+    auto* left = new QVBoxLayout;
+    for (QGroupBox* group : {deviceGroup, serialGroup, loggerGroup, identifyGroup, terminationGroup, ethernet_})
+        left->addWidget(group);
+    return left;
+}
+
+void TFpargen::buildEthernetGroup() {
+    ethernet_ = makeGroupBox(this, "GB_Ethernet", msg::kEthernetGroup);
     auto* ethernetGrid = new QGridLayout(ethernet_);
-    QList<QLineEdit*> chain;
     auto octetRow = [&](int row, const char* prefix, const char* caption, std::array<Member, 4> members) {
         for (int i = 0; i < 4; ++i) {
             const QByteArray name = QByteArray(prefix) + QByteArray::number(i + 1);
             QLineEdit* field = addField(ethernet_, name.constData(), members[static_cast<std::size_t>(i)]);
-            field->setAccessibleName(QStringLiteral("%1, part %2").arg(text(caption)).arg(i + 1));
-            chain.append(field);
+            field->setAccessibleName(QStringLiteral("%1, part %2").arg(qText(caption)).arg(i + 1));
+            octets_.append(field);
             ethernetGrid->addWidget(field, row, 1 + 2 * i);
             if (i < 3) ethernetGrid->addWidget(new QLabel(QStringLiteral("."), ethernet_), row, 2 + 2 * i);
         }
@@ -131,94 +149,59 @@ TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), servi
     octetRow(1, "E_SM_", msg::kSubnetMask,
              {&CommunicationSettings::SM_1, &CommunicationSettings::SM_2, &CommunicationSettings::SM_3,
               &CommunicationSettings::SM_4});
-    gateway_ = new QCheckBox(text(msg::kGateway), ethernet_);
-    gateway_->setObjectName(QStringLiteral("CB_EN_GAT"));
+    gateway_ = makeCheckBox(ethernet_, "CB_EN_GAT", msg::kGateway);
     octetRow(2, "E_GAT_", msg::kGateway,
              {&CommunicationSettings::GAT_1, &CommunicationSettings::GAT_2, &CommunicationSettings::GAT_3,
               &CommunicationSettings::GAT_4});
-    ethernetGrid->addWidget(labelFor(ethernet_, msg::kIpAddress, chain[0]), 0, 0);
-    ethernetGrid->addWidget(labelFor(ethernet_, msg::kSubnetMask, chain[4]), 1, 0);
+    ethernetGrid->addWidget(buddyLabel(ethernet_, msg::kIpAddress, octets_[0]), 0, 0);
+    ethernetGrid->addWidget(buddyLabel(ethernet_, msg::kSubnetMask, octets_[4]), 1, 0);
     ethernetGrid->addWidget(gateway_, 2, 0);
     ethernetGrid->setColumnStretch(8, 1);
     // The dot key moves along all twelve octets; in the last one it is dropped.
-    new DotChain(chain, true, this);
+    new DotChain(octets_, true, this);
+}
 
-    auto* left = new QVBoxLayout;
-    for (QGroupBox* group : {deviceGroup, serialGroup, loggerGroup, identifyGroup, terminationGroup, ethernet_})
-        left->addWidget(group);
-
-    // Right column: the cyclic M-Bus request, then OK and Cancel at the bottom.
-    auto* mbusGroup = new QGroupBox(text(msg::kMBusGroup), this);
-    mbusGroup->setObjectName(QStringLiteral("GB_MBus"));
-    auto* cyclicGroup = new QGroupBox(text(msg::kCyclicRequestGroup), mbusGroup);
-    cyclicGroup->setObjectName(QStringLiteral("GB_Cyclic_Request"));
+QGroupBox* TFpargen::buildCyclicRequestGroup() {
+    QGroupBox* mbusGroup = makeGroupBox(this, "GB_MBus", msg::kMBusGroup);
+    QGroupBox* cyclicGroup = makeGroupBox(mbusGroup, "GB_Cyclic_Request", msg::kCyclicRequestGroup);
     auto* cyclic = new QVBoxLayout(cyclicGroup);
     auto* periodButtons = new QButtonGroup(this);
     for (int i = 0; i < 7; ++i) {
-        auto* option = new QRadioButton(text(msg::kPeriods[i]), cyclicGroup);
-        option->setObjectName(QStringLiteral("RB_CR_%1_Opz").arg(i + 1));
+        const QByteArray name = "RB_CR_" + QByteArray::number(i + 1) + "_Opz";
+        QRadioButton* option = makeRadioButton(cyclicGroup, name.constData(), msg::kPeriods[i]);
         periodButtons->addButton(option, i);
         period_[static_cast<std::size_t>(i)] = option;
     }
-    weekday_ = new QComboBox(cyclicGroup);
-    weekday_->setObjectName(QStringLiteral("CB_EW_Day"));
-    for (const char* day : msg::kWeekdays) weekday_->addItem(text(day));
-    month_ = new QComboBox(cyclicGroup);
-    month_->setObjectName(QStringLiteral("CB_EY_Month"));
-    for (const char* name : msg::kMonths) month_->addItem(text(name));
+    QStringList weekdays, months;
+    for (const char* day : msg::kWeekdays) weekdays << qText(day);
+    for (const char* name : msg::kMonths) months << qText(name);
+    weekday_ = makeComboBox(cyclicGroup, "CB_EW_Day", weekdays);
+    month_ = makeComboBox(cyclicGroup, "CB_EY_Month", months);
 
-    // The fields of a period, indented in one row under its option.
-    auto detailRow = [&](std::initializer_list<std::pair<const char*, QWidget*>> items) {
-        auto* row = new QHBoxLayout;
-        row->addSpacing(24);
-        for (const auto& [caption, field] : items) {
-            row->addWidget(labelFor(cyclicGroup, caption, field));
-            row->addWidget(field);
-            row->addSpacing(6);
-        }
-        row->addStretch(1);
-        return row;
-    };
+    QWidget* g = cyclicGroup;
+    using S = CommunicationSettings;
     for (int i = 0; i < 4; ++i) cyclic->addWidget(period_[static_cast<std::size_t>(i)]);
-    cyclic->addLayout(detailRow({{msg::kHour, addField(cyclicGroup, "E_ED_HH", &CommunicationSettings::ED_Hour)},
-                                 {msg::kMin, addField(cyclicGroup, "E_ED_MM", &CommunicationSettings::ED_Min)}}));
+    cyclic->addLayout(detailRow(g, {{msg::kHour, addField(g, "E_ED_HH", &S::ED_Hour)},
+                                    {msg::kMin, addField(g, "E_ED_MM", &S::ED_Min)}}));
     cyclic->addWidget(period_[4]);
-    cyclic->addLayout(detailRow({{msg::kDayOfWeek, weekday_},
-                                 {msg::kHour, addField(cyclicGroup, "E_EW_HH", &CommunicationSettings::EW_Hour)},
-                                 {msg::kMin, addField(cyclicGroup, "E_EW_MM", &CommunicationSettings::EW_Min)}}));
+    cyclic->addLayout(detailRow(g, {{msg::kDayOfWeek, weekday_},
+                                    {msg::kHour, addField(g, "E_EW_HH", &S::EW_Hour)},
+                                    {msg::kMin, addField(g, "E_EW_MM", &S::EW_Min)}}));
     cyclic->addWidget(period_[5]);
-    cyclic->addLayout(detailRow({{msg::kDay, addField(cyclicGroup, "E_EM_DD", &CommunicationSettings::EM_Day)},
-                                 {msg::kHour, addField(cyclicGroup, "E_EM_HH", &CommunicationSettings::EM_Hour)},
-                                 {msg::kMin, addField(cyclicGroup, "E_EM_MM", &CommunicationSettings::EM_Min)}}));
+    cyclic->addLayout(detailRow(g, {{msg::kDay, addField(g, "E_EM_DD", &S::EM_Day)},
+                                    {msg::kHour, addField(g, "E_EM_HH", &S::EM_Hour)},
+                                    {msg::kMin, addField(g, "E_EM_MM", &S::EM_Min)}}));
     cyclic->addWidget(period_[6]);
-    cyclic->addLayout(detailRow({{msg::kMonth, month_},
-                                 {msg::kDay, addField(cyclicGroup, "E_EY_DD", &CommunicationSettings::EY_Day)},
-                                 {msg::kHour, addField(cyclicGroup, "E_EY_HH", &CommunicationSettings::EY_Hour)},
-                                 {msg::kMin, addField(cyclicGroup, "E_EY_MM", &CommunicationSettings::EY_Min)}}));
+    cyclic->addLayout(detailRow(g, {{msg::kMonth, month_},
+                                    {msg::kDay, addField(g, "E_EY_DD", &S::EY_Day)},
+                                    {msg::kHour, addField(g, "E_EY_HH", &S::EY_Hour)},
+                                    {msg::kMin, addField(g, "E_EY_MM", &S::EY_Min)}}));
     (new QVBoxLayout(mbusGroup))->addWidget(cyclicGroup);
+    return mbusGroup;
+}
 
-    auto* ok = new QPushButton(text(msg::kOk), this);
-    ok->setObjectName(QStringLiteral("bitbtn1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(text(msg::kCancel), this);
-    cancel->setObjectName(QStringLiteral("bitbtn2"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-
-    auto* right = new QVBoxLayout;
-    right->addWidget(mbusGroup);
-    right->addStretch(1);
-    right->addLayout(buttons);
-
-    auto* columns = new QHBoxLayout(this);
-    columns->addLayout(left);
-    columns->addLayout(right);
-    columns->setSizeConstraint(QLayout::SetFixedSize);
-
-    // Keyboard order follows the columns: left from top to bottom, then right.
+// Keyboard order follows the columns: left from top to bottom, then right.
+void TFpargen::setKeyboardOrder(QGroupBox* mbusGroup, QWidget* ok, QWidget* cancel) {
     QWidget* previous = nullptr;
     auto tabChain = [&previous](QWidget* next) {
         if (previous) setTabOrder(previous, next);
@@ -227,23 +210,17 @@ TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), servi
     tabChain(device_);
     for (QRadioButton* option : modem_) tabChain(option);
     tabChain(enLog_);
-    tabChain(identify);
+    tabChain(identify_);
     tabChain(eof_);
-    for (int i = 0; i < 8; ++i) tabChain(chain[i]);
+    for (int i = 0; i < 8; ++i) tabChain(octets_[i]);
     tabChain(gateway_);
-    for (int i = 8; i < 12; ++i) tabChain(chain[i]);
+    for (int i = 8; i < 12; ++i) tabChain(octets_[i]);
     for (const char* name : {"RB_CR_1_Opz", "RB_CR_2_Opz", "RB_CR_3_Opz", "RB_CR_4_Opz", "E_ED_HH", "E_ED_MM",
                              "RB_CR_5_Opz", "CB_EW_Day", "E_EW_HH", "E_EW_MM", "RB_CR_6_Opz", "E_EM_DD", "E_EM_HH",
                              "E_EM_MM", "RB_CR_7_Opz", "CB_EY_Month", "E_EY_DD", "E_EY_HH", "E_EY_MM"})
-        tabChain(cyclicGroup->findChild<QWidget*>(QString::fromLatin1(name)));
+        tabChain(mbusGroup->findChild<QWidget*>(QString::fromLatin1(name)));
     tabChain(ok);
     tabChain(cancel);
-
-    connect(device_, &QComboBox::currentIndexChanged, this, &TFpargen::CB_Select_DeviceChange);
-    connect(ok, &QPushButton::clicked, this, &TFpargen::BitBtn1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    showValues(core::settings::defaultCommunicationSettings());
 }
 
 int TFpargen::execFor(const std::filesystem::path& pargenXml) {
@@ -256,7 +233,7 @@ void TFpargen::FormShow(const std::filesystem::path& pargenXml) {
     const auto loaded = core::settings::loadCommunicationSettings(pargenXml);
     if (!loaded) {
         // The controls keep the values they showed last.
-        services_.messages.error(this, fromUtf8(loaded.error().message));
+        services_.messages.error(this, qText(loaded.error().message));
         return;
     }
     loaded_ = *loaded;
@@ -274,7 +251,7 @@ void TFpargen::showValues(const CommunicationSettings& values) {
     modem_[static_cast<std::size_t>(core::settings::listPosition(values.Ser_Modem, 4).value_or(0))]->setChecked(true);
     period_[static_cast<std::size_t>(core::settings::listPosition(values.MBUS_Opzione, 7).value_or(0))]->setChecked(
         true);
-    for (const auto& [field, member] : textFields_) field->setText(fieldText(values.*member));
+    for (const auto& [field, member] : textFields_) field->setText(qText(values.*member));
     weekday_->setCurrentIndex(core::settings::listPosition(values.EW_Day, 7).value_or(-1));
     month_->setCurrentIndex(core::settings::listPosition(values.EY_Month, 12).value_or(-1));
     enLog_->setChecked(values.En_Log == "1");
@@ -307,7 +284,7 @@ CommunicationSettings TFpargen::settings() const {
     values.MBUS_Opzione = "0";
     for (std::size_t i = 0; i < period_.size(); ++i)
         if (period_[i]->isChecked()) values.MBUS_Opzione = std::to_string(i);
-    for (const auto& [field, member] : textFields_) values.*member = field->text().toStdString();
+    for (const auto& [field, member] : textFields_) values.*member = utf8Text(field->text());
     values.EW_Day = weekday_->currentIndex() >= 0 ? std::to_string(weekday_->currentIndex()) : loaded_.EW_Day;
     values.EY_Month = month_->currentIndex() >= 0 ? std::to_string(month_->currentIndex()) : loaded_.EY_Month;
     values.En_Log = enLog_->isChecked() ? "1" : "0";
@@ -320,11 +297,11 @@ CommunicationSettings TFpargen::settings() const {
 void TFpargen::BitBtn1Click() {
     const CommunicationSettings values = settings();
     if (const auto failure = core::settings::firstSettingsFailure(values)) {
-        services_.messages.error(this, fromUtf8(failure->message));
+        services_.messages.error(this, qText(failure->message));
         return;
     }
     if (const auto saved = core::settings::saveCommunicationSettings(values, path_); !saved) {
-        services_.messages.error(this, fromUtf8(saved.error().message));
+        services_.messages.error(this, qText(saved.error().message));
         return;
     }
     accept();

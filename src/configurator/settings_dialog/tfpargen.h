@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QVBoxLayout;
 class QPushButton;
 class QRadioButton;
 
@@ -43,6 +44,10 @@ public slots:
     void BitBtn1Click();  // OK
 
 private:
+    QVBoxLayout* buildLeftColumn();
+    void buildEthernetGroup();
+    QGroupBox* buildCyclicRequestGroup();
+    void setKeyboardOrder(QGroupBox* mbusGroup, QWidget* ok, QWidget* cancel);
     void showValues(const core::settings::CommunicationSettings& values);
     void applyDeviceLayout();
     QLineEdit* addField(QWidget* parent, const char* name, std::string core::settings::CommunicationSettings::*member);
@@ -57,6 +62,7 @@ private:
     std::array<QRadioButton*, 4> modem_{};
     QGroupBox* modemGroup_;
     QCheckBox* enLog_;
+    QLineEdit* identify_;
     QCheckBox* logEndMonth_;
     QCheckBox* eof_;
     std::array<QRadioButton*, 7> period_{};
@@ -64,6 +70,8 @@ private:
     QComboBox* month_;
     QGroupBox* ethernet_;
     QCheckBox* gateway_;
+    // The twelve Ethernet octets in their order: IP, subnet mask, gateway.
+    QList<QLineEdit*> octets_;
     std::vector<std::pair<QLineEdit*, std::string core::settings::CommunicationSettings::*>> textFields_;
 };
 

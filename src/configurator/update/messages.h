@@ -14,6 +14,19 @@ inline constexpr const char* kRefreshHint = "Update COM Port List";
 inline constexpr const char* kConnect = "Connect";
 inline constexpr const char* kPortCannotOpen = "Error!! Com Port cannot be open.";
 inline constexpr const char* kSelectPort = "Select one port.";
+inline constexpr const char* kNoPortGiven = "No port selected";
+inline constexpr const char* kPortFieldName = "COM port";
+// A listed port with what the system says it is: "ttyUSB0 (FT232R USB UART)".
+inline constexpr const char* kPortWithDescription = "%1 (%2)";
+// What the options page says will be used.
+inline constexpr const char* kSummaryPort = "Port: %1";
+inline constexpr const char* kSummaryFirmware = "Firmware file: %1";
+inline constexpr const char* kSummaryProject = "Project image: %1";
+inline constexpr const char* kFileWithSize = "%1 (%2 bytes)";
+inline constexpr const char* kFileMissing = "%1 (not found)";
+// The updater's end, from its exit code.
+inline constexpr const char* kUpdateCompleted = "Update completed";
+inline constexpr const char* kUpdateFailed = "Update failed — see the report";
 
 // Ethernet front-end.
 inline constexpr const char* kTcpCaption = "Update Firmware from Etherner (UDP)";
@@ -34,5 +47,6 @@ inline constexpr const char* kReadFirmware = "Read Firmware when finish";
 inline constexpr const char* kProject = "Project";
 inline constexpr const char* kReadProject = "Read Project when finish";
 inline constexpr const char* kExecute = "Execute update firmware";
+inline constexpr const char* kBack = "Back";
 
 }  // namespace kelvaro::configurator::update::messages

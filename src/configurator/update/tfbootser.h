@@ -1,33 +1,27 @@
 #pragma once
 
-#include "configurator/common/app_services.h"
-#include "configurator/common/blocking_work.h"
-#include "configurator/common/services.h"
+#include "configurator/update/update_front_end.h"
 
 class QComboBox;
 class QLabel;
-class QPushButton;
-class QStackedWidget;
 class QToolButton;
-
-namespace kelvaro::core::workspace {
-class Workspace;
-}
 
 namespace kelvaro::configurator {
 
-class UpdateOptionsPage;
-
 // The serial update front-end, "Update Firmware from Serial (RS232)": the
-// user puts the device into boot mode, picks and tests a serial port,
-// chooses the update options and starts Ser_48213_Update on that port.
-class TFBootSer : public WaitingAwareDialog {
+// user puts the device into boot mode, picks or types a serial port and
+// tests it, chooses the update options and starts Ser_48213_Update on that
+// port, then sees how the update ended.
+class TFBootSer : public UpdateFrontEnd {
     Q_OBJECT
 public:
     TFBootSer(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent = nullptr);
 
     bool portTested() const { return portTested_; }
-    bool optionsShown() const;
+    // The device path of the port in the port field: a listed port's own
+    // path, or the typed text as a path ("COM12" and "ttyUSB0" name their
+    // device; a path stays as typed).
+    QString portLocation() const;
 
 public slots:
     void LbButton5Click();  // refill the port list
@@ -39,21 +33,21 @@ public slots:
     void done(int result) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
+    void showFirstPage() override;
+    void updaterEnded(const ProgramRun& run) override;
 
 private:
-    void FormShow();
+    QWidget* buildStepsPage();
+    void fillPorts(const QString& preferred);
+    QStringList summary() const;
 
-    Services& services_;
-    AppServices& app_;
-    core::workspace::Workspace& workspace_;
     bool portTested_ = false;
 
-    QStackedWidget* pages_;
     QList<QLabel*> steps_;
     QComboBox* com_;
     QToolButton* refresh_;
-    UpdateOptionsPage* options_;
+    QLabel* connectState_;
 };
 
 }  // namespace kelvaro::configurator

@@ -1,16 +1,14 @@
 #include "configurator/update/tfboottcp.h"
 
-#include <QCloseEvent>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "configurator/common/blocking_work.h"
 #include "configurator/common/dot_chain.h"
 #include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
 #include "configurator/update/messages.h"
 #include "configurator/update/update_options.h"
 #include "core/util/int_parse.h"
@@ -32,41 +30,37 @@ std::optional<std::array<QString, 4>> splitDottedAddress(const QString& text) {
     }
     parts[3] = rest;
     for (const QString& part : parts) {
-        const auto value = core::util::parseInt(part.toStdString());
+        const auto value = core::util::parseInt(utf8Text(part));
         if (!value || *value < 0 || *value > 255) return std::nullopt;
     }
     return parts;
 }
 
 TFBootTCP::TFBootTCP(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent)
-    : WaitingAwareDialog(parent), services_(services), app_(app), workspace_(workspace) {
-    setObjectName(QStringLiteral("FBootTCP"));
-    setWindowTitle(QString::fromUtf8(msg::kTcpCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    : UpdateFrontEnd(services, app, workspace, "FBootTCP", msg::kTcpCaption, parent) {
+    setPages(buildAddressPage());
+    connect(options_->executeButton(), &QPushButton::clicked, this, &TFBootTCP::LbButton4Click);
+}
 
+QWidget* TFBootTCP::buildAddressPage() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("AddressPage"));
-
-    auto* insert = new QLabel(QString::fromUtf8(msg::kTcpInsertAddress), page);
-    insert->setObjectName(QStringLiteral("Label1"));
-    QFont bold = insert->font();
-    bold.setBold(true);
-    insert->setFont(bold);
+    auto* insert = makeLabel(page, "Label1", msg::kTcpInsertAddress);
+    makeBold(insert);
 
     auto* addressRow = new QHBoxLayout;
+    QList<QLabel*> dots;
     for (int i = 0; i < 4; ++i) {
-        auto* field = new QLineEdit(QStringLiteral("0"), page);
-        field->setObjectName(QStringLiteral("E_IP%1").arg(i + 1));
+        const QByteArray name = "E_IP" + QByteArray::number(i + 1);
+        QLineEdit* field = makeNumberField(page, name.constData());
+        field->setText(QStringLiteral("0"));
         field->setAccessibleName(QStringLiteral("IP address, part %1").arg(i + 1));
-        field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-        field->setAlignment(Qt::AlignRight);
         ip_[static_cast<std::size_t>(i)] = field;
         addressRow->addWidget(field);
         if (i < 3) {
-            auto* dot = new QLabel(QStringLiteral("."), page);
-            dot->setObjectName(QStringLiteral("Label%1").arg(i + 2));
-            hiddenOnNext_.append(dot);
-            addressRow->addWidget(dot);
+            const QByteArray dotName = "Label" + QByteArray::number(i + 2);
+            dots.append(makeLabel(page, dotName.constData(), "."));
+            addressRow->addWidget(dots.last());
         }
     }
     addressRow->addStretch(1);
@@ -74,24 +68,14 @@ TFBootTCP::TFBootTCP(Services& services, AppServices& app, core::workspace::Work
     // The dot moves on from the first three fields; in the fourth it is typed.
     new DotChain({ip_[0], ip_[1], ip_[2], ip_[3]}, false, this);
 
-    auto* check = new QLabel(QString::fromUtf8(msg::kTcpCheckConnection), page);
-    check->setObjectName(QStringLiteral("Label5"));
-    auto* pingButton = new QPushButton(QString::fromUtf8(msg::kPing), page);
-    pingButton->setObjectName(QStringLiteral("LbButton1"));
+    auto* check = makeLabel(page, "Label5", msg::kTcpCheckConnection);
+    auto* pingButton = makeButton(page, "LbButton1", msg::kPing);
+    pingButton->setAutoDefault(false);
     check->setBuddy(pingButton);
-    ping_ = new QLabel(page);
-    ping_->setObjectName(QStringLiteral("LPing"));
-    ping_->setMinimumWidth(ping_->fontMetrics().horizontalAdvance(QString::fromUtf8(msg::kCheckAddress)) + 8);
-    QFont pingFont = ping_->font();
-    pingFont.setBold(true);
-    ping_->setFont(pingFont);
-    hiddenOnNext_ = {insert, hiddenOnNext_[0], hiddenOnNext_[1], hiddenOnNext_[2], check, ping_};
-
-    auto* next = new QPushButton(QString::fromUtf8(msg::kNext), page);
-    next->setObjectName(QStringLiteral("LbButton2"));
-    auto* cancel = new QPushButton(QString::fromUtf8(msg::kCancel), page);
-    cancel->setObjectName(QStringLiteral("LbButton3"));
-    for (QPushButton* button : {pingButton, next, cancel}) button->setAutoDefault(false);
+    ping_ = makeLabel(page, "LPing", {});
+    ping_->setMinimumWidth(ping_->fontMetrics().horizontalAdvance(qText(msg::kCheckAddress)) + 8);
+    makeBold(ping_);
+    hiddenOnNext_ = {insert, dots[0], dots[1], dots[2], check, ping_};
 
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(insert);
@@ -103,29 +87,12 @@ TFBootTCP::TFBootTCP(Services& services, AppServices& app, core::workspace::Work
     pingRow->addWidget(ping_, 1);
     pageLayout->addLayout(pingRow);
     pageLayout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(next);
-    buttons->addWidget(cancel);
-    pageLayout->addLayout(buttons);
-
-    options_ = new UpdateOptionsPage(this);
-    pages_ = new QStackedWidget(this);
-    pages_->addWidget(page);
-    pages_->addWidget(options_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pages_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QPushButton* next = nullptr;
+    pageLayout->addLayout(nextCancelRow(page, next));
 
     connect(pingButton, &QPushButton::clicked, this, &TFBootTCP::LbButton1Click);
     connect(next, &QPushButton::clicked, this, &TFBootTCP::LbButton2Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(options_->executeButton(), &QPushButton::clicked, this, &TFBootTCP::LbButton4Click);
-}
-
-bool TFBootTCP::optionsShown() const {
-    return pages_->currentWidget() == options_;
+    return page;
 }
 
 QString TFBootTCP::addressText() const {
@@ -133,28 +100,19 @@ QString TFBootTCP::addressText() const {
            ip_[3]->text();
 }
 
-void TFBootTCP::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) FormShow();
-    QDialog::showEvent(event);
-}
-
 void TFBootTCP::FormShow() {
-    if (const auto parts = splitDottedAddress(fromUtf8(workspace_.lastDeviceAddress()))) {
+    if (const auto parts = splitDottedAddress(qText(workspace_.lastDeviceAddress()))) {
         for (std::size_t i = 0; i < 4; ++i) ip_[i]->setText((*parts)[i]);
     }
-    pages_->setMinimumSize(0, 0);
-    pages_->setCurrentIndex(0);
+    showFirstPage();
     ping_->clear();
     deviceFound_ = false;
-    for (QLabel* label : hiddenOnNext_) label->show();
     ip_[0]->setFocus();
 }
 
-void TFBootTCP::showPingResult(const QString& text, const QColor& colour) {
-    QPalette palette = ping_->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    ping_->setPalette(palette);
-    ping_->setText(text);
+void TFBootTCP::showFirstPage() {
+    UpdateFrontEnd::showFirstPage();
+    for (QLabel* label : hiddenOnNext_) label->show();
 }
 
 void TFBootTCP::LbButton1Click() {
@@ -163,34 +121,36 @@ void TFBootTCP::LbButton1Click() {
     const QString address = addressText();
     // The request carries the address text as its data.
     const QByteArray payload = address.toUtf8();
-    auto outcome = IcmpEchoService::Outcome::Failed;
-    runBlockingWork(this, [&] { outcome = app_.echo.echo(address, payload, kPingTimeoutMs); });
+    IcmpEchoService& echo = app_.echo;
+    runInBackground<IcmpEchoService::Outcome>(
+        this, services_.messages, [&echo, address, payload] { return echo.echo(address, payload, kPingTimeoutMs); },
+        [this](IcmpEchoService::Outcome outcome) { PingReply(outcome); });
+}
+
+void TFBootTCP::PingReply(IcmpEchoService::Outcome outcome) {
     switch (outcome) {
         case IcmpEchoService::Outcome::Reply:
             deviceFound_ = true;
-            showPingResult(QString::fromUtf8(msg::kDeviceFound), QColor(0, 128, 0));
+            setStatusText(ping_, qText(msg::kDeviceFound), QColor(0, 128, 0));
             break;
         case IcmpEchoService::Outcome::NoReply:
-            showPingResult(QString::fromUtf8(msg::kDeviceNotFound), QColor(255, 0, 0));
+            setStatusText(ping_, qText(msg::kDeviceNotFound), QColor(255, 0, 0));
             break;
         case IcmpEchoService::Outcome::Failed:
-            showPingResult(QString::fromUtf8(msg::kCheckAddress), QColor(255, 0, 0));
+            setStatusText(ping_, qText(msg::kCheckAddress), QColor(255, 0, 0));
             break;
     }
 }
 
 void TFBootTCP::LbButton2Click() {
     if (!deviceFound_) {
-        services_.messages.error(this, QString::fromUtf8(msg::kDeviceNotInNetwork));
+        services_.messages.error(this, qText(msg::kDeviceNotInNetwork));
         return;
     }
-    // The options page takes the place of the address page, the window keeps its size.
-    pages_->setMinimumSize(pages_->size());
+    showOptionsPage();
     for (QLabel* label : hiddenOnNext_) label->hide();
-    pages_->setCurrentWidget(options_);
-    options_->executeButton()->setFocus();
     // The address as it stands now, which may differ from the one pinged.
-    workspace_.setLastDeviceAddress(addressText().toStdString());
+    workspace_.setLastDeviceAddress(utf8Text(addressText()));
 }
 
 void TFBootTCP::LbButton4Click() {
@@ -198,10 +158,7 @@ void TFBootTCP::LbButton4Click() {
     arguments += options_->tokens();
     arguments += nativePath(workspace_.masterFolder() / "sim48213-B2.sim");
     arguments += nativePath(workspace_.projectFolder() / core::workspace::kBinFolder);
-
-    const QString program = updaterProgram(toQString(workspace_.programFolder()), QStringLiteral("TCP_48213_Update"));
-    QString error;
-    if (!app_.programs.runAndWait(this, program, arguments, &error)) services_.messages.error(this, error);
+    startUpdater(QStringLiteral("TCP_48213_Update"), arguments);
 }
 
 }  // namespace kelvaro::configurator

@@ -3,26 +3,17 @@
 #include <array>
 #include <optional>
 
-#include "configurator/common/app_services.h"
-#include "configurator/common/blocking_work.h"
-#include "configurator/common/services.h"
+#include "configurator/update/update_front_end.h"
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
-
-namespace kelvaro::core::workspace {
-class Workspace;
-}
 
 namespace kelvaro::configurator {
-
-class UpdateOptionsPage;
 
 // The Ethernet update front-end, "Update Firmware from Etherner (UDP)": the
 // user enters the device's address, checks with a ping that it answers,
 // chooses the update options and starts TCP_48213_Update.
-class TFBootTCP : public WaitingAwareDialog {
+class TFBootTCP : public UpdateFrontEnd {
     Q_OBJECT
 public:
     // How long a ping waits for the echo reply.
@@ -31,7 +22,6 @@ public:
     TFBootTCP(Services& services, AppServices& app, core::workspace::Workspace& workspace, QWidget* parent = nullptr);
 
     bool deviceFound() const { return deviceFound_; }
-    bool optionsShown() const;
     // The address as typed: the four fields joined by ".".
     QString addressText() const;
 
@@ -41,22 +31,18 @@ public slots:
     void LbButton4Click();  // Execute
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormShow() override;
+    void showFirstPage() override;
 
 private:
-    void FormShow();
-    void showPingResult(const QString& text, const QColor& colour);
+    QWidget* buildAddressPage();
+    void PingReply(IcmpEchoService::Outcome outcome);
 
-    Services& services_;
-    AppServices& app_;
-    core::workspace::Workspace& workspace_;
     bool deviceFound_ = false;
 
-    QStackedWidget* pages_;
     std::array<QLineEdit*, 4> ip_{};
     QList<QLabel*> hiddenOnNext_;
     QLabel* ping_;
-    UpdateOptionsPage* options_;
 };
 
 // Splits a stored device address into its four parts when it is a valid

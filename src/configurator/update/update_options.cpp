@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "configurator/common/widget_kit.h"
 #include "configurator/update/messages.h"
 
 namespace kelvaro::configurator {
@@ -16,36 +16,39 @@ namespace msg = update::messages;
 UpdateOptionsPage::UpdateOptionsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel1"));
 
-    auto* title = new QLabel(QString::fromUtf8(msg::kOptionsTitle), this);
-    title->setObjectName(QStringLiteral("Label7"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    title->setFont(bold);
-
-    auto makeOption = [this](const char* name, const char* caption) {
-        auto* box = new QCheckBox(QString::fromUtf8(caption), this);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setChecked(true);
-        return box;
-    };
-    firm_ = makeOption("CB_Firm", msg::kFirmware);
-    readFirm_ = makeOption("CB_RFirm", msg::kReadFirmware);
-    proj_ = makeOption("CB_Proj", msg::kProject);
-    readProj_ = makeOption("CB_RProj", msg::kReadProject);
-
-    execute_ = new QPushButton(QString::fromUtf8(msg::kExecute), this);
-    execute_->setObjectName(QStringLiteral("LbButton4"));
+    auto* title = makeLabel(this, "Label7", msg::kOptionsTitle);
+    makeBold(title, 1.2);
+    firm_ = makeCheckBox(this, "CB_Firm", msg::kFirmware);
+    readFirm_ = makeCheckBox(this, "CB_RFirm", msg::kReadFirmware);
+    proj_ = makeCheckBox(this, "CB_Proj", msg::kProject);
+    readProj_ = makeCheckBox(this, "CB_RProj", msg::kReadProject);
+    summary_ = makeLabel(this, "LSummary", {});
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The page takes the first page's size; a long path must not widen it,
+    // and the lines have their room before they are filled in.
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setMinimumHeight(3 * summary_->fontMetrics().lineSpacing());
+    result_ = makeLabel(this, "LResult", {});
+    makeBold(result_);
+    result_->setMinimumHeight(result_->fontMetrics().lineSpacing());
+    execute_ = makeButton(this, "LbButton4", msg::kExecute);
     execute_->setDefault(true);
+    back_ = makeButton(this, "btn_Back", msg::kBack);
+    back_->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addSpacing(8);
-    for (QCheckBox* box : {firm_, readFirm_, proj_, readProj_}) layout->addWidget(box);
+    for (QCheckBox* box : {firm_, readFirm_, proj_, readProj_}) {
+        box->setChecked(true);
+        layout->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &UpdateOptionsPage::updateExecute);
+    }
+    layout->addSpacing(8);
+    layout->addWidget(summary_);
     layout->addStretch(1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(execute_);
+    layout->addWidget(result_);
+    auto* row = rightAlignedRow({back_, execute_});
     layout->addLayout(row);
 }
 
@@ -53,6 +56,23 @@ QStringList UpdateOptionsPage::tokens() const {
     const QString no = QStringLiteral("NO");
     return {firm_->isChecked() ? QStringLiteral("FW") : no, readFirm_->isChecked() ? QStringLiteral("FR") : no,
             proj_->isChecked() ? QStringLiteral("PW") : no, readProj_->isChecked() ? QStringLiteral("PR") : no};
+}
+
+void UpdateOptionsPage::setWriteRequired(bool required) {
+    writeRequired_ = required;
+    updateExecute();
+}
+
+void UpdateOptionsPage::updateExecute() {
+    execute_->setEnabled(!writeRequired_ || firm_->isChecked() || proj_->isChecked());
+}
+
+void UpdateOptionsPage::setSummary(const QStringList& lines) {
+    summary_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void UpdateOptionsPage::showResult(const QString& text, const QColor& colour) {
+    setStatusText(result_, text, colour);
 }
 
 QString updaterProgram(const QString& programFolder, const QString& baseName) {

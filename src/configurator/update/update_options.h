@@ -4,12 +4,15 @@
 #include <QWidget>
 
 class QCheckBox;
+class QColor;
+class QLabel;
 class QPushButton;
 
 namespace kelvaro::configurator {
 
 // The options page of both update front-ends ("Panel1"): the four update
-// options and the button that starts the updater. The check boxes start
+// options, what the update will use, the button that starts the updater,
+// Back to the first page, and the updater's result. The check boxes start
 // checked and keep the user's choice as long as the program runs.
 class UpdateOptionsPage : public QWidget {
     Q_OBJECT
@@ -20,14 +23,29 @@ public:
     // "NO", "FR" or "NO", "PW" or "NO", "PR" or "NO".
     QStringList tokens() const;
 
+    // With a write required, Execute is enabled only while "Firmware" or
+    // "Project" is checked: reading back alone updates nothing.
+    void setWriteRequired(bool required);
+    // What the update will use, one line each.
+    void setSummary(const QStringList& lines);
+    // The updater's result; an empty text clears it.
+    void showResult(const QString& text, const QColor& colour);
+
     QPushButton* executeButton() const { return execute_; }
+    QPushButton* backButton() const { return back_; }
 
 private:
+    void updateExecute();
+
     QCheckBox* firm_;
     QCheckBox* readFirm_;
     QCheckBox* proj_;
     QCheckBox* readProj_;
+    QLabel* summary_;
+    QLabel* result_;
     QPushButton* execute_;
+    QPushButton* back_;
+    bool writeRequired_ = false;
 };
 
 // The path of an updater program in the program folder, with the platform's

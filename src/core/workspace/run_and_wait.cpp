@@ -72,8 +72,11 @@ std::string lastErrorText() {
 }  // namespace
 
 Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              bool hidden, std::chrono::milliseconds timeout, const std::function<void()>& onPoll) {
+                              bool hidden, std::chrono::milliseconds timeout, const std::function<void()>& onPoll,
+                              int* exitCode) {
     using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto timeUp = [&] { return timeout != kNoTimeLimit && Clock::now() - start >= timeout; };
 #ifdef _WIN32
     const std::wstring application = program.wstring();
     std::wstring commandLine;
@@ -92,14 +95,15 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
                         &startup, &info))
         return std::unexpected(unableToStart(program, lastErrorText()));
     CloseHandle(info.hThread);
-    const auto start = Clock::now();
     RunOutcome outcome = RunOutcome::TimedOut;
     for (;;) {
         if (WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0) {
             outcome = RunOutcome::Ended;
+            DWORD code = 0;
+            if (exitCode) *exitCode = GetExitCodeProcess(info.hProcess, &code) ? static_cast<int>(code) : -1;
             break;
         }
-        if (Clock::now() - start >= timeout) break;
+        if (timeUp()) break;
         if (onPoll) onPoll();
         Sleep(static_cast<DWORD>(kRunAndWaitPoll.count()));
     }
@@ -120,12 +124,14 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
     const int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return std::unexpected(unableToStart(program, std::strerror(rc)));
 
-    const auto start = Clock::now();
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) return RunOutcome::Ended;
-        if (Clock::now() - start >= timeout) break;
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            if (exitCode) *exitCode = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return RunOutcome::Ended;
+        }
+        if (timeUp()) break;
         if (onPoll) onPoll();
         std::this_thread::sleep_for(kRunAndWaitPoll);
     }

@@ -18,6 +18,8 @@ enum class RunOutcome {
 
 // The longest time RunAndWait waits for the program by default.
 inline constexpr std::chrono::milliseconds kRunAndWaitTimeout{150000};
+// No time limit: wait until the program ends, however long it takes.
+inline constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseconds::max();
 // How often the program's exit state is polled.
 inline constexpr std::chrono::milliseconds kRunAndWaitPoll{10};
 
@@ -30,9 +32,11 @@ inline constexpr std::chrono::milliseconds kRunAndWaitPoll{10};
 // onPoll, when set, runs on every poll, so that a window can keep repainting
 // while it waits. A program still running at the time-out keeps running, and
 // is reaped in the background when it ends, so no zombie is left.
-// Fails, naming the program, when it cannot be started.
+// Fails, naming the program, when it cannot be started. When the program
+// ended and exitCode is given, it receives the program's exit code (-1 when
+// the program did not end by itself, e.g. it was killed by a signal).
 Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               bool hidden = false, std::chrono::milliseconds timeout = kRunAndWaitTimeout,
-                              const std::function<void()>& onPoll = {});
+                              const std::function<void()>& onPoll = {}, int* exitCode = nullptr);
 
 }  // namespace kelvaro::core::workspace

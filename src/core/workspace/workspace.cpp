@@ -123,6 +123,7 @@ std::string Workspace::startUp() {
     const IniFile ini(settingsFile_);
     projectName_ = ini.readString(kLastProjSection, kProjectNameKey);
     lastDeviceAddress_ = ini.readString(kSettingsSection, kIpAddressKey);
+    lastSerialPort_ = ini.readString(kSettingsSection, kSerialPortKey);
     if (!projectName_.empty() && projectName_.front() != '\\') projectName_.insert(0, 1, '\\');
 
     const auto folder = folderOfStoredName(projectsFolder_, projectName_);
@@ -192,7 +193,9 @@ std::string Workspace::finishOpenProject(const std::optional<fs::path>& chosen) 
 Result<void> Workspace::saveSettings() const {
     IniFile ini(settingsFile_);
     if (auto r = ini.writeString(kLastProjSection, kProjectNameKey, projectName_); !r) return r;
-    return ini.writeString(kSettingsSection, kIpAddressKey, lastDeviceAddress_);
+    if (auto r = ini.writeString(kSettingsSection, kIpAddressKey, lastDeviceAddress_); !r) return r;
+    if (lastSerialPort_.empty()) return {};
+    return ini.writeString(kSettingsSection, kSerialPortKey, lastSerialPort_);
 }
 
 fs::path Workspace::binFolder() const {

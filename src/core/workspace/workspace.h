@@ -19,6 +19,7 @@ inline constexpr std::string_view kLastProjSection = "lastproj";
 inline constexpr std::string_view kProjectNameKey = "projectname";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kIpAddressKey = "IP_ADDRESS";
+inline constexpr std::string_view kSerialPortKey = "COM_PORT";
 
 // The outcome of Create project: on refusal, the messages to show (possibly
 // none, when the file system refused the folder); the dialog stays open then.
@@ -80,9 +81,15 @@ public:
     const std::string& lastDeviceAddress() const { return lastDeviceAddress_; }
     void setLastDeviceAddress(std::string address) { lastDeviceAddress_ = std::move(address); }
 
+    // The last serial port that opened at a port test (its device path), or
+    // empty.
+    const std::string& lastSerialPort() const { return lastSerialPort_; }
+    void setLastSerialPort(std::string port) { lastSerialPort_ = std::move(port); }
+
     // Writes projectname (section lastproj), then IP_ADDRESS (section
-    // Settings). Fails with "Unable to write to <settings file>"; when
-    // projectname cannot be written IP_ADDRESS is not attempted.
+    // Settings), then COM_PORT (section Settings) when a serial port is
+    // remembered. Fails with "Unable to write to <settings file>"; after a
+    // key that cannot be written the next ones are not attempted.
     Result<void> saveSettings() const;
 
     const std::filesystem::path& programFolder() const { return programFolder_; }
@@ -114,6 +121,7 @@ private:
     std::string projectName_;
     std::filesystem::path projectFolder_;
     std::string lastDeviceAddress_;
+    std::string lastSerialPort_;
     std::string title_;
     std::filesystem::path pargenXml_, mbusXml_, sdoXml_, emcyDefXml_, emcyWordXml_, rpdoDefXml_, sdoPdoXml_,
         pdoXml_;

@@ -56,21 +56,23 @@ struct FakeFiles final : FileDialogService {
     }
 };
 
-// Serial ports from a prepared list; only the locations in `openable` open.
+// Serial ports from a prepared list; only the locations in `openable` open,
+// the others fail with `reason`.
 struct FakePorts final : SerialPortService {
     QList<SerialPortEntry> ports;
     QStringList openable;
+    QString reason = QStringLiteral("No such file or directory");
     QStringList opened;  // every location an open was tried on
     QString open;        // the port open now
     int closes = 0;
 
     QList<SerialPortEntry> availablePorts() override { return ports; }
-    bool openTestPort(const QString& location) override {
+    PortOpenResult openTestPort(const QString& location) override {
         closeTestPort();
         opened << location;
-        if (!openable.contains(location)) return false;
+        if (!openable.contains(location)) return {false, reason};
         open = location;
-        return true;
+        return {true, {}};
     }
     void closeTestPort() override {
         ++closes;
@@ -98,16 +100,18 @@ struct FakeEcho final : IcmpEchoService {
     }
 };
 
-// Records what would have been started.
+// Records what would have been started. Called from a worker thread; read
+// the fields once the window's wait has ended.
 struct RecordingRunner final : ProgramRunner {
     QString program;
     QStringList arguments;
     int runs = 0;
-    bool runAndWait(QWidget*, const QString& p, const QStringList& a, QString*) override {
+    int exitCode = 0;
+    ProgramRun runAndWait(const QString& p, const QStringList& a) override {
         program = p;
         arguments = a;
         ++runs;
-        return true;
+        return {true, exitCode, {}};
     }
 };
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <net/if.h>
@@ -27,7 +28,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "configurator/common/blocking_work.h"
+#include "configurator/common/background_work.h"
 #include "configurator/common/path_text.h"
 #include "configurator/common/qt_app_services.h"
 #include "configurator/net/icmp_echo.h"
@@ -94,6 +95,12 @@ T* child(QWidget* dialog, const char* name) {
 
 void click(QWidget* dialog, const char* name) {
     QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
+}
+
+// Waits until the dialog's background work (a ping, an updater run) has
+// ended and its result is shown.
+void settle(QWidget* dialog) {
+    QTRY_VERIFY_WITH_TIMEOUT(!isWaiting(dialog), 20000);
 }
 
 void setOptions(QWidget* dialog, const QList<bool>& checked) {
@@ -187,6 +194,7 @@ private slots:
     void realPingRefusesAnAddressWithBlanks();
     void echoSocketsInANetworkNamespace();
     void waitingWindowTakesNoInputButKeepsRunning();
+    void exceptionOnTheWorkerIsShownByTheWindow();
 };
 
 void UpdateTest::serialShowsStepsAndPortList() {
@@ -209,7 +217,7 @@ void UpdateTest::serialShowsStepsAndPortList() {
     QCOMPARE(com->count(), 2);
     QCOMPARE(com->itemText(0), QStringLiteral("COM3"));
     QCOMPARE(com->currentIndex(), 0);
-    QVERIFY(!com->isEditable());
+    QVERIFY(com->isEditable());  // a port that is not listed can be typed
     QCOMPARE(child<QToolButton>(f.ser.get(), "LbButton5")->toolTip(), QStringLiteral("Update COM Port List"));
 
     f.ports.ports.append(SerialPortEntry{"ttyUSB1", "/dev/ttyUSB1"});
@@ -236,10 +244,13 @@ void UpdateTest::serialRefusesWithoutATestedPort() {
 
 void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort_data() {
     QTest::addColumn<QList<bool>>("options");
-    QTest::addColumn<QStringList>("tokens");
+    QTest::addColumn<QStringList>("tokens");  // empty: Execute is disabled
     QTest::newRow("all") << QList<bool>{true, true, true, true} << QStringList{"FW", "FR", "PW", "PR"};
     QTest::newRow("firmware only") << QList<bool>{true, false, false, false} << QStringList{"FW", "NO", "NO", "NO"};
-    QTest::newRow("none") << QList<bool>{false, false, false, false} << QStringList{"NO", "NO", "NO", "NO"};
+    QTest::newRow("project and its read-back")
+        << QList<bool>{false, false, true, true} << QStringList{"NO", "NO", "PW", "PR"};
+    QTest::newRow("read-back only") << QList<bool>{false, true, false, true} << QStringList{};
+    QTest::newRow("none") << QList<bool>{false, false, false, false} << QStringList{};
 }
 
 void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort() {
@@ -261,10 +272,15 @@ void UpdateTest::serialRunsTheUpdaterOnTheSelectedPort() {
     QVERIFY(child<QLabel>(f.ser.get(), "Label1")->isHidden());
 
     setOptions(f.ser.get(), options);
+    auto* execute = child<QPushButton>(f.ser.get(), "LbButton4");
+    QCOMPARE(execute->isEnabled(), !tokens.isEmpty());  // nothing to write: nothing to execute
     click(f.ser.get(), "LbButton4");
-    QStringList expected{f.native("Ser_48213_Update"), "/dev/ttyUSB0"};
-    expected += tokens;
-    expected << f.native("MASTER/sim48213.sim") << f.native("PROJECTS/Plant1/bin/");
+    settle(f.ser.get());
+    QStringList expected;
+    if (!tokens.isEmpty()) {
+        expected << f.native("Ser_48213_Update") << "/dev/ttyUSB0" << tokens;
+        expected << f.native("MASTER/sim48213.sim") << f.native("PROJECTS/Plant1/bin/");
+    }
     QCOMPARE(f.recorded(), expected);
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(f.ser->optionsShown());  // stays, Execute may be pressed again
@@ -309,6 +325,7 @@ void UpdateTest::serialReportsAMissingUpdater() {
     click(f.ser.get(), "LbButton1");
     click(f.ser.get(), "LbButton2");
     click(f.ser.get(), "LbButton4");
+    settle(f.ser.get());
     QCOMPARE(f.messages.shown.size(), 1);
     QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
     QVERIFY2(f.messages.shown[0].second.contains("Ser_48213_Update"), qPrintable(f.messages.shown[0].second));
@@ -320,14 +337,16 @@ void UpdateTest::serialPortTestIsExclusive() {
     char name[256] = {};
     QVERIFY(::openpty(&controller, &device, name, nullptr, nullptr) == 0);
     QtSerialPortService first, second;
-    QVERIFY(first.openTestPort(QString::fromLocal8Bit(name)));
+    QVERIFY(first.openTestPort(QString::fromLocal8Bit(name)).open);
     QVERIFY(first.testPortOpen());
-    QVERIFY(!second.openTestPort(QString::fromLocal8Bit(name)));
+    const PortOpenResult held = second.openTestPort(QString::fromLocal8Bit(name));
+    QVERIFY(!held.open);
+    QVERIFY(!held.reason.isEmpty());  // the system's reason
     first.closeTestPort();
     QVERIFY(!first.testPortOpen());
-    QVERIFY(second.openTestPort(QString::fromLocal8Bit(name)));
+    QVERIFY(second.openTestPort(QString::fromLocal8Bit(name)).open);
     second.closeTestPort();
-    QVERIFY(!second.openTestPort(QString()));
+    QVERIFY(!second.openTestPort(QString()).open);
     ::close(device);
     ::close(controller);
 }
@@ -404,6 +423,7 @@ void UpdateTest::ethernetPingShowsItsResult() {
     f.tcp->show();
     f.echo.outcome = IcmpEchoService::Outcome(outcome);
     click(f.tcp.get(), "LbButton1");
+    settle(f.tcp.get());
     QCOMPARE(f.echo.calls, 1);
     QCOMPARE(f.echo.address, QStringLiteral("127.0.0.1"));
     QCOMPARE(f.echo.payload, QByteArray("127.0.0.1"));
@@ -423,6 +443,7 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
     f.workspace.setLastDeviceAddress("127.0.0.1");
     f.tcp->show();
     click(f.tcp.get(), "LbButton1");
+    settle(f.tcp.get());
     QVERIFY(f.tcp->deviceFound());
     // Changed after the ping: the new text is what is stored and passed on.
     child<QLineEdit>(f.tcp.get(), "E_IP4")->setText(" 2");
@@ -435,6 +456,7 @@ void UpdateTest::ethernetNextStoresTheAddressAndExecuteRunsTheUpdater() {
 
     setOptions(f.tcp.get(), {true, false, true, false});
     click(f.tcp.get(), "LbButton4");
+    settle(f.tcp.get());
     QCOMPARE(f.recorded(), (QStringList{f.native("TCP_48213_Update"), "127.0.0. 2", "2007", "FW", "NO", "PW", "NO",
                                         f.native("MASTER/sim48213-B2.sim"), f.native("PROJECTS/Plant1/bin")}));
     QVERIFY(f.tcp->optionsShown());
@@ -464,6 +486,7 @@ void UpdateTest::realPingFindsLoopback() {
     f.workspace.setLastDeviceAddress("127.0.0.1");
     dialog.show();
     click(&dialog, "LbButton1");
+    settle(&dialog);
     QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Device Found!"));
     QVERIFY(dialog.deviceFound());
 }
@@ -477,6 +500,7 @@ void UpdateTest::realPingRefusesAnAddressWithBlanks() {
     dialog.show();
     child<QLineEdit>(&dialog, "E_IP4")->setText(" 1");
     click(&dialog, "LbButton1");
+    settle(&dialog);
     QCOMPARE(child<QLabel>(&dialog, "LPing")->text(), QStringLiteral("Error!!! Check the Ip Address"));
     QCOMPARE(pingColour(&dialog), kRed);
     QVERIFY(!dialog.deviceFound());
@@ -511,6 +535,7 @@ void UpdateTest::waitingWindowTakesNoInputButKeepsRunning() {
     std::atomic<bool> release{false};
     bool enabledMeanwhile = true;
     bool waitingMeanwhile = false;
+    int doneCalls = 0;
     // Runs from the window's event loop while the work is still going on.
     QTimer::singleShot(0, [&] {
         enabledMeanwhile = window->isEnabled();
@@ -518,14 +543,39 @@ void UpdateTest::waitingWindowTakesNoInputButKeepsRunning() {
         window->reject();  // refused while waiting
         release = true;
     });
-    runBlockingWork(window, [&release] {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    runInBackground(
+        window, f.messages,
+        [&release] {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] { ++doneCalls; });
+    QVERIFY(isWaiting(window));  // returned at once; the window waits in its own event loop
+    settle(window);
     QVERIFY(!enabledMeanwhile);
     QVERIFY(waitingMeanwhile);
     QVERIFY(window->isVisible());
     QVERIFY(window->isEnabled());
-    QVERIFY(!isWaiting(window));
+    QCOMPARE(doneCalls, 1);
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+// An exception escaping the work used to end the whole program; it comes
+// back to the window as an error message, and the window is usable again.
+void UpdateTest::exceptionOnTheWorkerIsShownByTheWindow() {
+    Fixture f;
+    QDialog* window = f.ser.get();
+    window->show();
+    bool doneCalled = false;
+    runInBackground<int>(
+        window, f.messages, []() -> int { throw std::runtime_error("port driver failed"); },
+        [&](int) { doneCalled = true; });
+    settle(window);
+    QCOMPARE(f.messages.texts(), QStringList{"port driver failed"});
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY(!doneCalled);
+    QVERIFY(window->isEnabled());
+    window->reject();
+    QVERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(UpdateTest)

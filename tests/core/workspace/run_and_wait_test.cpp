@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "core/util/atomic_file.h"
 #include "temp_folder.h"
@@ -61,6 +62,20 @@ TEST(RunAndWait, ExitCodeIsNotLookedAt) {
     auto r = RunAndWait("/bin/false", {});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, RunOutcome::Ended);
+}
+
+// A caller that asks gets the exit code; without a time limit the wait
+// lasts until the program ends.
+TEST(RunAndWait, ReportsTheExitCodeWhenAsked) {
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"-c", "exit 0"}, 0}, {{"-c", "exit 3"}, 3}, {{"-c", "sleep 0.3; exit 1"}, 1}, {{"-c", "kill -9 $$"}, -1}};
+    for (const auto& [args, expected] : cases) {
+        int code = 99;
+        auto r = RunAndWait("/bin/sh", args, false, kNoTimeLimit, {}, &code);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, RunOutcome::Ended);
+        EXPECT_EQ(code, expected) << args[1];
+    }
 }
 
 // Each argument reaches the program as it stands: no shell splits, expands

@@ -76,6 +76,14 @@ TEST_F(WorkspaceTest, RememberedProjectOpensWithSeparator) {
     ASSERT_TRUE(ws.saveSettings());
     EXPECT_EQ(storedName(), "\\Plant1");
     EXPECT_EQ(IniFile(ini()).readString("Settings", "IP_ADDRESS"), "127.0.0.1");
+    EXPECT_EQ(IniFile(ini()).readString("Settings", "COM_PORT"), "");  // none remembered: not written
+
+    // A serial port that opened is remembered for the next start.
+    ws.setLastSerialPort("/dev/pts/7");
+    ASSERT_TRUE(ws.saveSettings());
+    Workspace next(program());
+    next.startUp();
+    EXPECT_EQ(next.lastSerialPort(), "/dev/pts/7");
 }
 
 // The stored name is looked up as PROJECTS + name: a nested name finds its

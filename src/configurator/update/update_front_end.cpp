@@ -1,0 +1,85 @@
+#include "configurator/update/update_front_end.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
+#include "configurator/update/messages.h"
+#include "configurator/update/update_options.h"
+#include "core/workspace/workspace.h"
+
+namespace kelvaro::configurator {
+
+namespace msg = update::messages;
+
+UpdateFrontEnd::UpdateFrontEnd(Services& services, AppServices& app, core::workspace::Workspace& workspace,
+                               const char* name, std::string_view caption, QWidget* parent)
+    : WaitingAwareDialog(parent), services_(services), app_(app), workspace_(workspace) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(qText(caption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    options_ = new UpdateOptionsPage(this);
+    connect(options_->backButton(), &QPushButton::clicked, this, &UpdateFrontEnd::btn_BackClick);
+}
+
+void UpdateFrontEnd::setPages(QWidget* firstPage) {
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(firstPage);
+    pages_->addWidget(options_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QHBoxLayout* UpdateFrontEnd::nextCancelRow(QWidget* page, QPushButton*& next) {
+    next = makeButton(page, "LbButton2", msg::kNext);
+    auto* cancel = makeButton(page, "LbButton3", msg::kCancel);
+    for (QPushButton* button : {next, cancel}) button->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return rightAlignedRow({next, cancel});
+}
+
+bool UpdateFrontEnd::optionsShown() const {
+    return pages_->currentWidget() == options_;
+}
+
+void UpdateFrontEnd::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) FormShow();
+    QDialog::showEvent(event);
+}
+
+void UpdateFrontEnd::showFirstPage() {
+    pages_->setMinimumSize(0, 0);
+    pages_->setCurrentIndex(0);
+}
+
+void UpdateFrontEnd::showOptionsPage() {
+    pages_->setMinimumSize(pages_->size());
+    options_->showResult({}, {});
+    pages_->setCurrentWidget(options_);
+    options_->executeButton()->setFocus();
+}
+
+void UpdateFrontEnd::btn_BackClick() {
+    showFirstPage();
+}
+
+void UpdateFrontEnd::startUpdater(const QString& baseName, const QStringList& arguments) {
+    const QString program = updaterProgram(toQString(workspace_.programFolder()), baseName);
+    options_->showResult({}, {});
+    ProgramRunner& runner = app_.programs;
+    runInBackground<ProgramRun>(
+        this, services_.messages, [&runner, program, arguments] { return runner.runAndWait(program, arguments); },
+        [this](const ProgramRun& run) { updaterEnded(run); });
+}
+
+void UpdateFrontEnd::updaterEnded(const ProgramRun& run) {
+    if (!run.started) services_.messages.error(this, run.error);
+}
+
+}  // namespace kelvaro::configurator

@@ -1,0 +1,50 @@
+#include "core/util/serial_port_name.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+
+namespace kelvaro::core::util {
+namespace {
+
+TEST(SerialPortLocation, PathsStayBareNamesGoBelowDev) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/pts/3", "/dev/pts/3"}, {"  /dev/ttyUSB0 ", "/dev/ttyUSB0"}, {"ttyUSB0", "/dev/ttyUSB0"},
+        {"COM12", "/dev/COM12"},      {"\\\\.\\COM3", "\\\\.\\COM3"},      {"   ", ""},
+    };
+    for (const auto& [typed, location] : cases) EXPECT_EQ(serialPortLocation(typed), location) << typed;
+}
+
+TEST(NaturalLess, NumbersCountByValue) {
+    std::vector<std::string> names = {"ttyUSB10", "COM10", "ttyS0", "COM2", "ttyUSB1", "ttyUSB0", "COM1", "ttyACM0"};
+    std::sort(names.begin(), names.end(), naturalLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM2", "COM10", "ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1",
+                                               "ttyUSB10"}));
+    EXPECT_FALSE(naturalLess("COM2", "COM2"));
+    EXPECT_TRUE(naturalLess("COM", "COM1"));
+    EXPECT_TRUE(naturalLess("com2", "COM10"));
+}
+
+TEST(SerialPortPermission, ADeviceFileWithoutReadWriteIsRefused) {
+    EXPECT_FALSE(serialPortPermissionDenied(""));
+    EXPECT_FALSE(serialPortPermissionDenied("/no/such/port"));  // missing is not a permission matter
+    std::string port = "/tmp/kelvaro-port-XXXXXX";
+    const int fd = ::mkstemp(port.data());
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(serialPortPermissionDenied(port));
+    ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    // root may open anything, so only another user sees the refusal.
+    EXPECT_EQ(serialPortPermissionDenied(port), ::geteuid() != 0);
+    ::unlink(port.c_str());
+}
+
+}  // namespace
+}  // namespace kelvaro::core::util
