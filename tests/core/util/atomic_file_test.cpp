@@ -54,6 +54,19 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// A failed write names the file and the system's reason. Windows words its
+// reasons in its own way (and in the user's language), so there only the
+// file is compared.
+void expectWriteError(const std::string& message, const fs::path& file, const std::string& posixReason) {
+    const std::string head = "Unable to write to " + file.string() + ": ";
+#ifdef _WIN32
+    (void)posixReason;
+    EXPECT_TRUE(message.starts_with(head) && message.size() > head.size()) << message;
+#else
+    EXPECT_EQ(message, head + posixReason);
+#endif
+}
+
 }  // namespace
 
 TEST(AtomicFile, ReplacesContentAndLeavesNoTemporaryFile) {
@@ -71,7 +84,7 @@ TEST(AtomicFile, ReplacesContentAndLeavesNoTemporaryFile) {
 TEST(AtomicFile, MissingFolderIsReportedWithTheFileName) {
     auto r = writeFileAtomic("/nonexistent-kelvaro-dir/x.bin", "data");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Unable to write to /nonexistent-kelvaro-dir/x.bin: No such file or directory");
+    expectWriteError(r.error().message, "/nonexistent-kelvaro-dir/x.bin", "No such file or directory");
     EXPECT_FALSE(readFile("/nonexistent-kelvaro-dir/x.bin"));
 }
 
@@ -155,7 +168,7 @@ TEST(AtomicFileSet, ReplacesEveryFileOrNone) {
     fs::create_directories(f.b / "inside");
     auto r = writeFilesAtomic(f.files("a3", "b3"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Unable to write to " + f.b.string() + ": Is a directory");
+    expectWriteError(r.error().message, f.b, "Is a directory");
     EXPECT_EQ(contentOf(f.a), "a2");
     EXPECT_EQ(namesIn(f.dir.path()), (std::set<std::string>{"bank.bin", "bank1_K.bin"}));
 
@@ -170,7 +183,7 @@ TEST(AtomicFileSet, ReplacesEveryFileOrNone) {
     fs::create_directories(f.a / "inside");
     r = writeFilesAtomic(f.files("a5", "b5"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, "Unable to write to " + f.a.string() + ": Is a directory");
+    expectWriteError(r.error().message, f.a, "Is a directory");
     EXPECT_EQ(contentOf(f.b), "b2");
 }
 

@@ -79,7 +79,11 @@ TEST(IniFile, UnwritableFileNamesThePath) {
     IniFile ini(target);
     auto r = ini.writeString("lastproj", "projectname", "x");
     ASSERT_FALSE(r);
+#ifdef _WIN32
+    EXPECT_TRUE(r.error().message.starts_with("Unable to write to " + target.string() + ": ")) << r.error().message;
+#else
     EXPECT_EQ(r.error().message, "Unable to write to " + target.string() + ": No such file or directory");
+#endif
 }
 
 // A value with a line break would add lines of its own to the file.

@@ -274,7 +274,11 @@ TEST_F(WorkspaceTest, SaveSettingsFailureNamesTheFile) {
     fs::create_directories(ini());  // a folder where the file should be
     auto r = ws.saveSettings();
     ASSERT_FALSE(r);
+#ifdef _WIN32
+    EXPECT_TRUE(r.error().message.starts_with("Unable to write to " + ini().string() + ": ")) << r.error().message;
+#else
     EXPECT_EQ(r.error().message, "Unable to write to " + ini().string() + ": Is a directory");
+#endif
 }
 
 }  // namespace
