@@ -19,6 +19,14 @@ constexpr std::chrono::milliseconds kErasePause{30};
 constexpr std::chrono::milliseconds kIdleRecheck{20};
 constexpr std::size_t kDecodedCountIndex = 129;
 
+// An acknowledgement, also when the end of the previous reply (its line
+// end, sent after a pause) arrived after the purge and stands before it.
+bool acknowledged(std::string_view reply) {
+    if (isAcknowledgement(reply)) return true;
+    const auto start = reply.find_first_not_of("\r\n");
+    return start != 0 && start != std::string_view::npos && isAcknowledgement(reply.substr(start));
+}
+
 // Long waits are cut into slices so that closing the link is not held up
 // by a reply time-out.
 std::chrono::milliseconds waitSlice(Clock::duration left) {
@@ -56,6 +64,7 @@ std::int32_t Tarm_SER::beginOperation(std::int32_t state) {
     ++generation_;
     ErrorFlag = 0;
     BlockCount = 0;
+    RetryCount = 0;
     Outcome = LinkOutcome::Running;
     State = state;
     wake();
@@ -339,6 +348,7 @@ void Tarm_SER::portFailed(std::uint64_t generation, const std::string& message) 
 
 bool Tarm_SER::blockFailed(std::uint64_t generation) {
     ErrorFlag = 1;
+    ++RetryCount;
     ++blockFailures_;
     if (blockFailures_ >= kMaxBlockFailures || clock_->now() - blockStarted_ >= kMaxBlockTime) {
         endOperation(generation, LinkOutcome::Failed);
@@ -448,18 +458,37 @@ void Tarm_SER::eraseStep(std::uint64_t generation) {
 void Tarm_SER::protectionStep(std::uint64_t generation) {
     ProtectionWord = -1;
     if (!portUsable()) return portFailed(generation, {});
+    if (blockFailures_ == 0) {
+        blockStarted_ = clock_->now();
+        silentQueries_ = 0;
+    }
     portHardError_ = false;
     if (!SendRequest(kAreaProgram, kProtectionBlock.first, kCommandRead, kBlockSize)) {
         return portFailed(generation, wireError_);
     }
     const bool good = ReceiveDataAnswer();
     if (portHardError_) return portFailed(generation, wireError_);
-    if (!good) ErrorFlag = 1;
+    ProtectionStatus status = ProtectionStatus::Answered;
+    if (!good) {
+        // A garbled answer is asked again within the block bound; a device
+        // that stays silent is given up sooner.
+        ErrorFlag = 1;
+        ++RetryCount;
+        if (answerSilent_) ++silentQueries_;
+        ++blockFailures_;
+        const bool givenUp = silentQueries_ >= kMaxSilentQueries || blockFailures_ >= kMaxBlockFailures ||
+                             clock_->now() - blockStarted_ >= kMaxBlockTime;
+        if (!givenUp) {
+            clock_->sleepFor(kReadRetryPause);
+            return;
+        }
+        status = answerSilent_ ? ProtectionStatus::NoAnswer : ProtectionStatus::BadAnswer;
+    }
     {
         std::lock_guard lock(opMutex_);
         if (generation != generation_) return;
         ProtectionWord = static_cast<std::int32_t>(protectionWordFromBlock(Buffer));
-        Protection = good ? ProtectionStatus::Answered : ProtectionStatus::Failed;
+        Protection = status;
     }
     endOperation(generation, good ? LinkOutcome::Done : LinkOutcome::Failed);
 }
@@ -527,9 +556,11 @@ bool Tarm_SER::ReceiveDataAnswer() {
     // waiting; the request is given up when that has not happened within
     // the time-out.
     const auto deadline = clock_->now() + kDataAnswerTimeout;
+    answerSilent_ = true;
     for (;;) {
         const int waiting = port_->bytesWaiting();
         if (waiting < 0) return failPort({});
+        if (waiting > 0) answerSilent_ = false;
         if (static_cast<std::size_t>(waiting) >= kDataAnswerLength) {
             auto text = port_->read(kDataAnswerBufferSize);
             if (!text) return failPort(text.error().message);
@@ -573,18 +604,56 @@ bool Tarm_SER::WaitAcknowledge() {
         auto arrived = port_->waitForInput(waitSlice(deadline - now));
         if (!arrived) return failPort(arrived.error().message);
     }
-    // The reply ends when no new byte comes within one quiet period.
+    // The reply is taken as it comes. Its first seven characters decide:
+    // once "O.K." stands at offsets 3 to 6 nothing that follows can change
+    // the outcome, so the reply ends there; anything else ends after one
+    // quiet period without a new byte, as a reply that is still arriving
+    // may yet complete. Line ends alone are what the previous reply left
+    // behind: the reply itself is still to come, within the time-out.
+    std::string reply;
+    for (;;) {
+        auto piece = port_->read(kAckBufferSize - reply.size());
+        if (!piece) return failPort(piece.error().message);
+        reply += *piece;
+        if (acknowledged(reply)) break;
+        if (reply.size() >= kAckBufferSize) return false;
+        const bool leftoverOnly = reply.find_first_not_of("\r\n") == std::string::npos;
+        auto wait = kAckQuietTime;
+        if (leftoverOnly) {
+            const auto now = clock_->now();
+            if (now >= deadline || terminate_) return false;
+            wait = waitSlice(deadline - now);
+        }
+        auto arrived = port_->waitForInput(wait);
+        if (!arrived) return failPort(arrived.error().message);
+        if (!*arrived && !leftoverOnly) return acknowledged(reply);
+    }
+    return drainReply();
+}
+
+bool Tarm_SER::drainReply() {
+    // What the device sends after its "O.K." (a line end, more text) is
+    // taken while it keeps coming without a pause; later bytes are dropped
+    // by the purge before the next request.
+    const auto limit = clock_->now() + kAckDrainLimit;
     for (;;) {
         const int waiting = port_->bytesWaiting();
-        if (waiting < 0) return failPort({});
-        if (static_cast<std::size_t>(waiting) >= kAckBufferSize) break;
-        auto arrived = port_->waitForInput(kAckQuietTime);
-        if (!arrived) return failPort(arrived.error().message);
-        if (!*arrived) break;
+        if (waiting < 0) {
+            portHardError_ = true;
+            wireError_ = kReadError;
+            return false;
+        }
+        if (waiting > 0) {
+            if (auto dropped = port_->read(static_cast<std::size_t>(waiting)); !dropped) {
+                portHardError_ = true;
+                wireError_ = dropped.error().message;
+                return false;
+            }
+        }
+        if (clock_->now() >= limit) return true;
+        auto arrived = port_->waitForInput(kAckDrainTime);
+        if (!arrived || !*arrived) return true;
     }
-    auto reply = port_->read(kAckBufferSize);
-    if (!reply) return failPort(reply.error().message);
-    return isAcknowledgement(*reply);
 }
 
 }  // namespace kelvaro::link

@@ -56,7 +56,9 @@ enum class ProtectionStatus : std::int32_t {
     NotRun = 0,
     Pending = 1,   // query under way
     Answered = 2,  // ProtectionWord comes from an answer whose checksum holds
-    Failed = 3,    // time-out, bad checksum or port not open; the word is not to be trusted
+    Failed = 3,    // the port is not open or failed, or the query was stopped
+    NoAnswer = 4,  // the device stayed silent: nothing came back to any try
+    BadAnswer = 5, // answers came, but none with a checksum that holds
 };
 
 class Tarm_SER {
@@ -65,11 +67,17 @@ public:
     // without succeeding, ends the transfer as failed.
     static constexpr int kMaxBlockFailures = 10;
     static constexpr std::chrono::milliseconds kMaxBlockTime{30000};
+    // A protection query that gets no answer at all is tried this often.
+    static constexpr int kMaxSilentQueries = 3;
 
     // Reply time-outs.
     static constexpr std::chrono::milliseconds kDataAnswerTimeout{500};
     static constexpr std::chrono::milliseconds kAckFirstByteTimeout{11000};
     static constexpr std::chrono::milliseconds kAckQuietTime{10};
+    // After a complete acknowledgement: how long the line may pause before
+    // the rest of the reply counts as ended, and the most time spent on it.
+    static constexpr std::chrono::milliseconds kAckDrainTime{1};
+    static constexpr std::chrono::milliseconds kAckDrainLimit{20};
 
     // `portFactory` is called on the worker thread; by default a Qt port.
     explicit Tarm_SER(SerialPortFactory portFactory = makeQtSerialPort, Clock* clock = nullptr);
@@ -145,6 +153,7 @@ public:
 
     // Additions beyond the device's counters.
     std::atomic<bool> PortTried{false};     // the worker has tried to open the port
+    std::atomic<std::int32_t> RetryCount{0};  // failed tries of blocks in the current operation
     std::atomic<LinkOutcome> Outcome{LinkOutcome::None};
     std::atomic<ProtectionStatus> Protection{ProtectionStatus::NotRun};
 
@@ -174,6 +183,9 @@ private:
     // Collects a data answer into Buffer. Fails on time-out or bad checksum.
     bool ReceiveDataAnswer();
     bool WaitAcknowledge();
+    // Takes the rest of an acknowledged reply off the line. False when the
+    // port failed.
+    bool drainReply();
     bool sendFrame(std::size_t length);
 
     SerialPortFactory portFactory_;
@@ -194,6 +206,8 @@ private:
     std::uint64_t servedGeneration_ = 0;
     int blockFailures_ = 0;
     Clock::time_point blockStarted_{};
+    int silentQueries_ = 0;        // worker only: protection queries without any answer
+    bool answerSilent_ = false;    // worker only: the last data answer brought no byte at all
     bool portHardError_ = false;   // worker only: the last wire call failed
     std::string wireError_;        // worker only: its text
     std::string portError_;

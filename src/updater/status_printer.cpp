@@ -73,8 +73,42 @@ void StatusPrinter::progress(int percent) {
     }
     percent_ = percent;
     if (terminal_) {
-        out_ << '\r' << transfer_ << ": " << percent_ << '%' << std::flush;
+        redraw();
     }
+}
+
+void StatusPrinter::overall(const link::OverallProgress& overall) {
+    overall_ = overall;
+    if (!showProgress_) {
+        return;
+    }
+    if (terminal_) {
+        if (!transfer_.empty()) redraw();
+        return;
+    }
+    const int tenth = overall.percent / 10;
+    if (tenth > overallTenth_ && overall.percent > 0) {
+        overallTenth_ = tenth;
+        out_ << link::overallText(overall) << '\n' << std::flush;
+    }
+}
+
+void StatusPrinter::note(const std::string& text) {
+    if (terminal_ && drawnLength_ > 0) {
+        out_ << '\n';
+        drawnLength_ = 0;
+    }
+    out_ << text << '\n' << std::flush;
+}
+
+void StatusPrinter::redraw() {
+    std::string line = transfer_ + ": " + std::to_string(percent_) + "%";
+    if (overall_) line += " | " + link::overallText(*overall_);
+    // Blanks over what a longer line left behind.
+    const std::size_t drawn = line.size();
+    if (drawn < drawnLength_) line.append(drawnLength_ - drawn, ' ');
+    drawnLength_ = drawn;
+    out_ << '\r' << line << std::flush;
 }
 
 void StatusPrinter::endTransfer() {
@@ -84,7 +118,10 @@ void StatusPrinter::endTransfer() {
     if (terminal_) {
         out_ << '\r';
     }
-    out_ << transfer_ << ": " << percent_ << "%\n";
+    std::string line = transfer_ + ": " + std::to_string(percent_) + "%";
+    if (terminal_ && line.size() < drawnLength_) line.append(drawnLength_ - line.size(), ' ');
+    drawnLength_ = 0;
+    out_ << line << "\n";
 }
 
 bool stdoutIsTerminal() {

@@ -18,9 +18,15 @@ public:
 
     void show(const link::StatusCodes& codes);
     void progress(int percent);
+    // The whole run: on a terminal it joins the redrawn progress line;
+    // elsewhere it gets a line of its own at every tenth.
+    void overall(const link::OverallProgress& overall);
+    // A line of its own: a port's failure, where the report went.
+    void note(const std::string& text);
 
 private:
     void endTransfer();
+    void redraw();
 
     std::ostream& out_;
     bool terminal_;
@@ -28,6 +34,9 @@ private:
     std::optional<link::StatusCodes> last_;
     std::string transfer_;  // "FIRMWARE write" while one runs
     int percent_ = 0;
+    std::optional<link::OverallProgress> overall_;
+    int overallTenth_ = -1;       // last tenth printed off a terminal
+    std::size_t drawnLength_ = 0; // of the line redrawn in place
 };
 
 // True when standard output is a terminal.

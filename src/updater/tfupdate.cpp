@@ -17,6 +17,7 @@
 #include "link/update/status.h"
 #include "updater/messages.h"
 #include "updater/services.h"
+#include "updater/status_label.h"
 #include "updater/tfprogress.h"
 
 namespace kelvaro::updater {
@@ -43,6 +44,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
+StatusLabel* makeStatusLabel(QWidget* parent, const char* name, QRect geometry) {
+    auto* label = new StatusLabel(text(link::messages::kWaiting), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
 void setLook(QLabel* label, const link::StatusLook& look) {
     label->setText(text(look.text));
     QPalette palette = label->palette();
@@ -50,8 +58,8 @@ void setLook(QLabel* label, const link::StatusLook& look) {
     label->setPalette(palette);
 }
 
-// File names as the C library of this platform takes them.
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// File names cross to the link as UTF-8.
+std::string localPath(const QString& path) { return path.toStdString(); }
 
 }  // namespace
 
@@ -105,6 +113,17 @@ TFUpdate::TFUpdate(const link::UpdaterCommandLine& line, std::uint32_t expectedP
     if (!clock_) {
         clock_ = link::makeQtSequenceClock();
     }
+    sequence_ = std::make_unique<link::UpdateSequence>(
+        link::sequenceRequest(line, expectedProtection_), *clock_,
+        [this](const std::string& port) {
+            CB_ComPort->setCurrentText(QString::fromStdString(port));
+            return initLink();
+        },
+        sequenceEvents());
+    sequence_->start();
+}
+
+link::SequenceEvents TFUpdate::sequenceEvents() {
     link::SequenceEvents events;
     events.show = [this](const link::StatusCodes& codes) {
         ShowStatus(codes);
@@ -114,15 +133,40 @@ TFUpdate::TFUpdate(const link::UpdaterCommandLine& line, std::uint32_t expectedP
         ProgressBar1->setValue(percent);
         emit progressChanged(percent);
     };
-    events.finished = [this](int code) { emit automaticFinished(code); };
-    sequence_ = std::make_unique<link::UpdateSequence>(
-        link::sequenceRequest(line, expectedProtection_), *clock_,
-        [this](const std::string& port) {
-            CB_ComPort->setCurrentText(QString::fromStdString(port));
-            return initLink();
-        },
-        std::move(events));
-    sequence_->start();
+    events.finished = [this](int code) {
+        setWindowTitle(text(messages::kTitle));
+        emit automaticFinished(code);
+    };
+    events.overall = [this](const link::OverallProgress& overall) { showOverall(overall); };
+    events.notice = [this](const std::string& note) { showNote(QString::fromStdString(note)); };
+    events.reported = [this](const link::ReportOutcome& report) { showReport(report); };
+    return events;
+}
+
+void TFUpdate::showOverall(const link::OverallProgress& overall) {
+    const QString figure = QString::fromStdString(link::overallText(overall));
+    setWindowTitle(text(messages::kTitle) + QStringLiteral(" - ") + figure);
+    showNote(figure);
+    emit overallChanged(overall);
+}
+
+void TFUpdate::showReport(const link::ReportOutcome& report) {
+    // The port's reason, when there is one, stays the first thing said.
+    const QString before = LabelNote->text().startsWith(text(link::messages::kOverall)) ? QString() : LabelNote->text();
+    QString note = report.path.empty() ? text(link::messages::kReportWarning) + QString::fromStdString(report.warning)
+                                       : text(link::messages::kReportWritten) + QString::fromStdString(report.path);
+    const QString full = before.isEmpty() ? note : before + QLatin1Char('\n') + note;
+    showNote(full, full);
+}
+
+void TFUpdate::showNote(const QString& note, const QString& toolTip) {
+    // A long path is cut in the middle, where it says least; the tool tip
+    // and the accessible description keep it whole.
+    const QStringList lines = note.split(QLatin1Char('\n'));
+    const QString shown = LabelNote->fontMetrics().elidedText(lines.last(), Qt::ElideMiddle, LabelNote->width());
+    LabelNote->setText(shown);
+    LabelNote->setToolTip(toolTip);
+    LabelNote->setAccessibleDescription(note);
 }
 
 TFUpdate::~TFUpdate() {
@@ -158,11 +202,9 @@ void TFUpdate::buildStatusPanel() {
                                      text(link::messages::kFirmwareCaption), QRect(captionX, 56, 110, height));
     LabelProjectCaption = makeLabel(PanelStatus, "LabelProjectCaption", text(link::messages::kProjectCaption),
                                     QRect(captionX, 84, 110, height));
-    LabelInit = makeLabel(PanelStatus, "LabelInit", text(link::messages::kWaiting), QRect(textX, 28, width, height));
-    LabelFirmware = makeLabel(PanelStatus, "LabelFirmware", text(link::messages::kWaiting),
-                              QRect(textX, 56, width, height));
-    LabelProject = makeLabel(PanelStatus, "LabelProject", text(link::messages::kWaiting),
-                             QRect(textX, 84, width, height));
+    LabelInit = makeStatusLabel(PanelStatus, "LabelInit", QRect(textX, 28, width, height));
+    LabelFirmware = makeStatusLabel(PanelStatus, "LabelFirmware", QRect(textX, 56, width, height));
+    LabelProject = makeStatusLabel(PanelStatus, "LabelProject", QRect(textX, 84, width, height));
     for (QLabel* status : {LabelInit, LabelFirmware, LabelProject}) {
         status->setFont(bold);
     }
@@ -178,6 +220,9 @@ void TFUpdate::buildStatusPanel() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setGeometry(captionX, 120, 402 - 2 * captionX, 20);
     ProgressBar1->setAccessibleName(text(messages::kProgressTitle));
+
+    LabelNote = makeLabel(PanelStatus, "LabelNote", QString(), QRect(captionX, 142, 402 - 2 * captionX, 16));
+    LabelNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     LabelVersion = makeLabel(PanelStatus, "LabelVersion", text(messages::kVersion), QRect(300, 4, 96, 16));
     LabelVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "link/update/command_line.h"
 #include "link/update/sequence.h"
 #include "link/update/update_link.h"
+#include "updater/status_label.h"
 
 class QComboBox;
 class QLabel;
@@ -56,11 +57,14 @@ public:
     QLabel* LabelInitCaption = nullptr;
     QLabel* LabelFirmwareCaption = nullptr;
     QLabel* LabelProjectCaption = nullptr;
-    QLabel* LabelInit = nullptr;
-    QLabel* LabelFirmware = nullptr;
-    QLabel* LabelProject = nullptr;
+    StatusLabel* LabelInit = nullptr;
+    StatusLabel* LabelFirmware = nullptr;
+    StatusLabel* LabelProject = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* LabelVersion = nullptr;
+    // Under the bar: the whole run's progress while it runs, then where the
+    // report went (or why the port did not open).
+    QLabel* LabelNote = nullptr;
 
     // Maintenance panel.
     QWidget* PanelMaintenance = nullptr;
@@ -89,6 +93,7 @@ signals:
     // A show step of the automatic update.
     void statusShown(const kelvaro::link::StatusCodes& codes);
     void progressChanged(int percent);
+    void overallChanged(const kelvaro::link::OverallProgress& overall);
     // The automatic update is over.
     void automaticFinished(int exitCode);
 
@@ -115,6 +120,10 @@ private:
     void buildStatusPanel();
     void buildMaintenancePanel();
     void ShowStatus(const link::StatusCodes& codes);
+    void showOverall(const link::OverallProgress& overall);
+    void showReport(const link::ReportOutcome& report);
+    void showNote(const QString& text, const QString& toolTip = {});
+    link::SequenceEvents sequenceEvents();
     // Creates the link for the port in CB_ComPort and starts it.
     link::UpdateLink* initLink();
     // Protection check: starts a query and, once it has ended, sets Label9
@@ -143,3 +152,4 @@ private:
 }  // namespace kelvaro::updater
 
 Q_DECLARE_METATYPE(kelvaro::link::StatusCodes)
+Q_DECLARE_METATYPE(kelvaro::link::OverallProgress)

@@ -2,9 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "devsim_process.h"
 
@@ -67,6 +74,30 @@ private:
 
     static QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
+    // The status and transfer lines, without the overall figures and the
+    // report's place.
+    static QStringList statusLines(const QString& text) {
+        QStringList kept;
+        for (const QString& line : lines(text)) {
+            if (!line.startsWith(QStringLiteral("Overall: ")) && !line.startsWith(QStringLiteral("Report: "))) {
+                kept << line;
+            }
+        }
+        return kept;
+    }
+
+    // The report the run named on its last line.
+    static QString reportOf(const ProgramRun& run) {
+        const QStringList all = lines(run.out);
+        if (all.isEmpty() || !all.last().startsWith(QStringLiteral("Report: "))) return {};
+        QFile file(all.last().mid(8));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static QString sha256(const QByteArray& bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+
 private slots:
     void init() {
         QVERIFY(dir.isValid());
@@ -99,8 +130,27 @@ private slots:
             "PROJECT read: 100%",
             "PROJECT : OK",
         };
-        QCOMPARE(lines(run.out), expected);
+        QCOMPARE(statusLines(run.out), expected);
         QVERIFY(!run.out.contains(QLatin1Char('\r')));
+        // The whole run's figure, one line a tenth, rising to 100%.
+        int last = 0;
+        for (const QString& line : lines(run.out)) {
+            if (!line.startsWith(QStringLiteral("Overall: "))) continue;
+            const int percent = line.mid(9, line.indexOf(QLatin1Char('%')) - 9).toInt();
+            QVERIFY2(percent > last, qPrintable(line));
+            last = percent;
+        }
+        QCOMPARE(last, 100);
+        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("Overall: [1-9]\\d%, (\\d+ min )?\\d+ s left\n"))),
+                 qPrintable(run.out));
+        // The report names what went where, with the hashes of the images
+        // and of what came back.
+        const QString report = reportOf(run);
+        QVERIFY2(report.contains(QStringLiteral("port: ") + sim.port() + "\n"), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("protection word: 0x00000000 (accepted)\n")), qPrintable(report));
+        QCOMPARE(report.count(QStringLiteral("SHA-256 ") + sha256(firmware)), 2);
+        QCOMPARE(report.count(QStringLiteral("SHA-256 ") + sha256(bank)), 2);
+        QVERIFY2(report.contains(QStringLiteral("exit code: 0\n")), qPrintable(report));
         // The device holds both images, zero-padded, and nothing past them.
         QCOMPARE(sim.programMemory(kFirmwareAddress, 1024), padded(firmware));
         QCOMPARE(sim.programMemory(kFirmwareAddress + 1024, 128), QByteArray(128, '\xFF'));
@@ -163,7 +213,8 @@ private slots:
             << QStringList{"INIT : OK", "FIRMWARE : OK"} << QStringList{"Read in Progress...", "FIRMWARE read"};
         QTest::newRow("port does not exist")
             << all << "" << QStringList{} << "/dev/kelvaro-no-such-port" << 1
-            << QStringList{"INIT : Device Not Found"} << QStringList{"PROTECTION", "Write in Progress..."};
+            << QStringList{"INIT : Device Not Found", "FIRMWARE : Device Not Found", "PROJECT : Device Not Found"}
+            << QStringList{"PROTECTION", "Write in Progress..."};
     }
 
     void stages() {
@@ -254,6 +305,68 @@ private slots:
             // Nothing went to the device.
             QCOMPARE(sim.programMemory(kFirmwareAddress, 128), QByteArray(128, '\xFF'));
         }
+    }
+
+    void silenceOnTheLineIsDeviceNotFound() {
+        // A port nobody answers on: the wrong port, a device switched off.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString port = QString::fromLocal8Bit(::ptsname(master));
+        QElapsedTimer clock;
+        clock.start();
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"), arguments(port, {"FW", "FR", "PW", "PR"}));
+        const qint64 elapsed = clock.elapsed();
+        ::close(master);
+        QCOMPARE(run.exitCode, 1);
+        const QStringList expected = {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Waiting...",
+                                      "INIT : Device Not Found", "FIRMWARE : Device Not Found",
+                                      "PROJECT : Device Not Found"};
+        QCOMPARE(statusLines(run.out), expected);
+        // Three silent queries of half a second after the fixed waits.
+        QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+        const QString report = reportOf(run);
+        QVERIFY2(report.contains(QStringLiteral("protection word: none (the device did not answer)\n")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("exit code: 1\n")), qPrintable(report));
+    }
+
+    void reportOfAFailedRunAndNeverOverwritten() {
+        const auto reports = [this] {
+            return QDir(binFolder()).entryList({QStringLiteral("update-*.log")}, QDir::Files).size();
+        };
+        const auto before = reports();
+        DevsimProcess sim({"--refuse-region", "P1"});
+        QVERIFY(sim.started());
+        const ProgramRun first = runProgram(builtProgram("Ser_48213_Update"), arguments(sim.port(), {"FW", "FR", "PW", "PR"}));
+        const ProgramRun second = runProgram(builtProgram("Ser_48213_Update"), arguments(sim.port(), {"FW", "NO", "NO", "NO"}));
+        QVERIFY(sim.stop());
+        QCOMPARE(first.exitCode, 1);
+        QCOMPARE(second.exitCode, 0);
+        const QString report = reportOf(first);
+        QVERIFY2(report.contains(QStringLiteral("FIRMWARE: OK\n")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("PROJECT: Error\n")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("  write retries: 10\n")), qPrintable(report));
+        QCOMPARE(report.count(QStringLiteral("SHA-256 ") + sha256(firmware)), 2);
+        QVERIFY2(report.contains(QStringLiteral("exit code: 1\n")), qPrintable(report));
+        // Two runs, two reports, whatever their times.
+        QCOMPARE(reports(), before + 2);
+        QVERIFY(reportOf(second).contains(QStringLiteral("exit code: 0\n")));
+    }
+
+    void helpNeedsNoDisplay() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(builtProgram("Ser_48213_Update"), {QStringLiteral("--help")});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("Usage: Ser_48213_Update PORT"));
+        process.start(builtProgram("Ser_48213_Update"), {QStringLiteral("/dev/null"), QStringLiteral("FW")});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("--no-window"));
     }
 
     void nothingToWriteIsAUsageError() {

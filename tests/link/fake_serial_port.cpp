@@ -16,7 +16,10 @@ core::Result<void> FakeSerialPort::purge() {
     if (!open_) return core::fail("Port not open");
     std::lock_guard lock(line_->mutex);
     ++line_->purges;
-    pending_.clear();
+    // What has arrived is dropped; what is still on its way comes in later,
+    // as on a real line.
+    const auto now = line_->clock.now();
+    std::erase_if(pending_, [now](const Pending& p) { return p.at <= now; });
     received_.clear();
     return {};
 }

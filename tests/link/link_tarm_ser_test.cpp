@@ -303,6 +303,47 @@ TEST(TarmSer, ReplyTiming) {
     }
 }
 
+// An acknowledgement ends as soon as "O.K." stands at offsets 3 to 6; what
+// the device sends after it never spoils the next block.
+TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
+    struct Case {
+        const char* name;
+        std::vector<Arrival> reply;
+        std::chrono::milliseconds decided;  // after the request: when "O.K." is complete
+    };
+    const Case cases[] = {
+        {"plain reply", {{1ms, ">>>O.K."}}, 1ms},
+        {"trailing CR LF", {{1ms, ">>>O.K.\r\n"}}, 1ms},
+        // Replies start once the 273 characters of the request are through
+        // (24 ms); the line end that trails each one by 5 ms arrives after the
+        // purge of the next request, ahead of that request's reply.
+        {"reply in pieces 5 ms apart", {{24ms, ">>"}, {29ms, ">O."}, {34ms, "K."}, {39ms, "\r\n"}}, 34ms},
+        {"longer reply", {{1ms, ">>>O.K. block written, 128 bytes\r\n"}}, 1ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig;
+        rig.script = [&](const std::string& request, int) -> std::optional<std::vector<Arrival>> {
+            rig.device.process(request);  // the device stores the block
+            return c.reply;
+        };
+        rig.start();
+        const auto bytes = pattern(4 * 128);
+        rig.link->TransferFileName = rig.makeFile("four.bin", bytes).string();
+        std::uint32_t length = 0;
+        const auto before = rig.clock.elapsed();
+        ASSERT_EQ(rig.link->StartWriteExternal(0, length), kStarted);
+        ASSERT_TRUE(rig.finish());
+        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+        // Every block acknowledged at its first try.
+        EXPECT_EQ(rig.requestsWithCommand(kCommandWrite).size(), 4u);
+        EXPECT_EQ(rig.link->RetryCount.load(), 0);
+        EXPECT_EQ(rig.device.read(kAreaExternal, 0, bytes.size()), bytes);
+        // No quiet period of 10 ms after any of them.
+        EXPECT_LE(rig.clock.elapsed() - before, 4 * (c.decided + Tarm_SER::kAckDrainTime + 1ms));
+    }
+}
+
 TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
     for (const bool cancelFirst : {false, true}) {
         SCOPED_TRACE(cancelFirst ? "Cancel, then close" : "StopTransfer");
@@ -349,7 +390,7 @@ TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
 }
 
 TEST(TarmSer, ProtectionQuery) {
-    enum class Reply { Device, Silent, BadChecksum };
+    enum class Reply { Device, Silent, BadChecksum, BadChecksumOnce };
     struct Case {
         const char* name;
         std::uint32_t word;
@@ -357,35 +398,46 @@ TEST(TarmSer, ProtectionQuery) {
         ProtectionStatus status;
         std::int32_t published;
         bool accepted;
+        std::size_t queries;  // requests sent
     };
     const Case cases[] = {
         {"expected word", kExpectedWord, Reply::Device, ProtectionStatus::Answered,
-         static_cast<std::int32_t>(kExpectedWord), true},
-        {"word 0", 0, Reply::Device, ProtectionStatus::Answered, 0, true},
-        {"other word", 0x12345678, Reply::Device, ProtectionStatus::Answered, 0x12345678, false},
-        {"erased block", 0xFFFFFFFF, Reply::Device, ProtectionStatus::Answered, -1, false},
-        {"no answer gives 0, not accepted", 0, Reply::Silent, ProtectionStatus::Failed, 0, false},
-        {"bad checksum, not accepted", 0, Reply::BadChecksum, ProtectionStatus::Failed, 0, false},
+         static_cast<std::int32_t>(kExpectedWord), true, 1},
+        {"word 0", 0, Reply::Device, ProtectionStatus::Answered, 0, true, 1},
+        {"other word", 0x12345678, Reply::Device, ProtectionStatus::Answered, 0x12345678, false, 1},
+        {"erased block", 0xFFFFFFFF, Reply::Device, ProtectionStatus::Answered, -1, false, 1},
+        // Silence is tried three times, then the device counts as absent.
+        {"no answer gives 0, not accepted", 0, Reply::Silent, ProtectionStatus::NoAnswer, 0, false,
+         Tarm_SER::kMaxSilentQueries},
+        // Garbled answers are asked again up to the block bound.
+        {"bad checksum, not accepted", 0, Reply::BadChecksum, ProtectionStatus::BadAnswer, 0, false,
+         Tarm_SER::kMaxBlockFailures},
+        {"bad checksum once, then the word", kExpectedWord, Reply::BadChecksumOnce, ProtectionStatus::Answered,
+         static_cast<std::int32_t>(kExpectedWord), true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LinkRig rig;
         rig.device.setProtectionWord(c.word);
-        rig.script = [&](const std::string& request, int) -> std::optional<std::vector<Arrival>> {
+        rig.script = [&](const std::string& request, int index) -> std::optional<std::vector<Arrival>> {
             if (c.reply == Reply::Silent) return std::vector<Arrival>{};
             auto answer = rig.deviceAnswer(request);
-            if (c.reply == Reply::BadChecksum) answer[0].bytes.back() ^= 1;
+            if (c.reply == Reply::BadChecksum || (c.reply == Reply::BadChecksumOnce && index == 0)) {
+                answer[0].bytes.back() ^= 1;
+            }
             return answer;
         };
         rig.start();
         EXPECT_EQ(rig.link->ProtectionWord.load(), 0);
         ASSERT_EQ(rig.link->StartProtectionQuery(), kStarted);
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.line->written(), std::vector<std::string>{"0003F000030080\r"});
+        EXPECT_EQ(rig.line->written(), std::vector<std::string>(c.queries, "0003F000030080\r"));
         EXPECT_EQ(rig.link->Protection.load(), c.status);
         EXPECT_EQ(rig.link->ProtectionWord.load(), c.published);
         EXPECT_EQ(rig.link->ProtectionAccepted(kExpectedWord), c.accepted);
-        EXPECT_EQ(rig.link->ErrorFlag.load(), c.status == ProtectionStatus::Failed ? 1 : 0);
+        EXPECT_EQ(rig.link->ErrorFlag.load(), c.queries > 1 ? 1 : 0);
+        EXPECT_EQ(rig.link->RetryCount.load(), static_cast<std::int32_t>(c.queries) - (c.accepted ? 1 : 0) -
+                                                   (c.status == ProtectionStatus::Answered && !c.accepted ? 1 : 0));
     }
 }
 

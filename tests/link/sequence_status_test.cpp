@@ -40,15 +40,30 @@ TEST(StatusTables, TextsAndColoursOfEveryCode) {
     std::vector<Row> firmware = common;
     firmware.insert(firmware.end(), {{7, "File Firmware not found", kRed},
                                      {8, "PROTECTION", kRed},
-                                     {9, "Error", kGrey},
+                                     {9, "Device Not Found", kRed},
+                                     {10, "Error", kGrey},
                                      {-3, "Error", kGrey}});
     expectTable(firmwareStatus, firmware, "FIRMWARE");
     std::vector<Row> project = common;
     project.insert(project.end(), {{7, "File Project not found", kRed},
                                    {8, "Erase Memory", kYellow},
                                    {9, "PROTECTION", kRed},
-                                   {10, "Error", kGrey}});
+                                   {10, "Device Not Found", kRed},
+                                   {11, "Error", kGrey}});
     expectTable(projectStatus, project, "PROJECT");
+}
+
+TEST(StatusTables, EveryColourGetsABadgeTextOfAtLeastFourAndAHalfToOne) {
+    const StatusColour white{255, 255, 255};
+    EXPECT_NEAR(contrastRatio(kBlack, white), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(kLime, StatusColour{240, 240, 240}), 1.2, 0.05);  // lime on the light panel
+    for (const StatusColour& c : {kBlack, kLime, kRed, kGrey, kGreen, kBlue, kYellow, StatusColour{118, 118, 118}}) {
+        const StatusColour text = badgeTextColour(c);
+        EXPECT_TRUE(text == kBlack || text == white);
+        EXPECT_GE(contrastRatio(c, text), 4.5) << int(c.red) << "," << int(c.green) << "," << int(c.blue);
+    }
+    EXPECT_EQ(badgeTextColour(kLime), kBlack);
+    EXPECT_EQ(badgeTextColour(kBlue), white);
 }
 
 TEST(StatusTables, PrintedLineIsCaptionBlankText) {

@@ -7,6 +7,7 @@
 
 #include "link/update/sequence.h"
 #include "link/update/status.h"
+#include "core/util/sha256.h"
 #include "core/workspace/temp_folder.h"
 #include "updater/fake_update_link.h"
 
@@ -64,9 +65,12 @@ protected:
                 initAt = clock.elapsed();
                 return &link;
             },
-            SequenceEvents{[this](const StatusCodes& c) { shows.push_back(c); },
-                           [this](int p) { progress.push_back(p); },
-                           [this](int code) { exitCodes.push_back(code); }});
+            SequenceEvents{.show = [this](const StatusCodes& c) { shows.push_back(c); },
+                           .progress = [this](int p) { progress.push_back(p); },
+                           .finished = [this](int code) { exitCodes.push_back(code); },
+                           .overall = [this](const OverallProgress& o) { overall.push_back(o); },
+                           .notice = [this](const std::string& text) { notices.push_back(text); },
+                           .reported = [this](const ReportOutcome& r) { reports.push_back(r); }});
         sequence.start();
         clock.runAll();
         EXPECT_TRUE(sequence.isFinished());
@@ -108,6 +112,9 @@ protected:
     std::vector<StatusCodes> shows;
     std::vector<int> progress;
     std::vector<int> exitCodes;
+    std::vector<OverallProgress> overall;
+    std::vector<std::string> notices;
+    std::vector<ReportOutcome> reports;
     StatusCodes finalCodes;
     std::string initPort;
     std::int64_t initAt = -1;
@@ -178,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakeUpdateLink&, const fs::path&, const fs::path& b) { fs::remove(b); }, {1, 0, 7},
                    Ops{}, 1, 1},
         BranchCase{"PortNotOpen", true, true, true, true,
-                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.open = false; }, {2, 1, 1},
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.open = false; }, {2, 9, 10},
                    Ops{}, 0, 1},
         BranchCase{"WrongProtectionWord", true, true, true, true,
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0x12345678; },
@@ -186,9 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{"ErasedProtectionBlock", true, false, false, false,
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0xFFFFFFFF; },
                    {3, 8, 9}, Ops{}, 0, 1},
+        // Silence is not a protected device: the device did not answer.
         BranchCase{"NoProtectionAnswer", true, false, true, false,
-                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word.reset(); }, {3, 8, 9},
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word.reset(); }, {2, 9, 10},
                    Ops{}, 0, 1},
+        BranchCase{"OnlyGarbledProtectionAnswers", true, false, false, false,
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) {
+                       l.word.reset();
+                       l.failedAnswer = ProtectionAnswer::BadAnswer;
+                   },
+                   {2, 9, 10}, Ops{}, 0, 1},
         BranchCase{"ZeroProtectionWordAccepted", true, false, false, false,
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0; }, {1, 2, 0},
                    Ops{"writeProgram 0"}, 0, 0},
@@ -239,7 +253,7 @@ TEST_F(SequenceTest, WaitsForAProtectionQueryThatTakesLongerThanFiftyMillisecond
 TEST_F(SequenceTest, GivesUpOnALinkThatNeverEndsItsProtectionQuery) {
     link.queryTime = std::int64_t{1} << 40;
     EXPECT_EQ(run(request(true, false, false, false)), 1);
-    EXPECT_EQ(finalCodes, (StatusCodes{3, 8, 9}));
+    EXPECT_EQ(finalCodes, (StatusCodes{2, 9, 10}));
 }
 
 TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
@@ -250,6 +264,95 @@ TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
     clock.advance(2500);
     sequence.reset();
     EXPECT_FALSE(clock.pending());
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SequenceTest, ReportNamesEveryStageWithTheHashesOfWhatWasWrittenAndReadBack) {
+    link.retryCount = 2;
+    EXPECT_EQ(run(request(true, true, true, true)), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(fs::path(reports[0].path), dir / "bin" / "update-20260307-090509.log");
+    const std::string text = readText(reports[0].path);
+    const std::string firmwareHash = core::util::sha256OfFile(firmware)->sha256;
+    const std::string bankHash = core::util::sha256OfFile(bank)->sha256;
+    for (const std::string& line : {
+             std::string("date: 2026-03-07 09:05:09\n"), std::string("port: /dev/fake\n"),
+             std::string("protection word: 0x00048213 (accepted)\n"), std::string("INIT: OK\n"),
+             std::string("FIRMWARE: OK\n"),
+             "  image: " + firmware.string() + ", 300 bytes, SHA-256 " + firmwareHash + "\n",
+             "  read back: " + (dir / "master" / "USB20263795945.b79").string() + ", 300 bytes, SHA-256 " +
+                 firmwareHash + "\n",
+             std::string("  write retries: 2\n"), std::string("PROJECT: OK\n"),
+             "  image: " + bank.string() + ", 200 bytes, SHA-256 " + bankHash + "\n",
+             std::string("exit code: 0\n")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    }
+
+    // A second run within the same second leaves the first report alone.
+    reports.clear();
+    exitCodes.clear();
+    EXPECT_EQ(run(request(true, false, false, false)), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(fs::path(reports[0].path), dir / "bin" / "update-20260307-090509-2.log");
+    EXPECT_NE(readText(dir / "bin" / "update-20260307-090509.log").find("PROJECT: OK"), std::string::npos);
+}
+
+TEST_F(SequenceTest, ReportOfAFailedRunShowsTheDifferingReadBack) {
+    link.corruptReads = true;
+    EXPECT_EQ(run(request(true, true, false, false)), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = readText(reports[0].path);
+    EXPECT_NE(text.find("FIRMWARE: Error After Read\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("exit code: 1\n"), std::string::npos) << text;
+    // The read-back differs in its first byte: its hash is not the image's.
+    const std::string firmwareHash = core::util::sha256OfFile(firmware)->sha256;
+    const auto readLine = text.find("  read back: ");
+    ASSERT_NE(readLine, std::string::npos);
+    EXPECT_EQ(text.substr(readLine).find(firmwareHash), std::string::npos) << text;
+}
+
+TEST_F(SequenceTest, SilenceIsReportedAsNoDeviceWithThePortsReason) {
+    link.open = false;
+    EXPECT_EQ(run(request(true, true, false, false)), 1);
+    EXPECT_EQ(notices, std::vector<std::string>{link.openError});
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = readText(reports[0].path);
+    EXPECT_NE(text.find("port error: " + link.openError + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("INIT: Device Not Found\nFIRMWARE: Device Not Found\n"), std::string::npos) << text;
+}
+
+TEST_F(SequenceTest, AReportThatCannotBeWrittenIsAWarningNotAFailure) {
+    SequenceRequest r = request(true, false, false, false);
+    r.binFolder = (dir / "no-such-folder").string() + "/";
+    EXPECT_EQ(run(r), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].path.empty());
+    EXPECT_NE(reports[0].warning.find("no-such-folder"), std::string::npos) << reports[0].warning;
+}
+
+TEST_F(SequenceTest, OverallProgressWeighsEveryTransferByItsBlocks) {
+    // 3 firmware blocks and 2 project blocks, each written and read back.
+    EXPECT_EQ(run(request(true, true, true, true)), 0);
+    std::vector<int> percents;
+    bool timeLeftKnown = false;
+    for (const auto& o : overall) {
+        if (percents.empty() || percents.back() != o.percent) percents.push_back(o.percent);
+        if (o.percent < 100 && o.secondsLeft > 0) timeLeftKnown = true;
+    }
+    EXPECT_EQ(percents, (std::vector<int>{0, 30, 60, 80, 100}));
+    EXPECT_TRUE(timeLeftKnown);
+    EXPECT_EQ(overall.back(), (OverallProgress{100, 0}));
+}
+
+TEST(OverallText, PercentAndTimeLeft) {
+    EXPECT_EQ(overallText({43, -1}), "Overall: 43%");
+    EXPECT_EQ(overallText({43, 9}), "Overall: 43%, 9 s left");
+    EXPECT_EQ(overallText({43, 65}), "Overall: 43%, 1 min 05 s left");
+    EXPECT_EQ(overallText({100, 0}), "Overall: 100%");
 }
 
 TEST(CompareFiles, ComparesTheSourceLengthAndAlwaysDeletesTheReadBack) {

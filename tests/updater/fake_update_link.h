@@ -30,6 +30,7 @@ public:
     }
     void cancel() override { action_ = nullptr; }
     link::LocalTime now() const override { return time; }
+    std::int64_t monotonicMs() const override { return now_; }
 
     // Runs every call that falls due within the next milliseconds.
     void advance(std::int64_t milliseconds) {
@@ -80,6 +81,10 @@ public:
     bool corruptReads = false;        // reads return a changed first byte
     std::int64_t transferTime = 200;          // fake milliseconds per transfer
     std::int64_t queryTime = 0;               // fake milliseconds per protection query
+    // How a query without a word ended (none: NoAnswer).
+    std::optional<link::ProtectionAnswer> failedAnswer;
+    std::int32_t retryCount = 0;      // what retries() reports
+    std::string openError = "Error accessing specified device: /dev/fake";
     int progress = 0;
 
     // --- record ---
@@ -110,6 +115,13 @@ public:
         return 1;
     }
     std::optional<std::uint32_t> protectionWord() const override { return state_ == 10 ? std::nullopt : word; }
+    link::ProtectionAnswer protectionAnswer() const override {
+        if (state_ == 10 || queries == 0) return link::ProtectionAnswer::Pending;
+        if (word) return link::ProtectionAnswer::Answered;
+        return failedAnswer.value_or(link::ProtectionAnswer::NoAnswer);
+    }
+    std::int32_t retries() const override { return retryCount; }
+    std::string portError() const override { return open ? std::string() : openError; }
 
     int startReadProgram(int region, std::uint32_t length, const std::string& file) override {
         return startRead("readProgram", 0, region, length, file);

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 using kelvaro::link::parseUpdaterCommandLine;
 using kelvaro::test::FakeSequenceClock;
+using kelvaro::updater::StatusLabel;
 using kelvaro::test::FakeUpdateLink;
 using kelvaro::updater::TFprogress;
 using kelvaro::updater::TFUpdate;
@@ -106,8 +108,8 @@ private slots:
         QTest::newRow("all OK") << true << false << QStringList{"OK", "OK", "OK"}
                                 << QList<QColor>{lime, lime, lime} << 0;
         QTest::newRow("device not found") << false << false
-                                          << QStringList{"Device Not Found", "Waiting...", "Waiting..."}
-                                          << QList<QColor>{red, black, black} << 1;
+                                          << QStringList{"Device Not Found", "Device Not Found", "Device Not Found"}
+                                          << QList<QColor>{red, red, red} << 1;
         QTest::newRow("firmware missing") << true << true
                                           << QStringList{"OK", "File Firmware not found", "Waiting..."}
                                           << QList<QColor>{lime, red, black} << 1;
@@ -151,9 +153,20 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(labels[i]->text(), texts[i]);
             QCOMPARE(colourOf(labels[i]), colours[i]);
+            // Every status reads at 4.5:1 at least: lime and red on the grey
+            // panel as badges, black as it is.
+            QVERIFY2(w.findChild<StatusLabel*>(labels[i]->objectName())->drawnContrast() >= 4.5,
+                     qPrintable(texts[i]));
+            QCOMPARE(w.findChild<StatusLabel*>(labels[i]->objectName())->drawsBadge(), colours[i] != QColor(0, 0, 0));
         }
         QVERIFY(w.isVisible());
         QCOMPARE(w.exitCode(), exitCode);
+        // The end state says where the report is; the report is there.
+        const QString report = w.LabelNote->accessibleDescription().section(QLatin1Char('\n'), -1);
+        QVERIFY2(report.startsWith(QStringLiteral("Report: ")), qPrintable(report));
+        QVERIFY(QFile::exists(report.mid(8)));
+        QCOMPARE(QFileInfo(report.mid(8)).absolutePath(), QDir(dir.filePath(QStringLiteral("bin"))).absolutePath());
+        QCOMPARE(w.windowTitle(), QStringLiteral("RU48276 Serial Update"));
     }
 
     void maintenanceFaceIsAnEmptyYellowPanel() {

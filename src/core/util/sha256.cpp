@@ -1,5 +1,6 @@
 #include "core/util/sha256.h"
 
+#include <algorithm>
 #include <bit>
 #include <fstream>
 #include <vector>
@@ -108,18 +109,23 @@ std::string sha256Hex(std::string_view bytes) {
     return hex(hash.finish());
 }
 
-std::optional<std::string> sha256HexOfFile(const std::filesystem::path& file) {
+std::optional<FileDigest> sha256OfFile(const std::filesystem::path& file, std::uint64_t limit) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     Sha256 hash;
+    std::uint64_t taken = 0;
     std::vector<char> chunk(65536);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    while (in && taken < limit) {
+        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), limit - taken));
+        in.read(chunk.data(), want);
         const auto got = in.gcount();
-        if (got > 0) hash.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        if (got > 0) {
+            hash.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+            taken += static_cast<std::uint64_t>(got);
+        }
     }
     if (in.bad()) return std::nullopt;
-    return hex(hash.finish());
+    return FileDigest{hex(hash.finish()), taken};
 }
 
 }  // namespace kelvaro::core::util

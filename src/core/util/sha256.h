@@ -33,7 +33,15 @@ private:
 // Lower-case hexadecimal digest of the bytes.
 std::string sha256Hex(std::string_view bytes);
 
-// Lower-case hexadecimal digest of a file's bytes; nothing when it cannot be read.
-std::optional<std::string> sha256HexOfFile(const std::filesystem::path& file);
+// A file's digest (lower-case hexadecimal) and how many bytes it covers.
+struct FileDigest {
+    std::string sha256;
+    std::uint64_t bytes = 0;
+};
+
+// The digest of a file's first `limit` bytes (all of a shorter file);
+// nothing when it cannot be read.
+std::optional<FileDigest> sha256OfFile(const std::filesystem::path& file,
+                                       std::uint64_t limit = UINT64_MAX);
 
 }  // namespace kelvaro::core::util

@@ -21,6 +21,24 @@ inline constexpr const char* kFirmwareNotFound = "File Firmware not found";
 inline constexpr const char* kProjectNotFound = "File Project not found";
 inline constexpr const char* kEraseMemory = "Erase Memory";
 
+// The update report.
+inline constexpr const char* kReportTitle = "Ser_48213_Update report";
+inline constexpr const char* kReportUnreadable = "(file could not be read)";
+inline constexpr const char* kReportStopped = "the update was stopped before its end";
+inline constexpr const char* kReportNoFolder = "Update report not written: no such folder: ";
+inline constexpr const char* kReportNoName = "Update report not written: no free report name in ";
+inline constexpr const char* kReportWritten = "Report: ";
+inline constexpr const char* kReportWarning = "Warning: ";
+inline constexpr const char* kProtectionNoAnswer = "none (the device did not answer)";
+inline constexpr const char* kProtectionBadAnswer = "none (no answer with a valid checksum)";
+inline constexpr const char* kProtectionPortFailed = "none (the port is not open)";
+inline constexpr const char* kProtectionAccepted = " (accepted)";
+inline constexpr const char* kProtectionRefused = " (refused)";
+
+// Overall progress of the whole update, e.g. "Overall: 43%, 1 min 05 s left".
+inline constexpr const char* kOverall = "Overall: ";
+inline constexpr const char* kTimeLeft = " left";
+
 inline constexpr const char* kNoUpdate = "Error!!! No update must do into device.";
 
 // Settings file beside the program and its one setting.

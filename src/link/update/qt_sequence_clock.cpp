@@ -1,6 +1,7 @@
 #include "link/update/qt_sequence_clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace kelvaro::link {
@@ -10,6 +11,7 @@ namespace {
 class QtSequenceClock final : public SequenceClock {
 public:
     QtSequenceClock() {
+        elapsed_.start();
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -38,7 +40,10 @@ public:
                 t.time().minute(), t.time().second(), t.time().msec()};
     }
 
+    std::int64_t monotonicMs() const override { return elapsed_.elapsed(); }
+
 private:
+    QElapsedTimer elapsed_;
     QTimer timer_;
     std::function<void()> action_;
 };

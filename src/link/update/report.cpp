@@ -1,0 +1,89 @@
+#include "link/update/report.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "core/util/atomic_file.h"
+#include "core/util/path_text.h"
+#include "link/update/messages.h"
+#include "link/update/status.h"
+
+namespace kelvaro::link {
+
+namespace {
+
+// Names tried before giving up: more runs than this within one second
+// cannot happen.
+constexpr int kMaxSameSecondReports = 1000;
+
+std::string twoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+std::string fileLine(const char* what, const ReportFile& file) {
+    std::string line = std::string("  ") + what + ": " + file.path + ", " + std::to_string(file.bytes) +
+                       " bytes, SHA-256 ";
+    line += file.sha256.empty() ? std::string(messages::kReportUnreadable) : file.sha256;
+    return line + "\n";
+}
+
+std::string stageText(const ReportStage& stage, const StatusLook& look) {
+    std::string text = std::string(stage.name) + ": " + look.text + "\n";
+    if (!stage.writeAsked) return text;
+    if (!stage.written) return text;  // the file was missing
+    text += fileLine("image", *stage.written);
+    text += "  write retries: " + std::to_string(stage.writeRetries) + "\n";
+    if (stage.readBack) {
+        text += fileLine("read back", *stage.readBack);
+        text += "  read retries: " + std::to_string(stage.readRetries) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string reportText(const UpdateReport& r) {
+    const LocalTime& t = r.started;
+    std::string text = std::string(messages::kReportTitle) + "\n";
+    text += "date: " + std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " " +
+            twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) + "\n";
+    text += "port: " + r.port + "\n";
+    if (!r.portError.empty()) text += "port error: " + r.portError + "\n";
+    text += "protection word: " + r.protection + "\n";
+    text += "protection retries: " + std::to_string(r.protectionRetries) + "\n";
+    text += std::string("INIT: ") + initStatus(r.initCode).text + "\n";
+    text += stageText(r.firmware, firmwareStatus(r.firmware.code));
+    text += stageText(r.project, projectStatus(r.project.code));
+    if (!r.finished) text += std::string(messages::kReportStopped) + "\n";
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(r.elapsedMs) / 1000.0);
+    text += std::string("elapsed: ") + elapsed + "\n";
+    text += "exit code: " + std::to_string(r.exitCode) + "\n";
+    return text;
+}
+
+std::string reportFileName(const LocalTime& t, int n) {
+    std::string name = "update-" + std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day) + "-" +
+                       twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second);
+    if (n > 1) name += "-" + std::to_string(n);
+    return name + ".log";
+}
+
+core::Result<std::filesystem::path> writeReport(const UpdateReport& report, const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return core::fail(std::string(messages::kReportNoFolder) + core::util::utf8FromPath(folder));
+    }
+    for (int n = 1; n <= kMaxSameSecondReports; ++n) {
+        const std::filesystem::path target = folder / core::util::pathFromUtf8(reportFileName(report.started, n));
+        if (std::filesystem::exists(target, ec) || ec) continue;
+        auto written = core::util::writeFileAtomic(target, reportText(report));
+        if (!written) return std::unexpected(written.error());
+        return target;
+    }
+    return core::fail(std::string(messages::kReportNoName) + core::util::utf8FromPath(folder));
+}
+
+}  // namespace kelvaro::link

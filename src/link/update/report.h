@@ -1,0 +1,60 @@
+#pragma once
+
+// The update report: what one run of the automatic update did, written as a
+// text file into the project's image folder after every run.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/util/error.h"
+#include "link/update/sequence_clock.h"
+
+namespace kelvaro::link {
+
+// One image as the report names it: its file, size and SHA-256.
+struct ReportFile {
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::string sha256;  // empty when the file could not be read
+};
+
+struct ReportStage {
+    const char* name = "";       // "FIRMWARE", "PROJECT"
+    bool writeAsked = false;
+    bool readAsked = false;
+    int code = 0;                // the status line's code
+    std::optional<ReportFile> written;  // the image the stage sends
+    // The read-back's first `written.bytes` bytes: the part compared.
+    std::optional<ReportFile> readBack;
+    int writeRetries = 0;
+    int readRetries = 0;
+};
+
+struct UpdateReport {
+    LocalTime started;
+    std::string port;
+    std::string portError;          // why the port did not open, if it did not
+    std::string protection;         // the word read, or why there is none
+    int initCode = 0;
+    int protectionRetries = 0;
+    ReportStage firmware;
+    ReportStage project;
+    std::int64_t elapsedMs = 0;
+    int exitCode = 1;
+    bool finished = false;          // false: the run was stopped before its end
+};
+
+// The report as text, one "key: value" line per item.
+std::string reportText(const UpdateReport& report);
+
+// "update-20261218-010203.log"; with n > 1, "update-20261218-010203-n.log".
+std::string reportFileName(const LocalTime& started, int n = 1);
+
+// Writes the report into `folder` under the first of its names that no file
+// has yet, so no report is ever overwritten. Returns the path written.
+core::Result<std::filesystem::path> writeReport(const UpdateReport& report,
+                                                const std::filesystem::path& folder);
+
+}  // namespace kelvaro::link

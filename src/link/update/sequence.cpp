@@ -1,11 +1,16 @@
 #include "link/update/sequence.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "core/util/path_text.h"
+#include "core/util/sha256.h"
 #include "link/update/command_line.h"
+#include "link/update/messages.h"
 #include "link/protocol.h"
 #include "link/update/status.h"
 
@@ -22,6 +27,30 @@ bool fileExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
+
+std::uint64_t fileSize(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// The report's record of a file: the first `limit` bytes of it.
+ReportFile describeFile(const std::filesystem::path& path, std::uint64_t limit = UINT64_MAX) {
+    ReportFile file{core::util::utf8FromPath(path), 0, {}};
+    if (auto digest = core::util::sha256OfFile(path, limit)) {
+        file.bytes = digest->bytes;
+        file.sha256 = digest->sha256;
+    }
+    return file;
+}
+
+std::string hexWord(std::uint32_t word) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(word));
+    return text;
+}
+
+std::string twoDigit(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 }  // namespace
 
@@ -44,6 +73,11 @@ UpdateSequence::UpdateSequence(SequenceRequest request, SequenceClock& clock, In
 
 UpdateSequence::~UpdateSequence() {
     clock_.cancel();
+    // A run cut short (the window closed midway) still leaves its report.
+    if (started_ && !finished_ && link_ != nullptr) {
+        events_ = {};  // whoever shows the run may be going away too
+        writeReportOnce();
+    }
 }
 
 void UpdateSequence::start() {
@@ -62,6 +96,16 @@ int UpdateSequence::exitCode() const {
 }
 
 void UpdateSequence::run() {
+    report_.started = clock_.now();
+    report_.port = request_.port;
+    report_.firmware.name = "FIRMWARE";
+    report_.firmware.writeAsked = request_.writeFirmware;
+    report_.firmware.readAsked = request_.readFirmware;
+    report_.project.name = "PROJECT";
+    report_.project.writeAsked = request_.writeProject;
+    report_.project.readAsked = request_.readProject;
+    startMs_ = clock_.monotonicMs();
+    planBlocks();
     codes_.init = init_code::kWaiting;
     codes_.firmware = request_.writeFirmware ? stage_code::kWaiting : stage_code::kNotUsed;
     codes_.project = request_.writeProject ? stage_code::kWaiting : stage_code::kNotUsed;
@@ -72,9 +116,8 @@ void UpdateSequence::run() {
 
 void UpdateSequence::afterInit() {
     if (link_ == nullptr || !link_->portOpen()) {
-        codes_.init = init_code::kDeviceNotFound;
-        show();
-        finish();
+        report_.protection = messages::kProtectionPortFailed;
+        deviceNotFound();
         return;
     }
     // A busy link starts no query; the word of the last one then counts.
@@ -83,8 +126,21 @@ void UpdateSequence::afterInit() {
 }
 
 void UpdateSequence::protectionChecked(bool answered) {
-    const std::optional<std::uint32_t> word = answered ? link_->protectionWord() : std::nullopt;
-    if (!protectionAccepted(word.has_value(), word.value_or(0), request_.expectedProtection)) {
+    report_.protectionRetries = link_->retries();
+    const ProtectionAnswer answer = answered ? link_->protectionAnswer() : ProtectionAnswer::NoAnswer;
+    const std::optional<std::uint32_t> word = link_->protectionWord();
+    if (answer != ProtectionAnswer::Answered || !word) {
+        // Silence, or nothing but garbled answers: there is no device to
+        // protect, whatever the word.
+        report_.protection = answer == ProtectionAnswer::BadAnswer    ? messages::kProtectionBadAnswer
+                             : answer == ProtectionAnswer::PortFailed ? messages::kProtectionPortFailed
+                                                                      : messages::kProtectionNoAnswer;
+        deviceNotFound();
+        return;
+    }
+    const bool accepted = protectionAccepted(true, *word, request_.expectedProtection);
+    report_.protection = hexWord(*word) + (accepted ? messages::kProtectionAccepted : messages::kProtectionRefused);
+    if (!accepted) {
         codes_ = {init_code::kProtection, stage_code::kFirmwareProtection,
                   stage_code::kProjectProtection};
         show();
@@ -102,19 +158,28 @@ void UpdateSequence::protectionChecked(bool answered) {
     });
 }
 
+void UpdateSequence::deviceNotFound() {
+    if (link_ != nullptr) report_.portError = link_->portError();
+    if (!report_.portError.empty() && events_.notice) events_.notice(report_.portError);
+    codes_ = {init_code::kDeviceNotFound, stage_code::kFirmwareDeviceNotFound,
+              stage_code::kProjectDeviceNotFound};
+    show();
+    finish();
+}
+
 std::filesystem::path UpdateSequence::stageFile(Stage stage) const {
     if (stage == Stage::Firmware) {
-        return std::filesystem::path(request_.firmwareFile);
+        return core::util::pathFromUtf8(request_.firmwareFile);
     }
-    return std::filesystem::path(request_.binFolder + kProjectImageName);
+    return core::util::pathFromUtf8(request_.binFolder + kProjectImageName);
 }
 
 std::filesystem::path UpdateSequence::readBackFile(Stage stage) const {
     const std::string stamp = readBackTimeStamp(clock_.now());
     if (stage == Stage::Firmware) {
-        return std::filesystem::path(request_.firmwareFile).parent_path() / ("USB" + stamp + ".b79");
+        return stageFile(stage).parent_path() / core::util::pathFromUtf8("USB" + stamp + ".b79");
     }
-    return std::filesystem::path(request_.binFolder + "ParGen_" + stamp + ".b79");
+    return core::util::pathFromUtf8(request_.binFolder + "ParGen_" + stamp + ".b79");
 }
 
 void UpdateSequence::runStage(Stage stage) {
@@ -129,8 +194,9 @@ void UpdateSequence::runStage(Stage stage) {
         return;
     }
     const int region = stage == Stage::Firmware ? kFirmwareRegion : kProjectRegion;
+    reportStage(stage).written = describeFile(file);
     std::uint32_t length = 0;
-    if (link_->startWriteProgram(region, file.string(), length) != 1) {
+    if (link_->startWriteProgram(region, core::util::utf8FromPath(file), length) != 1) {
         code(stage) = stage_code::kError;
         show();
         stageEnded(stage);
@@ -138,10 +204,13 @@ void UpdateSequence::runStage(Stage stage) {
     }
     code(stage) = stage_code::kWriteInProgress;
     show();
+    beginTransfer(blocksFor(length));
     waitForLink([this, stage, length](bool) { writeDone(stage, length); });
 }
 
 void UpdateSequence::writeDone(Stage stage, std::uint32_t length) {
+    reportStage(stage).writeRetries = link_->retries();
+    endTransfer();
     if (link_->transferFailed()) {
         code(stage) = stage_code::kError;
         show();
@@ -166,8 +235,9 @@ void UpdateSequence::readBack(Stage stage, std::uint32_t length) {
     setProgress(0);
     const std::filesystem::path copy = readBackFile(stage);
     const int region = stage == Stage::Firmware ? kFirmwareRegion : kProjectRegion;
-    if (link_->startReadProgram(region, length, copy.string()) == 1) {
+    if (link_->startReadProgram(region, length, core::util::utf8FromPath(copy)) == 1) {
         code(stage) = stage_code::kReadInProgress;
+        beginTransfer(blocksFor(length));
     } else {
         code(stage) = stage_code::kError;
     }
@@ -180,6 +250,12 @@ void UpdateSequence::readBackDone(Stage stage, const std::filesystem::path& sour
     // A read that gave up left a short file; the comparison would find it,
     // but a failed transfer is an error whatever the file holds.
     const bool failed = link_->transferFailed();
+    ReportStage& record = reportStage(stage);
+    record.readRetries = link_->retries();
+    endTransfer();
+    // Named in the report before the comparison deletes it: the part of it
+    // that is compared with the image.
+    record.readBack = describeFile(copy, record.written ? record.written->bytes : UINT64_MAX);
     const bool equal = CompareFiles(source, copy);
     code(stage) = equal && !failed ? stage_code::kOk : stage_code::kErrorAfterRead;
     show();
@@ -224,6 +300,8 @@ void UpdateSequence::resetAndFinish() {
 
 void UpdateSequence::finish() {
     finished_ = true;
+    if (exitCode() == 0) updateOverall(0);
+    writeReportOnce();
     if (events_.finished) {
         events_.finished(exitCode());
     }
@@ -234,6 +312,9 @@ void UpdateSequence::waitForLink(std::function<void(bool)> next, int limitMs) {
 }
 
 void UpdateSequence::poll(std::function<void(bool)> next, int remainingMs) {
+    if (currentBlocks_ > 0) {
+        updateOverall(static_cast<std::uint32_t>(std::max(0, link_->blockCount())));
+    }
     if (link_->idle()) {
         if (codes_.firmware == stage_code::kWriteInProgress || codes_.firmware == stage_code::kReadInProgress ||
             codes_.project == stage_code::kWriteInProgress || codes_.project == stage_code::kReadInProgress) {
@@ -267,6 +348,75 @@ void UpdateSequence::setProgress(int percent) {
     if (events_.progress) {
         events_.progress(percent);
     }
+}
+
+void UpdateSequence::planBlocks() {
+    // What each requested stage will move, as far as its file tells now.
+    auto stageBlocks = [this](Stage stage, bool write, bool read) -> std::uint64_t {
+        if (!write) return 0;
+        const std::uint64_t blocks = blocksFor(fileSize(stageFile(stage)));
+        return read ? 2 * blocks : blocks;
+    };
+    plannedBlocks_ = stageBlocks(Stage::Firmware, request_.writeFirmware, request_.readFirmware) +
+                     stageBlocks(Stage::Project, request_.writeProject, request_.readProject);
+}
+
+void UpdateSequence::beginTransfer(std::uint32_t blocks) {
+    currentBlocks_ = blocks;
+    if (firstTransferMs_ < 0) firstTransferMs_ = clock_.monotonicMs();
+}
+
+void UpdateSequence::endTransfer() {
+    doneBlocks_ += currentBlocks_;
+    currentBlocks_ = 0;
+    updateOverall(0);
+}
+
+void UpdateSequence::updateOverall(std::uint32_t blocksNow) {
+    OverallProgress overall{100, 0};
+    const std::uint64_t done = doneBlocks_ + std::min(blocksNow, currentBlocks_);
+    if (!(finished_ && exitCode() == 0) && plannedBlocks_ > 0) {
+        const std::uint64_t planned = std::max(plannedBlocks_, done);
+        overall.percent = static_cast<int>(done * 100 / planned);
+        overall.secondsLeft = -1;
+        if (done > 0 && firstTransferMs_ >= 0) {
+            const auto spent = static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock_.monotonicMs() - firstTransferMs_));
+            overall.secondsLeft = static_cast<int>((spent * (planned - done) / done + 999) / 1000);
+        }
+    }
+    if (overall == lastOverall_) return;
+    lastOverall_ = overall;
+    if (events_.overall) events_.overall(overall);
+}
+
+void UpdateSequence::writeReportOnce() {
+    if (reportWritten_) return;
+    reportWritten_ = true;
+    report_.initCode = codes_.init;
+    report_.firmware.code = codes_.firmware;
+    report_.project.code = codes_.project;
+    report_.elapsedMs = clock_.monotonicMs() - startMs_;
+    report_.exitCode = exitCode();
+    report_.finished = finished_;
+    reportOutcome_ = {};
+    if (request_.binFolder.empty()) {
+        reportOutcome_.warning = std::string(messages::kReportNoFolder) + "\"\"";
+    } else if (auto written = writeReport(report_, core::util::pathFromUtf8(request_.binFolder))) {
+        reportOutcome_.path = core::util::utf8FromPath(*written);
+    } else {
+        reportOutcome_.warning = written.error().message;
+    }
+    if (events_.reported) events_.reported(reportOutcome_);
+}
+
+std::string overallText(const OverallProgress& overall) {
+    std::string text = std::string(messages::kOverall) + std::to_string(overall.percent) + "%";
+    if (overall.secondsLeft < 0 || overall.percent >= 100) return text;
+    const int minutes = overall.secondsLeft / 60;
+    const int seconds = overall.secondsLeft % 60;
+    text += ", ";
+    text += minutes > 0 ? std::to_string(minutes) + " min " + twoDigit(seconds) + " s" : std::to_string(seconds) + " s";
+    return text + messages::kTimeLeft;
 }
 
 bool CompareFiles(const std::filesystem::path& source, const std::filesystem::path& readBack) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "link/update/report.h"
 #include "link/update/sequence_clock.h"
 #include "link/update/update_link.h"
 
@@ -35,6 +36,23 @@ struct StatusCodes {
     friend bool operator==(const StatusCodes&, const StatusCodes&) = default;
 };
 
+// The whole run at a glance: all requested transfers weighted by their
+// blocks, and the time left as the transfers so far predict it.
+struct OverallProgress {
+    int percent = 0;
+    int secondsLeft = -1;  // -1 until a transfer has moved a block
+    friend bool operator==(const OverallProgress&, const OverallProgress&) = default;
+};
+
+// "Overall: 43%, 1 min 05 s left" ("Overall: 43%" while the time is unknown).
+std::string overallText(const OverallProgress& overall);
+
+// Where the report went, or why it did not.
+struct ReportOutcome {
+    std::string path;     // UTF-8; empty when not written
+    std::string warning;  // why it was not written
+};
+
 // How the sequence reports to whoever shows it.
 struct SequenceEvents {
     // A show step: all three lines from their codes.
@@ -43,6 +61,11 @@ struct SequenceEvents {
     std::function<void(int percent)> progress;
     // The sequence is over; 0 when every requested stage ended "OK".
     std::function<void(int exitCode)> finished;
+    std::function<void(const OverallProgress&)> overall;
+    // A text about the run beyond the status lines (why the port did not open).
+    std::function<void(const std::string&)> notice;
+    // The report was written (or not), just before finished.
+    std::function<void(const ReportOutcome&)> reported;
 };
 
 // The automatic update: Init on the port, protection check, firmware write
@@ -67,6 +90,7 @@ public:
     void start();
 
     const StatusCodes& codes() const { return codes_; }
+    const ReportOutcome& reportOutcome() const { return reportOutcome_; }
     bool isFinished() const { return finished_; }
     // 0 when every requested stage ended "OK", 1 otherwise (also while the
     // sequence has not ended).
@@ -88,6 +112,13 @@ private:
     void run();
     void afterInit();
     void protectionChecked(bool answered);
+    void deviceNotFound();
+    void planBlocks();
+    void beginTransfer(std::uint32_t blocks);
+    void endTransfer();
+    void updateOverall(std::uint32_t blocksNow);
+    void writeReportOnce();
+    ReportStage& reportStage(Stage stage) { return stage == Stage::Firmware ? report_.firmware : report_.project; }
     void runStage(Stage stage);
     void writeDone(Stage stage, std::uint32_t length);
     void readBack(Stage stage, std::uint32_t length);
@@ -118,6 +149,15 @@ private:
     int lastProgress_ = -1;
     bool started_ = false;
     bool finished_ = false;
+    UpdateReport report_;
+    ReportOutcome reportOutcome_;
+    bool reportWritten_ = false;
+    std::int64_t startMs_ = 0;
+    std::int64_t firstTransferMs_ = -1;
+    std::uint64_t plannedBlocks_ = 0;
+    std::uint64_t doneBlocks_ = 0;
+    std::uint32_t currentBlocks_ = 0;
+    OverallProgress lastOverall_{-1, -1};
 };
 
 // Source file against read-back: equal when the read-back holds the source's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace kelvaro::link {
@@ -20,6 +21,8 @@ public:
     // Drops the pending call, if any.
     virtual void cancel() = 0;
     virtual LocalTime now() const = 0;
+    // Milliseconds from a fixed point, never going back: for elapsed times.
+    virtual std::int64_t monotonicMs() const = 0;
 };
 
 }  // namespace kelvaro::link

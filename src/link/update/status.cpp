@@ -2,6 +2,9 @@
 
 #include "link/update/messages.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelvaro::link {
 
 namespace {
@@ -45,6 +48,9 @@ StatusLook firmwareStatus(int code) {
     if (code == stage_code::kFirmwareProtection) {
         return {messages::kProtection, kRed};
     }
+    if (code == stage_code::kFirmwareDeviceNotFound) {
+        return {messages::kDeviceNotFound, kRed};
+    }
     return stageCommon(code, messages::kFirmwareNotFound);
 }
 
@@ -55,7 +61,33 @@ StatusLook projectStatus(int code) {
     if (code == stage_code::kProjectProtection) {
         return {messages::kProtection, kRed};
     }
+    if (code == stage_code::kProjectDeviceNotFound) {
+        return {messages::kDeviceNotFound, kRed};
+    }
     return stageCommon(code, messages::kProjectNotFound);
+}
+
+namespace {
+
+double relativeLuminance(const StatusColour& c) {
+    auto channel = [](std::uint8_t value) {
+        const double v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+
+}  // namespace
+
+double contrastRatio(const StatusColour& a, const StatusColour& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+StatusColour badgeTextColour(const StatusColour& badge) {
+    constexpr StatusColour kWhite{255, 255, 255};
+    return contrastRatio(badge, kBlack) >= contrastRatio(badge, kWhite) ? kBlack : kWhite;
 }
 
 std::string statusLine(const char* caption, const StatusLook& look) {

@@ -32,6 +32,22 @@ std::optional<std::uint32_t> TarmUpdateLink::protectionWord() const {
     return static_cast<std::uint32_t>(link_->ProtectionWord.load());
 }
 
+ProtectionAnswer TarmUpdateLink::protectionAnswer() const {
+    switch (link_->Protection.load()) {
+    case ProtectionStatus::Answered: return ProtectionAnswer::Answered;
+    case ProtectionStatus::NoAnswer: return ProtectionAnswer::NoAnswer;
+    case ProtectionStatus::BadAnswer: return ProtectionAnswer::BadAnswer;
+    case ProtectionStatus::Failed: return ProtectionAnswer::PortFailed;
+    case ProtectionStatus::NotRun:
+    case ProtectionStatus::Pending: break;
+    }
+    return ProtectionAnswer::Pending;
+}
+
+std::int32_t TarmUpdateLink::retries() const { return link_->RetryCount.load(); }
+
+std::string TarmUpdateLink::portError() const { return link_->PortError(); }
+
 int TarmUpdateLink::startReadProgram(int region, std::uint32_t length, const std::string& file) {
     if (link_->Busy()) {
         return kBusy;

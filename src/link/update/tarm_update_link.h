@@ -24,6 +24,9 @@ public:
     bool transferFailed() const override;
     int startProtectionQuery() override;
     std::optional<std::uint32_t> protectionWord() const override;
+    ProtectionAnswer protectionAnswer() const override;
+    std::int32_t retries() const override;
+    std::string portError() const override;
     int startReadProgram(int region, std::uint32_t length, const std::string& file) override;
     int startReadExternal(int region, std::uint32_t length, const std::string& file) override;
     int startWriteProgram(int region, const std::string& file, std::uint32_t& length) override;

@@ -14,6 +14,15 @@ namespace kelvaro::link {
 // transfer file cannot be opened or created; other negative values refuse a
 // transfer that does not fit (an image or length beyond its region, a region
 // the memory map does not have). Nothing starts on any result but 1.
+// How the last protection query ended.
+enum class ProtectionAnswer {
+    Pending,     // under way, or none has run
+    Answered,    // an answer whose checksum holds: protectionWord() has the word
+    NoAnswer,    // the device stayed silent
+    BadAnswer,   // answers came, but none with a checksum that holds
+    PortFailed,  // the query could not be sent: the port is not open or failed
+};
+
 class UpdateLink {
 public:
     virtual ~UpdateLink() = default;
@@ -35,6 +44,12 @@ public:
     // The word of the last query that got a good answer; nothing when the
     // last query timed out, had a bad checksum or is still running.
     virtual std::optional<std::uint32_t> protectionWord() const = 0;
+    virtual ProtectionAnswer protectionAnswer() const = 0;
+    // Failed tries of blocks (or of the protection query) in the current or
+    // last operation.
+    virtual std::int32_t retries() const = 0;
+    // Why the port did not open or failed; empty when it did not.
+    virtual std::string portError() const = 0;
 
     virtual int startReadProgram(int region, std::uint32_t length, const std::string& file) = 0;
     virtual int startReadExternal(int region, std::uint32_t length, const std::string& file) = 0;
