@@ -14,6 +14,7 @@ packages=(
   python3 python3-xlwt
   iproute2 socat
   strace
+  lintian dpkg-dev
 )
 
 # The fuzz targets need a clang whose C++23 library support has std::expected

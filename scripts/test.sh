@@ -23,6 +23,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
+# The Debian package from the same build, checked by lintian and installed
+# into a throw-away root where it runs as an unprivileged user.
+bash scripts/package.sh --build-dir build --test
+
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKELVARO_TESTS=ON -DKELVARO_BENCH=OFF -DKELVARO_SANITIZE=ON

@@ -16,6 +16,9 @@ int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The version and the data folder in use.
+int runVersion(std::ostream& out);
 
 // True when the arguments ask for the command's help.
 bool wantsHelp(const std::vector<std::string>& args);

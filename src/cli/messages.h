@@ -15,9 +15,20 @@ inline constexpr std::string_view kUsage =
     "  dump FILE        show a bank.bin or bank1_K.bin in readable form\n"
     "  check DIR        report every problem of project folder DIR\n"
     "  ports            list the serial ports, or check that one opens\n"
+    "  new NAME         create project NAME in the data folder, as \"New project\" does\n"
     "\n"
-    "'kelvaro COMMAND --help' describes a command.\n"
+    "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
+    "data folder in use.\n"
     "Exit codes: 0 success, 1 failure or problems found, 2 wrong arguments.\n";
+
+inline constexpr std::string_view kNewHelp =
+    "Usage: kelvaro new NAME\n"
+    "\n"
+    "Creates the project folder NAME with its bin folder below PROJECTS in the data folder (the one\n"
+    "'kelvaro --version' names), under the same name rules as the configurator's \"New project\".\n"
+    "Prints the new folder.\n";
+
+inline constexpr std::string_view kNewRefused = "the folder could not be created";
 
 inline constexpr std::string_view kBuildHelp =
     "Usage: kelvaro build DIR\n"

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "core/util/version.h"
 #include "devsim/command_line.h"
 #include "devsim/simulator.h"
 
 int main(int argc, char** argv) {
     using namespace kelvaro::devsim;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments.front() == "--version") {
+        std::puts(kelvaro::core::util::versionLine("kelvaro-devsim").c_str());
+        return 0;
+    }
     auto line = parseCommandLine(arguments);
     if (!line) {
         std::fprintf(stderr, "kelvaro-devsim: %s\n", line.error().message.c_str());

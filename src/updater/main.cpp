@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,9 @@
 #include <windows.h>
 #endif
 
+#include "core/util/path_text.h"
+#include "core/util/version.h"
+#include "core/workspace/data_folder.h"
 #include "link/update/command_line.h"
 #include "link/update/messages.h"
 #include "link/update/settings.h"
@@ -115,6 +119,10 @@ std::optional<int> answerWithoutWindow(const std::vector<std::string>& arguments
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = programArguments(argc, argv);
+    if (arguments.size() == 1 && arguments.front() == "--version") {
+        std::cout << kelvaro::core::util::versionLine("Ser_48213_Update") << std::endl;
+        return 0;
+    }
     const link::UpdaterCommandLine line = link::parseUpdaterCommandLine(arguments);
     const link::UpdaterMode mode = link::updaterMode(line);
     if (const auto exitCode = answerWithoutWindow(arguments, line.NoWindow)) return *exitCode;
@@ -137,8 +145,13 @@ int main(int argc, char** argv) {
         return kExitNoUpdate;
     }
 
-    const auto protection = link::readProtectionSetting(
-        QDir(programFolder).filePath(QString::fromUtf8(link::messages::kSettingsFileName)).toStdString());
+    // The settings file lies in the data folder the configurator uses: beside
+    // the program, or the user's own folder when the program's is read-only.
+    namespace ws = kelvaro::core::workspace;
+    const auto programPath = std::filesystem::path(programFolder.toStdU16String());
+    const auto dataFolder = ws::chooseDataFolder(programPath, ws::dataFolderEnvironment()).path;
+    const auto protection =
+        link::readProtectionSetting(dataFolder / kelvaro::core::util::pathFromUtf8(link::messages::kSettingsFileName));
     if (!protection) {
         std::cerr << protection.error().message << std::endl;
         if (!line.NoWindow) {

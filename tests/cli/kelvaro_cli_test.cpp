@@ -278,3 +278,27 @@ TEST(KelvaroPorts, CheckSaysWhetherThePortOpens) {
     EXPECT_EQ(runKelvaro({"ports", "--check"}).exitCode, 2);
     EXPECT_EQ(runKelvaro({"ports", "--check", name, "extra"}).exitCode, 2);
 }
+
+TEST(KelvaroCli, VersionAndNewProjectUseTheDataFolder) {
+    TempDir data;
+    ASSERT_EQ(setenv("KELVARO_DATA_DIR", data.path().c_str(), 1), 0);
+    const CliRun version = runKelvaro({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("kelvaro 1.", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("data folder: " + data.path().string() + " (KELVARO_DATA_DIR)\n"), std::string::npos)
+        << version.out;
+
+    const CliRun created = runKelvaro({"new", "Plant1"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(created.out, (data.path() / "PROJECTS" / "Plant1").string() + "\n");
+    EXPECT_TRUE(fs::is_directory(data.path() / "PROJECTS" / "Plant1" / "bin"));
+    EXPECT_TRUE(fs::is_directory(data.path() / "MASTER"));
+
+    for (const char* refused : {"Plant1", "CON", "a/b"}) {
+        const CliRun r = runKelvaro({"new", refused});
+        EXPECT_EQ(r.exitCode, 1) << refused;
+        EXPECT_NE(r.err.find("Name project not valid"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(runKelvaro({"new"}).exitCode, 2);
+    unsetenv("KELVARO_DATA_DIR");
+}

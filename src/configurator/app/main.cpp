@@ -6,10 +6,33 @@
 #include "configurator/common/path_text.h"
 #include "configurator/common/qt_app_services.h"
 #include "configurator/common/qt_services.h"
+#include "core/util/path_text.h"
+#include "core/util/program_path.h"
+#include "core/util/version.h"
 #include "core/workspace/workspace.h"
+
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+// --version prints the version and the data folder, without a window.
+bool printVersion(int argc, char** argv) {
+    if (argc != 2 || std::string_view(argv[1]) != "--version") return false;
+    namespace ws = kelvaro::core::workspace;
+    const auto programFolder = kelvaro::core::util::runningProgramFolder();
+    const ws::DataFolder data = ws::chooseDataFolder(programFolder, ws::dataFolderEnvironment());
+    std::cout << kelvaro::core::util::versionLine("Kelvaro_Concentrator_MBus") << '\n'
+              << "data folder: " << kelvaro::core::util::utf8FromPath(data.path) << " ("
+              << ws::describeDataFolderKind(data.kind) << ")" << std::endl;
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kelvaro::configurator;
+    if (printVersion(argc, argv)) return 0;
     KelvaroApplication application(argc, argv);
 
     QtMessageService messages;
@@ -21,7 +44,9 @@ int main(int argc, char** argv) {
     DesktopWebPage web;
     AppServices app{ports, echo, programs, web};
 
-    kelvaro::core::workspace::Workspace workspace(toPath(QDir::cleanPath(QCoreApplication::applicationDirPath())));
+    namespace ws = kelvaro::core::workspace;
+    const auto programFolder = toPath(QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    ws::Workspace workspace(ws::chooseDataFolder(programFolder, ws::dataFolderEnvironment()), programFolder);
     TFKelvaroneFirmWare window(services, app, workspace);
     // A fixed-size window, centred on the screen.
     window.adjustSize();

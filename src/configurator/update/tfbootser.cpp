@@ -195,7 +195,7 @@ void TFBootSer::LbButton4Click() {
     // port is closed by now (Next), so the updater has it to itself.
     QStringList arguments{portLocation()};
     arguments += options_->tokens();
-    arguments += nativePath(workspace_.masterFolder() / "sim48213.sim");
+    arguments += nativePath(workspace_.firmwareFile("sim48213.sim"));
     // The updater appends the image's file name to this folder, so it keeps
     // its trailing separator.
     arguments += nativePath(workspace_.projectFolder() / core::workspace::kBinFolder / "");

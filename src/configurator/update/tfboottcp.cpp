@@ -156,7 +156,7 @@ void TFBootTCP::LbButton2Click() {
 void TFBootTCP::LbButton4Click() {
     QStringList arguments{addressText(), QStringLiteral("2007")};
     arguments += options_->tokens();
-    arguments += nativePath(workspace_.masterFolder() / "sim48213-B2.sim");
+    arguments += nativePath(workspace_.firmwareFile("sim48213-B2.sim"));
     arguments += nativePath(workspace_.projectFolder() / core::workspace::kBinFolder);
     startUpdater(QStringLiteral("TCP_48213_Update"), arguments);
 }

@@ -100,7 +100,12 @@ std::string storedName(const fs::path& relative) {
 }  // namespace
 
 Workspace::Workspace(fs::path programFolder)
-    : programFolder_(withoutTrailingSeparator(std::move(programFolder))),
+    : Workspace(DataFolder{programFolder, DataFolderKind::ProgramFolder}, programFolder) {}
+
+Workspace::Workspace(DataFolder data, fs::path programFolder)
+    : programFolder_(withoutTrailingSeparator(data.path)),
+      data_(std::move(data)),
+      executableFolder_(std::move(programFolder)),
       masterFolder_(programFolder_ / kMasterFolderName),
       projectsFolder_(programFolder_ / kProjectsFolderName),
       settingsFile_(programFolder_ / kSettingsFileName),
@@ -115,8 +120,14 @@ std::string Workspace::titleFor(std::string_view projectName) {
     return std::string(messages::kTitleText) + std::string(projectName);
 }
 
+fs::path Workspace::firmwareFile(std::string_view fileName) const {
+    return findFirmwareFile(DataFolder{programFolder_, data_.kind}, executableFolder_, fileName);
+}
+
 std::string Workspace::startUp() {
     std::error_code ec;
+    if (data_.kind != DataFolderKind::ProgramFolder && !isDirectory(programFolder_))
+        fs::create_directories(programFolder_, ec);
     if (!isDirectory(masterFolder_)) fs::create_directory(masterFolder_, ec);
     if (!isDirectory(projectsFolder_)) fs::create_directory(projectsFolder_, ec);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util/error.h"
+#include "core/workspace/data_folder.h"
 
 namespace kelvaro::core::workspace {
 
@@ -41,8 +42,12 @@ struct CreateResult {
 // Texts (names, titles, addresses) are UTF-8.
 class Workspace {
 public:
-    // programFolder: the folder holding the configurator's executable.
+    // programFolder: the folder holding the configurator's executable, which
+    // is also the data folder (MASTER, PROJECTS, the settings file).
     explicit Workspace(std::filesystem::path programFolder);
+    // The data folder chosen by chooseDataFolder() for the program in
+    // programFolder; created by startUp() when missing.
+    Workspace(DataFolder data, std::filesystem::path programFolder);
 
     // Creates MASTER and PROJECTS when missing (failures are ignored), reads
     // the settings file, restores the last project when its folder exists,
@@ -92,7 +97,12 @@ public:
     // key that cannot be written the next ones are not attempted.
     Result<void> saveSettings() const;
 
+    // The folder holding MASTER, PROJECTS and the settings file.
     const std::filesystem::path& programFolder() const { return programFolder_; }
+    const DataFolder& dataFolder() const { return data_; }
+    // A firmware file: the data folder's MASTER first, then the package's
+    // shared MASTER of an installed program.
+    std::filesystem::path firmwareFile(std::string_view fileName) const;
     const std::filesystem::path& masterFolder() const { return masterFolder_; }
     const std::filesystem::path& projectsFolder() const { return projectsFolder_; }
     const std::filesystem::path& settingsFile() const { return settingsFile_; }
@@ -115,6 +125,8 @@ private:
     void recomputeFilePaths();
 
     std::filesystem::path programFolder_;
+    DataFolder data_;
+    std::filesystem::path executableFolder_;
     std::filesystem::path masterFolder_;
     std::filesystem::path projectsFolder_;
     std::filesystem::path settingsFile_;
