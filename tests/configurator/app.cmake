@@ -28,3 +28,12 @@ add_executable(kelvaro_app_screenshots ${CMAKE_CURRENT_LIST_DIR}/app/screenshots
 set_target_properties(kelvaro_app_screenshots PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
 target_include_directories(kelvaro_app_screenshots PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 target_link_libraries(kelvaro_app_screenshots PRIVATE kelvaro_configurator_ui Qt6::Test)
+
+# The serial front-end against the real updater and kelvaro-devsim.
+kelvaro_add_qttest(test_configurator_update_e2e
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+          ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.h ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.cpp
+  LIBS kelvaro_configurator_ui)
+target_include_directories(test_configurator_update_e2e PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/app ${PROJECT_SOURCE_DIR}/tests/e2e)
+add_dependencies(test_configurator_update_e2e kelvaro-devsim Ser_48213_Update)

@@ -34,6 +34,7 @@
 #include "configurator/net/icmp_echo.h"
 #include "configurator/update/tfbootser.h"
 #include "configurator/update/tfboottcp.h"
+#include "core/util/port_messages.h"
 #include "core/workspace/workspace.h"
 #include "fakes.h"
 
@@ -182,6 +183,12 @@ private slots:
     void serialShowsAgainUntestedWithOptionsKept();
     void serialReportsAMissingUpdater();
     void serialPortTestIsExclusive();
+    void serialPortListIsNaturalAndTakesTypedPorts();
+    void serialConnectSaysWhatHappened_data();
+    void serialConnectSaysWhatHappened();
+    void serialRemembersThePortThatOpened();
+    void serialShowsWhatItUsesAndHowTheUpdateEnded_data();
+    void serialShowsWhatItUsesAndHowTheUpdateEnded();
 
     void dottedAddressRule_data();
     void dottedAddressRule();
@@ -349,6 +356,154 @@ void UpdateTest::serialPortTestIsExclusive() {
     QVERIFY(!second.openTestPort(QString()).open);
     ::close(device);
     ::close(controller);
+}
+
+void UpdateTest::serialPortListIsNaturalAndTakesTypedPorts() {
+    Fixture f;
+    f.ports.ports = {{"ttyUSB10", "/dev/ttyUSB10"},
+                     {"COM10", "\\\\.\\COM10"},
+                     {"ttyUSB1", "/dev/ttyUSB1", "FT232R USB UART"},
+                     {"COM2", "\\\\.\\COM2"}};
+    f.ser->show();
+    auto* com = child<QComboBox>(f.ser.get(), "CB_Com");
+    QStringList shown;
+    for (int i = 0; i < com->count(); ++i) shown << com->itemText(i);
+    QCOMPARE(shown, (QStringList{"COM2", "COM10", "ttyUSB1 (FT232R USB UART)", "ttyUSB10"}));
+    QCOMPARE(f.ser->portLocation(), QStringLiteral("\\\\.\\COM2"));  // the first listed
+
+    const QList<QPair<QString, QString>> typed = {
+        {"ttyUSB1 (FT232R USB UART)", "/dev/ttyUSB1"},  // a listed entry as shown
+        {"ttyUSB1", "/dev/ttyUSB1"},                    // a listed port by its name
+        {" /dev/pts/4 ", "/dev/pts/4"},                 // a device path, e.g. kelvaro-devsim's
+        {"ttyACM0", "/dev/ttyACM0"},                    // a name that is not listed
+    };
+    for (const auto& [text, location] : typed) {
+        com->setEditText(text);
+        QCOMPARE(f.ser->portLocation(), location);
+    }
+    // Refreshing the list keeps the port in the field.
+    f.ports.ports.append(SerialPortEntry{"ttyS0", "/dev/ttyS0"});
+    click(f.ser.get(), "LbButton5");
+    QCOMPARE(com->count(), 5);
+    QCOMPARE(f.ser->portLocation(), QStringLiteral("/dev/ttyACM0"));
+}
+
+void UpdateTest::serialConnectSaysWhatHappened_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");  // what the port service answers; empty: the port opens
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QColor>("colour");
+    const QString permission = QString::fromUtf8(kelvaro::core::messages::kPortPermissionDenied);
+    QTest::newRow("opens") << "/dev/pts/9" << "" << "Port open" << kGreen;
+    QTest::newRow("missing") << "/dev/ttyUSB7" << "No such file or directory" << "No such file or directory" << kRed;
+    QTest::newRow("permission") << "/dev/ttyUSB0" << permission << permission << kRed;
+    QTest::newRow("nothing typed") << "" << "" << "No port selected" << kRed;
+}
+
+void UpdateTest::serialConnectSaysWhatHappened() {
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    QFETCH(QColor, colour);
+    Fixture f;
+    if (reason.isEmpty() && !typed.isEmpty()) f.ports.openable = {typed};
+    f.ports.reason = reason;
+    f.ser->show();
+    child<QComboBox>(f.ser.get(), "CB_Com")->setEditText(typed);
+    click(f.ser.get(), "LbButton1");
+    auto* state = child<QLabel>(f.ser.get(), "LConnect");
+    QCOMPARE(state->text(), shown);
+    QCOMPARE(state->palette().color(QPalette::WindowText), colour);
+    const bool opened = colour == kGreen;
+    QCOMPARE(f.ser->portTested(), opened);
+    QCOMPARE(f.messages.texts(), opened ? QStringList{} : QStringList{"Error!! Com Port cannot be open."});
+    // Shown again: the feedback of the last opening is gone.
+    f.ser->close();
+    f.ser->show();
+    QCOMPARE(state->text(), QString());
+}
+
+void UpdateTest::serialRemembersThePortThatOpened() {
+    Fixture f;
+    f.ports.ports = {{"ttyS0", "/dev/ttyS0"}, {"ttyUSB0", "/dev/ttyUSB0"}};
+    f.ports.openable = {"/dev/pts/5", "/dev/ttyUSB0"};
+    f.ser->show();
+    auto* com = child<QComboBox>(f.ser.get(), "CB_Com");
+    com->setEditText("/dev/ttyUSB3");  // does not open: not remembered
+    click(f.ser.get(), "LbButton1");
+    QCOMPARE(f.workspace.lastSerialPort(), std::string());
+    com->setEditText("/dev/pts/5");
+    click(f.ser.get(), "LbButton1");
+    QCOMPARE(f.workspace.lastSerialPort(), std::string("/dev/pts/5"));
+    QVERIFY(f.workspace.saveSettings());
+
+    // The next start offers it again: typed, since it is not listed ...
+    {
+        Workspace next{toPath(f.dir.path())};
+        next.startUp();
+        TFBootSer again(f.services, f.app, next);
+        again.show();
+        QCOMPARE(child<QComboBox>(&again, "CB_Com")->currentText(), QStringLiteral("/dev/pts/5"));
+        QCOMPARE(again.portLocation(), QStringLiteral("/dev/pts/5"));
+        // ... and a listed port that opened is selected in the list.
+        child<QComboBox>(&again, "CB_Com")->setCurrentIndex(1);
+        click(&again, "LbButton1");
+        QVERIFY(next.saveSettings());
+    }
+    Workspace third{toPath(f.dir.path())};
+    third.startUp();
+    TFBootSer last(f.services, f.app, third);
+    last.show();
+    QCOMPARE(child<QComboBox>(&last, "CB_Com")->currentIndex(), 1);
+    QCOMPARE(last.portLocation(), QStringLiteral("/dev/ttyUSB0"));
+}
+
+void UpdateTest::serialShowsWhatItUsesAndHowTheUpdateEnded_data() {
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("completed") << 0 << "Update completed" << kGreen;
+    QTest::newRow("failed") << 1 << "Update failed — see the report" << kRed;
+    QTest::newRow("refused") << 2 << "Update failed — see the report" << kRed;
+}
+
+void UpdateTest::serialShowsWhatItUsesAndHowTheUpdateEnded() {
+    QFETCH(int, exitCode);
+    QFETCH(QString, result);
+    QFETCH(QColor, colour);
+    Fixture f;
+    RecordingRunner runner;
+    runner.exitCode = exitCode;
+    AppServices app{f.ports, f.echo, runner, f.web};
+    TFBootSer dialog(f.services, app, f.workspace);
+    writeText(f.dir.filePath("PROJECTS/Plant1/bin/bank.bin"), QByteArray(242, 'x'));
+    f.ports.openable = {"/dev/pts/5"};
+    dialog.show();
+    child<QComboBox>(&dialog, "CB_Com")->setEditText("/dev/pts/5");
+    click(&dialog, "LbButton1");
+    click(&dialog, "LbButton2");
+    const QStringList summary = child<QLabel>(&dialog, "LSummary")->text().split('\n');
+    QCOMPARE(summary, (QStringList{"Port: /dev/pts/5", "Firmware file: MASTER/sim48213.sim (not found)",
+                                   "Project image: PROJECTS/Plant1/bin/bank.bin (242 bytes)"}));
+
+    auto* resultLabel = child<QLabel>(&dialog, "LResult");
+    QCOMPARE(resultLabel->text(), QString());
+    click(&dialog, "LbButton4");
+    QVERIFY(!dialog.isEnabled());  // waits for the updater, repainting
+    settle(&dialog);
+    QCOMPARE(runner.runs, 1);
+    QCOMPARE(resultLabel->text(), result);
+    QCOMPARE(resultLabel->palette().color(QPalette::WindowText), colour);
+    QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(dialog.optionsShown());
+
+    // Back to the steps, then Next again: the result of the last run is cleared.
+    click(&dialog, "btn_Back");
+    QVERIFY(!dialog.optionsShown());
+    QVERIFY(child<QLabel>(&dialog, "Label1")->isVisible());
+    click(&dialog, "LbButton2");
+    QVERIFY(dialog.optionsShown());
+    QCOMPARE(resultLabel->text(), QString());
 }
 
 void UpdateTest::dottedAddressRule_data() {
