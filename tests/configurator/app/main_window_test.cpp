@@ -88,6 +88,7 @@ private slots:
     void updateDeviceOpensTheFrontEndOfTheDeviceSize_data();
     void updateDeviceOpensTheFrontEndOfTheDeviceSize();
     void updateDeviceBuildErrorOpensNoFrontEnd();
+    void updateDeviceWriteFailureKeepsTheEarlierImages();
     void webLinksOpenTheMakerPage();
     void aboutDialogShowsItsTexts();
     void escapingErrorIsReported();
@@ -337,6 +338,23 @@ void MainWindowTest::updateDeviceBuildErrorOpensNoFrontEnd() {
     QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank1_K.bin")));
     // The window stays usable.
     QCOMPARE(f.clickIntoModal("btn_Prm_Gen", rejectDialog), QStringLiteral("Fpargen"));
+}
+
+// bank1_K.bin cannot be replaced (a folder in its place): the images stay
+// the earlier pair, the reason is shown and no front-end opens.
+void MainWindowTest::updateDeviceWriteFailureKeepsTheEarlierImages() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/bin/bank.bin"), "earlier bank");
+    QVERIFY(QDir(f.path("PROJECTS/Plant1/bin")).mkpath("bank1_K.bin/inside"));
+    QCOMPARE(f.clickIntoModal("CreateBin", rejectDialog), QString());
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY2(f.messages.shown[0].second.startsWith("Unable to write to ") &&
+                 f.messages.shown[0].second.contains("bank1_K.bin: "),
+             qPrintable(f.messages.shown[0].second));
+    QCOMPARE(readAll(f.path("PROJECTS/Plant1/bin/bank.bin")), QByteArray("earlier bank"));
+    QCOMPARE(QDir(f.path("PROJECTS/Plant1/bin")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList({"bank.bin", "bank1_K.bin"}));
 }
 
 void MainWindowTest::webLinksOpenTheMakerPage() {
