@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     kelvaro::link::Tarm_SER link;
-    link.PortName = *port;
+    link.SetPortName(*port);
     link.Start();
-    if (!link.WaitPortTried(std::chrono::seconds(5)) || link.PortOpen.load() != 1) {
+    if (!link.WaitPortTried(std::chrono::seconds(5)) || link.snapshot().portOpen != 1) {
         std::fprintf(stderr, "cannot open %s: %s\n", port->c_str(), link.PortError().c_str());
         return 1;
     }
@@ -75,10 +75,10 @@ int main(int argc, char** argv) {
     // Runs one transfer to its end; the time per block in ms, or a negative
     // value when it failed.
     auto perBlock = [&](const std::filesystem::path& file, auto start) {
-        link.TransferFileName = file.string();
+        link.SetTransferFileName(file.string());
         const auto begin = Clock::now();
-        if (start() != kelvaro::link::kStarted || !link.WaitIdle(std::chrono::minutes(5)) ||
-            link.ErrorFlag.load() != 0) {
+        if (start() != kelvaro::link::StartResult::Started || !link.WaitIdle(std::chrono::minutes(5)) ||
+            link.snapshot().errorFlag != 0) {
             return -1.0;
         }
         return msSince(begin) / static_cast<double>(blocks);

@@ -25,7 +25,17 @@ constexpr double kFixedWaitsMs = 4050.0;
 constexpr long kBlock = 128;
 constexpr long kWriteBlockChars = 273 + 7;  // request, acknowledgement
 constexpr long kReadBlockChars = 15 + 258;  // request, data answer
-constexpr double kAckQuietMs = 10.0;
+// What an acknowledgement may cost beyond its characters: the brief drain
+// of whatever the device sends after its "O.K.".
+constexpr double kAckDrainMs = 1.0;
+
+// The machine's load average over the last minute, for judging a figure
+// taken while other work runs.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
 
 QString program(const char* name) {
     return QDir(QStringLiteral(KELVARO_BIN_DIR)).filePath(QString::fromLatin1(name));
@@ -98,12 +108,13 @@ int main(int argc, char** argv) {
                 firmwareSize, bankSize, blocks, chars);
     std::printf("elapsed  %10.0f ms\n", elapsedMs);
     std::printf("bound    %10.0f ms  (line %.0f ms + fixed waits %.0f ms)\n", boundMs, lineMs, kFixedWaitsMs);
-    std::printf("ratio    %10.3f  (goal <= 1.25)\n", elapsedMs / boundMs);
-    // Not in the bound, yet no link can go below it: every acknowledgement
-    // ends only after 10 ms without a new byte.
-    const double quietMs = static_cast<double>(blocks) * kAckQuietMs;
-    std::printf("floor    %10.3f  (bound + %.0f ms of quiet line after %ld acknowledgements)\n",
-                (boundMs + quietMs) / boundMs, quietMs, blocks);
+    std::printf("ratio    %10.3f  (goal <= 1.08)\n", elapsedMs / boundMs);
+    // Not in the bound: each acknowledgement ends with a drain of at most
+    // about a millisecond.
+    const double drainMs = static_cast<double>(blocks) * kAckDrainMs;
+    std::printf("floor    %10.3f  (bound + up to %.0f ms of drain after %ld acknowledgements)\n",
+                (boundMs + drainMs) / boundMs, drainMs, blocks);
+    std::printf("load     %s  (load average over 1, 5, 15 minutes at the end)\n", qPrintable(loadAverage()));
     std::fputs(qPrintable(QString::fromLocal8Bit(devsim.readAllStandardError())), stdout);
     return 0;
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "core/util/path_text.h"
 #include "link/messages.h"
 
 namespace kelvaro::link {
@@ -47,6 +49,24 @@ Tarm_SER::~Tarm_SER() {
     closeTransferFileLocked();
 }
 
+void Tarm_SER::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
+
+Tarm_SER::File Tarm_SER::openFile(const std::string& utf8Path, bool forWriting) {
+    const std::filesystem::path path = core::util::pathFromUtf8(utf8Path);
+#ifdef _WIN32
+    return File(::_wfopen(path.c_str(), forWriting ? L"wb" : L"rb"));
+#else
+    return File(std::fopen(path.c_str(), forWriting ? "wb" : "rb"));
+#endif
+}
+
+void Tarm_SER::SetPortName(std::string name) { PortName = std::move(name); }
+
+void Tarm_SER::SetTransferFileName(std::string name) {
+    std::lock_guard lock(opMutex_);
+    TransferFileName = std::move(name);
+}
+
 void Tarm_SER::Start() {
     if (worker_) return;
     worker_.reset(QThread::create([this] { run(); }));
@@ -60,7 +80,7 @@ void Tarm_SER::SetOperationEndedCallback(std::function<void()> callback) {
 // ---------------------------------------------------------------------------
 // Start operations (window thread)
 
-std::int32_t Tarm_SER::beginOperation(std::int32_t state) {
+StartResult Tarm_SER::beginOperation(std::int32_t state) {
     ++generation_;
     ErrorFlag = 0;
     BlockCount = 0;
@@ -68,20 +88,18 @@ std::int32_t Tarm_SER::beginOperation(std::int32_t state) {
     Outcome = LinkOutcome::Running;
     State = state;
     wake();
-    return kStarted;
+    return StartResult::Started;
 }
 
-std::int32_t Tarm_SER::startRead(std::uint8_t area, std::optional<Region> region,
-                                 std::uint32_t length) {
+StartResult Tarm_SER::startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length) {
     std::lock_guard lock(opMutex_);
-    if (State.load() != kStateIdle) return kBusy;
-    if (!region) return kNoRegion;
-    if (length > region->size()) return kTooLong;
+    if (State.load() != kStateIdle) return StartResult::Busy;
+    if (!region) return StartResult::NoRegion;
+    if (length > region->size()) return StartResult::TooLong;
     const std::uint32_t bytes = length == 0 ? region->size() : length;
-    std::FILE* file = std::fopen(TransferFileName.c_str(), "wb");
-    if (!file) return kFileError;
-    closeTransferFileLocked();
-    TransferFile = file;
+    File file = openFile(TransferFileName, true);
+    if (!file) return StartResult::FileError;
+    TransferFile = std::move(file);
     Area = area;
     StartAddress = region->first;
     Address = region->first;
@@ -90,28 +108,20 @@ std::int32_t Tarm_SER::startRead(std::uint8_t area, std::optional<Region> region
     return beginOperation(kStateRead);
 }
 
-std::int32_t Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> region,
-                                  std::uint32_t& fileLength) {
+StartResult Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> region, std::uint32_t& fileLength) {
     std::lock_guard lock(opMutex_);
-    if (State.load() != kStateIdle) return kBusy;
-    if (!region) return kNoRegion;
-    std::FILE* file = std::fopen(TransferFileName.c_str(), "rb");
-    if (!file) return kFileError;
+    if (State.load() != kStateIdle) return StartResult::Busy;
+    if (!region) return StartResult::NoRegion;
+    File file = openFile(TransferFileName, false);
+    if (!file) return StartResult::FileError;
     long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return kFileError;
-    }
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return StartResult::FileError;
     fileLength = static_cast<std::uint32_t>(std::min<long>(size, 0x7FFFFFFF));
     // An image that does not fit is refused before anything is written:
     // it would run into the next region.
-    if (static_cast<unsigned long>(size) > region->size()) {
-        std::fclose(file);
-        return kTooLong;
-    }
-    closeTransferFileLocked();
-    TransferFile = file;
+    if (static_cast<unsigned long>(size) > region->size()) return StartResult::TooLong;
+    TransferFile = std::move(file);
     Area = area;
     StartAddress = region->first;
     Address = region->first;
@@ -123,25 +133,25 @@ std::int32_t Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> regio
     return beginOperation(kStateWrite);
 }
 
-std::int32_t Tarm_SER::StartReadProgram(int region, std::uint32_t length) {
+StartResult Tarm_SER::StartReadProgram(int region, std::uint32_t length) {
     return startRead(kAreaProgram, programRegion(region), length);
 }
 
-std::int32_t Tarm_SER::StartReadExternal(int region, std::uint32_t length) {
+StartResult Tarm_SER::StartReadExternal(int region, std::uint32_t length) {
     return startRead(kAreaExternal, externalRegion(region), length);
 }
 
-std::int32_t Tarm_SER::StartWriteProgram(int region, std::uint32_t& fileLength) {
+StartResult Tarm_SER::StartWriteProgram(int region, std::uint32_t& fileLength) {
     return startWrite(kAreaProgram, programRegion(region), fileLength);
 }
 
-std::int32_t Tarm_SER::StartWriteExternal(int region, std::uint32_t& fileLength) {
+StartResult Tarm_SER::StartWriteExternal(int region, std::uint32_t& fileLength) {
     return startWrite(kAreaExternal, externalRegion(region), fileLength);
 }
 
-std::int32_t Tarm_SER::StartEraseExternal() {
+StartResult Tarm_SER::StartEraseExternal() {
     std::lock_guard lock(opMutex_);
-    if (State.load() != kStateIdle) return kBusy;
+    if (State.load() != kStateIdle) return StartResult::Busy;
     Area = kAreaExternal;
     Address = kEraseAddress;
     StartAddress = kEraseAddress;
@@ -149,9 +159,9 @@ std::int32_t Tarm_SER::StartEraseExternal() {
     return beginOperation(kStateErase);
 }
 
-std::int32_t Tarm_SER::StartProtectionQuery() {
+StartResult Tarm_SER::StartProtectionQuery() {
     std::lock_guard lock(opMutex_);
-    if (State.load() != kStateIdle) return kBusy;
+    if (State.load() != kStateIdle) return StartResult::Busy;
     Area = kAreaProgram;
     Address = kProtectionBlock.first;
     StartAddress = kProtectionBlock.first;
@@ -189,6 +199,11 @@ void Tarm_SER::StopTransfer() {
     idleCv_.notify_all();
 }
 
+void Tarm_SER::Cancel() {
+    State = kStateIdle;
+    wake();
+}
+
 void Tarm_SER::SendTestRequest() {
     testRequest_ = true;
     wake();
@@ -196,6 +211,25 @@ void Tarm_SER::SendTestRequest() {
 
 // ---------------------------------------------------------------------------
 // Queries (any thread)
+
+LinkSnapshot Tarm_SER::snapshot() const {
+    std::lock_guard lock(opMutex_);
+    LinkSnapshot shot;
+    shot.portOpen = PortOpen.load();
+    shot.portTried = PortTried.load();
+    shot.state = State.load();
+    shot.blockCount = BlockCount.load();
+    shot.errorFlag = ErrorFlag.load();
+    shot.retries = RetryCount.load();
+    shot.protectionWord = ProtectionWord.load();
+    shot.address = Address.load();
+    shot.startAddress = StartAddress.load();
+    shot.endAddress = EndAddress.load();
+    shot.outcome = Outcome.load();
+    shot.protection = Protection.load();
+    shot.transferFileOpen = TransferFile != nullptr;
+    return shot;
+}
 
 int Tarm_SER::Progress() const {
     return progressPercent(Address.load(), StartAddress.load(), EndAddress.load());
@@ -309,12 +343,7 @@ void Tarm_SER::openPort() {
 
 bool Tarm_SER::portUsable() { return port_ && port_->isOpen() && PortOpen.load() == 1; }
 
-void Tarm_SER::closeTransferFileLocked() {
-    if (TransferFile) {
-        std::fclose(TransferFile);
-        TransferFile = nullptr;
-    }
-}
+void Tarm_SER::closeTransferFileLocked() { TransferFile.reset(); }
 
 void Tarm_SER::endOperation(std::uint64_t generation, LinkOutcome outcome) {
     {
@@ -376,7 +405,7 @@ void Tarm_SER::readStep(std::uint64_t generation) {
         std::lock_guard lock(opMutex_);
         if (generation != generation_) return;  // stopped: the block is dropped
         const std::size_t count = std::min<std::size_t>(Buffer[kDecodedCountIndex], kBlockSize);
-        if (!TransferFile || std::fwrite(Buffer.data(), 1, count, TransferFile) != count) {
+        if (!TransferFile || std::fwrite(Buffer.data(), 1, count, TransferFile.get()) != count) {
             fileFailed = true;
         } else {
             blockFailures_ = 0;
@@ -409,8 +438,8 @@ void Tarm_SER::writeStep(std::uint64_t generation) {
             std::lock_guard lock(opMutex_);
             if (generation != generation_ || !TransferFile) return;
             std::fill(Buffer.begin(), Buffer.begin() + kBlockSize, 0);
-            std::fread(Buffer.data(), 1, kBlockSize, TransferFile);
-            readFailed = std::ferror(TransferFile) != 0;
+            std::fread(Buffer.data(), 1, kBlockSize, TransferFile.get());
+            readFailed = std::ferror(TransferFile.get()) != 0;
         }
         if (readFailed) {
             ErrorFlag = 1;

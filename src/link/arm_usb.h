@@ -19,6 +19,7 @@
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
+#include "link/start_result.h"
 
 class QThread;
 
@@ -34,12 +35,6 @@ enum LinkState : std::int32_t {
     kStateProtection = 10,
 };
 
-// Results of the start operations.
-inline constexpr std::int32_t kStarted = 1;
-inline constexpr std::int32_t kBusy = -1;
-inline constexpr std::int32_t kFileError = -2;   // transfer file cannot be created or opened
-inline constexpr std::int32_t kTooLong = -3;     // the file or length does not fit the region
-inline constexpr std::int32_t kNoRegion = -4;    // region index outside the memory map
 
 // How the last operation ended. Cleared to Running by every start.
 enum class LinkOutcome : std::int32_t {
@@ -59,6 +54,25 @@ enum class ProtectionStatus : std::int32_t {
     Failed = 3,    // the port is not open or failed, or the query was stopped
     NoAnswer = 4,  // the device stayed silent: nothing came back to any try
     BadAnswer = 5, // answers came, but none with a checksum that holds
+};
+
+// What the window sees of the link, read in one go: the fields that the
+// operations change together (state, addresses, counters, outcome) come
+// from the same moment.
+struct LinkSnapshot {
+    std::int32_t portOpen = 0;      // 1 once the port was opened and set up
+    bool portTried = false;         // the worker has tried to open the port
+    std::int32_t state = 0;         // the command word; non-zero means busy
+    std::int32_t blockCount = 0;    // blocks completed in the current operation
+    std::uint8_t errorFlag = 0;     // a block, an erase or a query failed
+    std::int32_t retries = 0;       // failed tries of blocks in the current operation
+    std::int32_t protectionWord = 0;
+    std::uint32_t address = 0;      // of the next block
+    std::uint32_t startAddress = 0;
+    std::uint32_t endAddress = 0;
+    LinkOutcome outcome = LinkOutcome::None;
+    ProtectionStatus protection = ProtectionStatus::NotRun;
+    bool transferFileOpen = false;
 };
 
 class Tarm_SER {
@@ -86,28 +100,36 @@ public:
     Tarm_SER(const Tarm_SER&) = delete;
     Tarm_SER& operator=(const Tarm_SER&) = delete;
 
-    // Starts the worker: it opens PortName and then serves the state. Set
-    // PortName first. Only the first call has an effect.
+    // The device name of the port (UTF-8), given before Start.
+    void SetPortName(std::string name);
+    // Starts the worker: it opens the port and then serves the state. Only
+    // the first call has an effect.
     void Start();
 
-    // Start operations: kStarted, kBusy (nothing changed), kFileError (nothing
-    // started), kTooLong or kNoRegion (refused before anything is sent).
-    // Each clears ErrorFlag and sets BlockCount to 0.
+    // The file (UTF-8 path) that the next read fills or the next write drains.
+    void SetTransferFileName(std::string name);
+
+    // Start operations: Started, Busy (nothing changed), FileError (nothing
+    // started), TooLong or NoRegion (refused before anything is sent).
+    // Each clears the error flag and sets the block count to 0.
     //
     // Reads: length 0 reads the whole region, otherwise the first `length`
     // bytes (whole blocks) of it into TransferFileName, which is created.
     // A length beyond the region is refused (kTooLong).
-    std::int32_t StartReadProgram(int region, std::uint32_t length);
-    std::int32_t StartReadExternal(int region, std::uint32_t length);
+    StartResult StartReadProgram(int region, std::uint32_t length);
+    StartResult StartReadExternal(int region, std::uint32_t length);
     // Writes: TransferFileName into the start of the region; `fileLength`
     // receives the file's length. A file longer than the region is refused
     // (kTooLong). An empty file moves no block: the start returns kStarted
     // and the worker ends the transfer at once with outcome Done.
-    std::int32_t StartWriteProgram(int region, std::uint32_t& fileLength);
-    std::int32_t StartWriteExternal(int region, std::uint32_t& fileLength);
-    std::int32_t StartEraseExternal();
-    std::int32_t StartProtectionQuery();
+    StartResult StartWriteProgram(int region, std::uint32_t& fileLength);
+    StartResult StartWriteExternal(int region, std::uint32_t& fileLength);
+    StartResult StartEraseExternal();
+    StartResult StartProtectionQuery();
     void RequestReset();
+    // The progress window's Cancel: a stop request. The block on the wire
+    // completes and is kept; no further block starts.
+    void Cancel();
     // Makes the link idle and closes the transfer file unless the worker has
     // closed it already. The block on the wire completes first, its data is
     // dropped.
@@ -117,6 +139,8 @@ public:
     // collected and dropped. Returns at once.
     void SendTestRequest();
 
+    // The shared state, read in one go.
+    LinkSnapshot snapshot() const;
     // Progress of the current transfer in percent, 0..100.
     int Progress() const;
     bool Busy() const { return State.load() != kStateIdle; }
@@ -133,35 +157,43 @@ public:
     // went idle) and once after the port was tried. Set before Start().
     void SetOperationEndedCallback(std::function<void()> callback);
 
-    // Published fields. The window reads them; the worker and the start
-    // operations write them.
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const;
+    };
+    using File = std::unique_ptr<std::FILE, FileCloser>;
+    // Opens a file by its UTF-8 path (wide on Windows).
+    static File openFile(const std::string& utf8Path, bool forWriting);
+
+    StartResult startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length);
+    StartResult startWrite(std::uint8_t area, std::optional<Region> region, std::uint32_t& fileLength);
+    StartResult beginOperation(std::int32_t state);  // under opMutex_
+
+    // The state shared with the window. Each value is atomic; the fields
+    // that change together are written under opMutex_, which snapshot()
+    // takes too. The window writes only through the operations above.
     std::atomic<std::int32_t> PortOpen{0};
-    std::array<char, kTxFrameSize> TxFrame{};
     std::atomic<std::int32_t> State{kStateIdle};
     std::atomic<std::int32_t> BlockCount{0};
-    std::array<std::uint8_t, 132> Buffer{};  // block data; byte 129 = bytes decoded
-    std::FILE* TransferFile = nullptr;
-    std::string PortName;
     std::atomic<std::int32_t> ProtectionWord{0};
     std::atomic<std::uint32_t> Address{0};
     std::atomic<std::uint32_t> StartAddress{0};
     std::atomic<std::uint32_t> EndAddress{0};
     std::atomic<std::uint8_t> Area{0};
-    std::string TransferFileName;
     std::atomic<std::uint8_t> ErrorFlag{0};
-    std::atomic<std::int32_t> RetryFlag{0};
-
-    // Additions beyond the device's counters.
-    std::atomic<bool> PortTried{false};     // the worker has tried to open the port
-    std::atomic<std::int32_t> RetryCount{0};  // failed tries of blocks in the current operation
+    std::atomic<bool> PortTried{false};
+    std::atomic<std::int32_t> RetryCount{0};
     std::atomic<LinkOutcome> Outcome{LinkOutcome::None};
     std::atomic<ProtectionStatus> Protection{ProtectionStatus::NotRun};
 
-private:
-    std::int32_t startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length);
-    std::int32_t startWrite(std::uint8_t area, std::optional<Region> region,
-                            std::uint32_t& fileLength);
-    std::int32_t beginOperation(std::int32_t state);  // under opMutex_
+    // Worker only, but for the names, which the window sets before it
+    // starts the worker or an operation (under opMutex_).
+    std::array<char, kTxFrameSize> TxFrame{};
+    std::array<std::uint8_t, 132> Buffer{};  // block data; byte 129 = bytes decoded
+    File TransferFile;                       // under opMutex_
+    std::string PortName;
+    std::string TransferFileName;            // under opMutex_
+    std::atomic<std::int32_t> RetryFlag{0};
     void wake();
 
     void run();

@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "core/util/port_messages.h"
 #include "link/messages.h"
 #include "link/serial_port.h"
 
@@ -137,7 +138,10 @@ private:
     std::string openErrorText(const std::string& name) const {
         std::string text(kOpenError);
         text += name;
-        const std::string reason = port_.errorString().toStdString();
+        // Refused for lack of permission: say how to get it.
+        const std::string reason = port_.error() == QSerialPort::PermissionError
+                                       ? std::string(core::messages::kPortPermissionDenied)
+                                       : port_.errorString().toStdString();
         if (!reason.empty()) text += " (" + reason + ")";
         return text;
     }

@@ -321,7 +321,7 @@ void TFUpdate::Button2Click() {
 }
 
 void TFUpdate::checkProtection(std::function<void(bool)> then) {
-    if (link_->startProtectionQuery() != 1) {
+    if (link_->startProtectionQuery() != link::StartResult::Started) {
         // Busy: the word of the last query decides.
         protectionDecided(then);
         return;
@@ -374,7 +374,7 @@ void TFUpdate::transfer(Direction direction, bool external, int region, int show
             return;
         }
         const std::string file = localPath(path);
-        int result;
+        link::StartResult result;
         if (direction == Direction::Read) {
             result = external ? link_->startReadExternal(region, 0, file) : link_->startReadProgram(region, 0, file);
         } else {
@@ -382,7 +382,7 @@ void TFUpdate::transfer(Direction direction, bool external, int region, int show
             result = external ? link_->startWriteExternal(region, file, length)
                               : link_->startWriteProgram(region, file, length);
         }
-        if (result != 1) {
+        if (result != link::StartResult::Started) {
             return;
         }
         link::UpdateLink* running = link_.get();

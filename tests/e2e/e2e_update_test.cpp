@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "core/util/port_messages.h"
 #include "devsim_process.h"
 
 using kelvaro::test::builtProgram;
@@ -327,6 +328,17 @@ private slots:
         const QString report = reportOf(run);
         QVERIFY2(report.contains(QStringLiteral("protection word: none (the device did not answer)\n")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("exit code: 1\n")), qPrintable(report));
+    }
+
+    void portWithoutPermissionSaysHowToGetIt() {
+        if (::geteuid() == 0) QSKIP("root opens every port");
+        const QString port = dir.filePath(QStringLiteral("ttyLocked"));
+        QVERIFY(writeFile(port, QByteArray()));
+        QVERIFY(QFile::setPermissions(port, QFileDevice::Permissions()));
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"), arguments(port, {"FW", "NO", "NO", "NO"}));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.contains(QString::fromUtf8(kelvaro::core::messages::kPortPermissionDenied)), qPrintable(run.out));
+        QVERIFY(lines(run.out).contains(QStringLiteral("INIT : Device Not Found")));
     }
 
     void reportOfAFailedRunAndNeverOverwritten() {

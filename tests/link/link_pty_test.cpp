@@ -52,7 +52,7 @@ protected:
 
     void startLink(const std::string& port) {
         link_ = std::make_unique<Tarm_SER>();
-        link_->PortName = port;
+        link_->SetPortName(port);
         link_->Start();
         ASSERT_TRUE(link_->WaitPortTried(5s));
     }
@@ -63,21 +63,21 @@ protected:
             std::ofstream out(dir_ / "bank.bin", std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        link_->TransferFileName = (dir_ / "bank.bin").string();
+        link_->SetTransferFileName((dir_ / "bank.bin").string());
         std::uint32_t length = 0;
-        ASSERT_EQ(link_->StartWriteProgram(1, length), kStarted);
+        ASSERT_EQ(link_->StartWriteProgram(1, length), StartResult::Started);
         ASSERT_TRUE(link_->WaitIdle(120s));
-        ASSERT_EQ(link_->Outcome.load(), LinkOutcome::Done);
+        ASSERT_EQ(link_->snapshot().outcome, LinkOutcome::Done);
         const std::size_t padded = blocksFor(bytes.size()) * kBlockSize;
         auto memory = sim_->readMemory(kAreaProgram, 0x024000, padded);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), memory.begin()));
         EXPECT_TRUE(std::all_of(memory.begin() + static_cast<long>(bytes.size()), memory.end(),
                                 [](auto b) { return b == 0; }));
 
-        link_->TransferFileName = (dir_ / "bank.b79").string();
-        ASSERT_EQ(link_->StartReadProgram(1, length), kStarted);
+        link_->SetTransferFileName((dir_ / "bank.b79").string());
+        ASSERT_EQ(link_->StartReadProgram(1, length), StartResult::Started);
         ASSERT_TRUE(link_->WaitIdle(120s));
-        ASSERT_EQ(link_->Outcome.load(), LinkOutcome::Done);
+        ASSERT_EQ(link_->snapshot().outcome, LinkOutcome::Done);
         EXPECT_EQ(readBytes(dir_ / "bank.b79"), memory);
     }
 
@@ -90,20 +90,20 @@ TEST_F(LinkOnPty, WritesReadsBackAndChecksProtection) {
     devsim::Options options;
     options.protectionWord = kExpectedWord;
     startDevice(options);
-    ASSERT_EQ(link_->PortOpen.load(), 1) << link_->PortError();
+    ASSERT_EQ(link_->snapshot().portOpen, 1) << link_->PortError();
 
-    ASSERT_EQ(link_->StartProtectionQuery(), kStarted);
+    ASSERT_EQ(link_->StartProtectionQuery(), StartResult::Started);
     ASSERT_TRUE(link_->WaitIdle(10s));
-    EXPECT_EQ(link_->Protection.load(), ProtectionStatus::Answered);
-    EXPECT_EQ(static_cast<std::uint32_t>(link_->ProtectionWord.load()), kExpectedWord);
+    EXPECT_EQ(link_->snapshot().protection, ProtectionStatus::Answered);
+    EXPECT_EQ(static_cast<std::uint32_t>(link_->snapshot().protectionWord), kExpectedWord);
     EXPECT_TRUE(link_->ProtectionAccepted(kExpectedWord));
 
     writeAndReadBack(pattern(1000, 0x5A));
-    EXPECT_EQ(link_->ErrorFlag.load(), 0);
+    EXPECT_EQ(link_->snapshot().errorFlag, 0);
 
-    ASSERT_EQ(link_->StartEraseExternal(), kStarted);
+    ASSERT_EQ(link_->StartEraseExternal(), StartResult::Started);
     ASSERT_TRUE(link_->WaitIdle(20s));
-    EXPECT_EQ(link_->Outcome.load(), LinkOutcome::Done);
+    EXPECT_EQ(link_->snapshot().outcome, LinkOutcome::Done);
 
     const auto counters = sim_->counters();
     EXPECT_EQ(counters.violations, 0u) << (sim_->violations().empty() ? "" : sim_->violations().front());
@@ -117,13 +117,13 @@ TEST_F(LinkOnPty, FaultsAtAFewPercentStillSucceed) {
     options.faultRate = 0.05;
     options.faultSeed = 11;
     startDevice(options);
-    ASSERT_EQ(link_->PortOpen.load(), 1) << link_->PortError();
+    ASSERT_EQ(link_->snapshot().portOpen, 1) << link_->PortError();
 
     writeAndReadBack(pattern(16384, 0xC3));
     const auto counters = sim_->counters();
     EXPECT_GT(counters.refusedWrites + counters.badChecksums + counters.droppedAnswers, 0u);
     EXPECT_EQ(counters.violations, 0u);
-    EXPECT_EQ(link_->ErrorFlag.load(), 1);  // the failures were seen and repeated
+    EXPECT_EQ(link_->snapshot().errorFlag, 1);  // the failures were seen and repeated
 }
 
 TEST_F(LinkOnPty, ARegionThatRefusesEveryWriteEndsFailed) {
@@ -134,38 +134,38 @@ TEST_F(LinkOnPty, ARegionThatRefusesEveryWriteEndsFailed) {
         std::ofstream out(dir_ / "bank.bin", std::ios::binary);
         out << std::string(300, 'x');
     }
-    link_->TransferFileName = (dir_ / "bank.bin").string();
+    link_->SetTransferFileName((dir_ / "bank.bin").string());
     std::uint32_t length = 0;
-    ASSERT_EQ(link_->StartWriteProgram(1, length), kStarted);
+    ASSERT_EQ(link_->StartWriteProgram(1, length), StartResult::Started);
     ASSERT_TRUE(link_->WaitIdle(60s));
-    EXPECT_EQ(link_->Outcome.load(), LinkOutcome::Failed);
-    EXPECT_EQ(link_->ErrorFlag.load(), 1);
+    EXPECT_EQ(link_->snapshot().outcome, LinkOutcome::Failed);
+    EXPECT_EQ(link_->snapshot().errorFlag, 1);
     EXPECT_EQ(sim_->counters().refusedWrites, static_cast<std::uint64_t>(Tarm_SER::kMaxBlockFailures));
 }
 
 TEST_F(LinkOnPty, PortThatDoesNotExistIsReported) {
     startLink((dir_ / "no-such-port").string());
-    EXPECT_EQ(link_->PortOpen.load(), 0);
+    EXPECT_EQ(link_->snapshot().portOpen, 0);
     EXPECT_FALSE(link_->PortError().empty());
-    ASSERT_EQ(link_->StartProtectionQuery(), kStarted);
+    ASSERT_EQ(link_->StartProtectionQuery(), StartResult::Started);
     ASSERT_TRUE(link_->WaitIdle(5s));
-    EXPECT_EQ(link_->Protection.load(), ProtectionStatus::Failed);
+    EXPECT_EQ(link_->snapshot().protection, ProtectionStatus::Failed);
     EXPECT_FALSE(link_->ProtectionAccepted(0));
 }
 
 TEST_F(LinkOnPty, DeviceGoneDuringATransferEndsIt) {
     startDevice({});
-    ASSERT_EQ(link_->PortOpen.load(), 1);
-    link_->TransferFileName = (dir_ / "all.b79").string();
-    ASSERT_EQ(link_->StartReadProgram(0, 0), kStarted);
-    while (link_->BlockCount.load() < 5) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(link_->snapshot().portOpen, 1);
+    link_->SetTransferFileName((dir_ / "all.b79").string());
+    ASSERT_EQ(link_->StartReadProgram(0, 0), StartResult::Started);
+    while (link_->snapshot().blockCount < 5) std::this_thread::sleep_for(1ms);
     sim_->stop();
     ASSERT_TRUE(link_->WaitIdle(60s));
     // The hang-up of the far side is a port failure, reported as such.
-    EXPECT_EQ(link_->Outcome.load(), LinkOutcome::PortError);
-    EXPECT_EQ(link_->PortOpen.load(), 0);
+    EXPECT_EQ(link_->snapshot().outcome, LinkOutcome::PortError);
+    EXPECT_EQ(link_->snapshot().portOpen, 0);
     EXPECT_FALSE(link_->PortError().empty());
-    EXPECT_EQ(link_->TransferFile, nullptr);
+    EXPECT_FALSE(link_->snapshot().transferFileOpen);
     EXPECT_EQ(fs::file_size(dir_ / "all.b79") % kBlockSize, 0u);
 }
 

@@ -65,7 +65,7 @@ public:
 
     void start() {
         link = std::make_unique<Tarm_SER>(testing::fakePortFactory(line), &clock);
-        link->PortName = "fake";
+        link->SetPortName("fake");
         link->Start();
         ASSERT_TRUE(link->WaitPortTried(5s));
     }
@@ -108,16 +108,16 @@ TEST(TarmSer, WritesAFileInZeroPaddedBlocks) {
         LinkRig rig;
         rig.start();
         const auto bytes = pattern(c.size);
-        rig.link->TransferFileName = rig.makeFile("image.bin", bytes).string();
+        rig.link->SetTransferFileName(rig.makeFile("image.bin", bytes).string());
         std::uint32_t length = 12345;
-        ASSERT_EQ(rig.link->StartWriteProgram(1, length), kStarted);
+        ASSERT_EQ(rig.link->StartWriteProgram(1, length), StartResult::Started);
         EXPECT_EQ(length, c.size);
         ASSERT_TRUE(rig.finish());
 
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
-        EXPECT_EQ(rig.link->BlockCount.load(), c.blocks);
-        EXPECT_EQ(rig.link->ErrorFlag.load(), 0);
-        EXPECT_EQ(rig.link->TransferFile, nullptr);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+        EXPECT_EQ(rig.link->snapshot().blockCount, c.blocks);
+        EXPECT_EQ(rig.link->snapshot().errorFlag, 0);
+        EXPECT_FALSE(rig.link->snapshot().transferFileOpen);
         const auto writes = rig.requestsWithCommand(kCommandWrite);
         ASSERT_EQ(writes.size(), static_cast<std::size_t>(c.blocks));
         for (int b = 0; b < c.blocks; ++b) {
@@ -138,20 +138,20 @@ TEST(TarmSer, ReadsWholeBlocksIntoTheFile) {
     rig.start();
 
     // The first 200 bytes: two blocks, 256 bytes in the file.
-    rig.link->TransferFileName = rig.file("part.b79").string();
-    ASSERT_EQ(rig.link->StartReadProgram(0, 200), kStarted);
+    rig.link->SetTransferFileName(rig.file("part.b79").string());
+    ASSERT_EQ(rig.link->StartReadProgram(0, 200), StartResult::Started);
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+    EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
     const auto reads = rig.requestsWithCommand(kCommandRead);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[1], "00004080030080\r");
     EXPECT_EQ(readBytes(rig.file("part.b79")), std::vector<std::uint8_t>(firmware.begin(), firmware.begin() + 256));
 
     // The whole region: 0x004000 to 0x023F80, 131072 bytes.
-    rig.link->TransferFileName = rig.file("all.b79").string();
-    ASSERT_EQ(rig.link->StartReadProgram(0, 0), kStarted);
+    rig.link->SetTransferFileName(rig.file("all.b79").string());
+    ASSERT_EQ(rig.link->StartReadProgram(0, 0), StartResult::Started);
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->BlockCount.load(), 1024);
+    EXPECT_EQ(rig.link->snapshot().blockCount, 1024);
     EXPECT_EQ(rig.requestsWithCommand(kCommandRead).back(), "00023F80030080\r");
     EXPECT_EQ(readBytes(rig.file("all.b79")), firmware);
     EXPECT_EQ(rig.link->Progress(), 100);
@@ -170,12 +170,12 @@ TEST(TarmSer, AFailedBlockIsSentAgainWithoutRereadingTheFile) {
     };
     rig.start();
     const auto bytes = pattern(300);
-    rig.link->TransferFileName = rig.makeFile("pg.bin", bytes).string();
+    rig.link->SetTransferFileName(rig.makeFile("pg.bin", bytes).string());
     std::uint32_t length = 0;
-    ASSERT_EQ(rig.link->StartWriteExternal(0, length), kStarted);
+    ASSERT_EQ(rig.link->StartWriteExternal(0, length), StartResult::Started);
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
-    EXPECT_EQ(rig.link->ErrorFlag.load(), 1);
+    EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+    EXPECT_EQ(rig.link->snapshot().errorFlag, 1);
     const auto writes = rig.requestsWithCommand(kCommandWrite);
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[1], writes[2]);  // same bytes, same address
@@ -183,10 +183,10 @@ TEST(TarmSer, AFailedBlockIsSentAgainWithoutRereadingTheFile) {
     auto memory = rig.device.read(kAreaExternal, 0, 300);
     EXPECT_EQ(memory, bytes);
 
-    rig.link->TransferFileName = rig.file("pg.b79").string();
-    ASSERT_EQ(rig.link->StartReadExternal(0, 300), kStarted);
+    rig.link->SetTransferFileName(rig.file("pg.b79").string());
+    ASSERT_EQ(rig.link->StartReadExternal(0, 300), StartResult::Started);
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+    EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
     const auto reads = rig.requestsWithCommand(kCommandRead);
     ASSERT_EQ(reads.size(), 4u);
     EXPECT_EQ(reads[1], reads[2]);
@@ -236,12 +236,12 @@ TEST(TarmSer, ABlockThatKeepsFailingEndsTheTransfer) {
         rig.start();
         const auto before = rig.clock.elapsed();
         if (c.write) {
-            rig.link->TransferFileName = rig.makeFile("bank.bin", pattern(600)).string();
+            rig.link->SetTransferFileName(rig.makeFile("bank.bin", pattern(600)).string());
             std::uint32_t length = 0;
-            ASSERT_EQ(rig.link->StartWriteProgram(1, length), kStarted);
+            ASSERT_EQ(rig.link->StartWriteProgram(1, length), StartResult::Started);
         } else {
-            rig.link->TransferFileName = rig.file("read.b79").string();
-            ASSERT_EQ(rig.link->StartReadProgram(0, 600), kStarted);
+            rig.link->SetTransferFileName(rig.file("read.b79").string());
+            ASSERT_EQ(rig.link->StartReadProgram(0, 600), StartResult::Started);
         }
         ASSERT_TRUE(rig.finish());
         const auto requests = rig.requestsWithCommand(c.write ? kCommandWrite : kCommandRead);
@@ -249,15 +249,15 @@ TEST(TarmSer, ABlockThatKeepsFailingEndsTheTransfer) {
             return r.substr(2, 6) == (c.write ? "024080" : "004080");
         });
         EXPECT_EQ(static_cast<std::size_t>(attempts), c.attempts);
-        EXPECT_EQ(rig.link->State.load(), kStateIdle);
-        EXPECT_EQ(rig.link->ErrorFlag.load(), 1);
-        EXPECT_EQ(rig.link->TransferFile, nullptr);
+        EXPECT_EQ(rig.link->snapshot().state, kStateIdle);
+        EXPECT_EQ(rig.link->snapshot().errorFlag, 1);
+        EXPECT_FALSE(rig.link->snapshot().transferFileOpen);
         if (c.failuresBeforeSuccess >= 0) {
-            EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
-            EXPECT_EQ(rig.link->BlockCount.load(), 5);
+            EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+            EXPECT_EQ(rig.link->snapshot().blockCount, 5);
         } else {
-            EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Failed);
-            EXPECT_EQ(rig.link->BlockCount.load(), 1);
+            EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Failed);
+            EXPECT_EQ(rig.link->snapshot().blockCount, 1);
             EXPECT_LT(rig.clock.elapsed() - before, 40s);
         }
     }
@@ -290,15 +290,15 @@ TEST(TarmSer, ReplyTiming) {
         };
         rig.start();
         if (c.write) {
-            rig.link->TransferFileName = rig.makeFile("one.bin", pattern(10)).string();
+            rig.link->SetTransferFileName(rig.makeFile("one.bin", pattern(10)).string());
             std::uint32_t length = 0;
-            ASSERT_EQ(rig.link->StartWriteExternal(1, length), kStarted);
+            ASSERT_EQ(rig.link->StartWriteExternal(1, length), StartResult::Started);
         } else {
-            rig.link->TransferFileName = rig.file("one.b79").string();
-            ASSERT_EQ(rig.link->StartReadExternal(1, 1), kStarted);
+            rig.link->SetTransferFileName(rig.file("one.b79").string());
+            ASSERT_EQ(rig.link->StartReadExternal(1, 1), StartResult::Started);
         }
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
         EXPECT_EQ(rig.line->written().size(), c.firstAccepted ? 1u : 2u);
     }
 }
@@ -329,15 +329,15 @@ TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
         };
         rig.start();
         const auto bytes = pattern(4 * 128);
-        rig.link->TransferFileName = rig.makeFile("four.bin", bytes).string();
+        rig.link->SetTransferFileName(rig.makeFile("four.bin", bytes).string());
         std::uint32_t length = 0;
         const auto before = rig.clock.elapsed();
-        ASSERT_EQ(rig.link->StartWriteExternal(0, length), kStarted);
+        ASSERT_EQ(rig.link->StartWriteExternal(0, length), StartResult::Started);
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
         // Every block acknowledged at its first try.
         EXPECT_EQ(rig.requestsWithCommand(kCommandWrite).size(), 4u);
-        EXPECT_EQ(rig.link->RetryCount.load(), 0);
+        EXPECT_EQ(rig.link->snapshot().retries, 0);
         EXPECT_EQ(rig.device.read(kAreaExternal, 0, bytes.size()), bytes);
         // No quiet period of 10 ms after any of them.
         EXPECT_LE(rig.clock.elapsed() - before, 4 * (c.decided + Tarm_SER::kAckDrainTime + 1ms));
@@ -359,11 +359,11 @@ TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
             return std::nullopt;
         };
         rig.start();
-        rig.link->TransferFileName = rig.file("cut.b79").string();
-        ASSERT_EQ(rig.link->StartReadExternal(0, 0), kStarted);
+        rig.link->SetTransferFileName(rig.file("cut.b79").string());
+        ASSERT_EQ(rig.link->StartReadExternal(0, 0), StartResult::Started);
         onWire.get_future().wait();
         if (cancelFirst) {
-            rig.link->State = kStateIdle;  // the progress window's Cancel
+            rig.link->Cancel();  // the progress window's Cancel
         } else {
             rig.link->StopTransfer();
         }
@@ -371,20 +371,20 @@ TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
         ASSERT_TRUE(rig.finish());
         // The worker sees the cancel between two steps, after the block on
         // the wire is stored.
-        for (int i = 0; i < 5000 && rig.link->Outcome.load() == LinkOutcome::Running; ++i) {
+        for (int i = 0; i < 5000 && rig.link->snapshot().outcome == LinkOutcome::Running; ++i) {
             std::this_thread::sleep_for(1ms);
         }
         rig.link->StopTransfer();  // the progress window closing: nothing left to close
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Stopped);
-        EXPECT_EQ(rig.link->TransferFile, nullptr);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Stopped);
+        EXPECT_FALSE(rig.link->snapshot().transferFileOpen);
         // Cancel lets the block on the wire complete; a stop drops it.
         EXPECT_EQ(fs::file_size(rig.file("cut.b79")), cancelFirst ? 256u : 128u);
         EXPECT_EQ(rig.requestsWithCommand(kCommandRead).size(), 2u);
 
-        rig.link->TransferFileName = rig.file("again.b79").string();
-        ASSERT_EQ(rig.link->StartReadExternal(1, 128), kStarted);
+        rig.link->SetTransferFileName(rig.file("again.b79").string());
+        ASSERT_EQ(rig.link->StartReadExternal(1, 128), StartResult::Started);
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
         EXPECT_EQ(fs::file_size(rig.file("again.b79")), 128u);
     }
 }
@@ -428,15 +428,15 @@ TEST(TarmSer, ProtectionQuery) {
             return answer;
         };
         rig.start();
-        EXPECT_EQ(rig.link->ProtectionWord.load(), 0);
-        ASSERT_EQ(rig.link->StartProtectionQuery(), kStarted);
+        EXPECT_EQ(rig.link->snapshot().protectionWord, 0);
+        ASSERT_EQ(rig.link->StartProtectionQuery(), StartResult::Started);
         ASSERT_TRUE(rig.finish());
         EXPECT_EQ(rig.line->written(), std::vector<std::string>(c.queries, "0003F000030080\r"));
-        EXPECT_EQ(rig.link->Protection.load(), c.status);
-        EXPECT_EQ(rig.link->ProtectionWord.load(), c.published);
+        EXPECT_EQ(rig.link->snapshot().protection, c.status);
+        EXPECT_EQ(rig.link->snapshot().protectionWord, c.published);
         EXPECT_EQ(rig.link->ProtectionAccepted(kExpectedWord), c.accepted);
-        EXPECT_EQ(rig.link->ErrorFlag.load(), c.queries > 1 ? 1 : 0);
-        EXPECT_EQ(rig.link->RetryCount.load(), static_cast<std::int32_t>(c.queries) - (c.accepted ? 1 : 0) -
+        EXPECT_EQ(rig.link->snapshot().errorFlag, c.queries > 1 ? 1 : 0);
+        EXPECT_EQ(rig.link->snapshot().retries, static_cast<std::int32_t>(c.queries) - (c.accepted ? 1 : 0) -
                                                    (c.status == ProtectionStatus::Answered && !c.accepted ? 1 : 0));
     }
 }
@@ -456,42 +456,42 @@ TEST(TarmSer, StartResults) {
     rig.start();
     std::uint32_t length = 0;
 
-    rig.link->TransferFileName = rig.makeFile("too-long.bin", pattern(16385)).string();
-    EXPECT_EQ(rig.link->StartWriteProgram(1, length), kTooLong);
+    rig.link->SetTransferFileName(rig.makeFile("too-long.bin", pattern(16385)).string());
+    EXPECT_EQ(rig.link->StartWriteProgram(1, length), StartResult::TooLong);
     EXPECT_EQ(length, 16385u);
-    rig.link->TransferFileName = rig.makeFile("fits.bin", pattern(16384)).string();
-    EXPECT_EQ(rig.link->StartWriteExternal(2, length), kNoRegion);
-    EXPECT_EQ(rig.link->StartReadExternal(2, 0), kNoRegion);
-    EXPECT_EQ(rig.link->StartReadProgram(1, 16385), kTooLong);
-    rig.link->TransferFileName = rig.file("missing.bin").string();
-    EXPECT_EQ(rig.link->StartWriteProgram(0, length), kFileError);
-    rig.link->TransferFileName = rig.file("no-such-folder/read.b79").string();
-    EXPECT_EQ(rig.link->StartReadProgram(0, 0), kFileError);
+    rig.link->SetTransferFileName(rig.makeFile("fits.bin", pattern(16384)).string());
+    EXPECT_EQ(rig.link->StartWriteExternal(2, length), StartResult::NoRegion);
+    EXPECT_EQ(rig.link->StartReadExternal(2, 0), StartResult::NoRegion);
+    EXPECT_EQ(rig.link->StartReadProgram(1, 16385), StartResult::TooLong);
+    rig.link->SetTransferFileName(rig.file("missing.bin").string());
+    EXPECT_EQ(rig.link->StartWriteProgram(0, length), StartResult::FileError);
+    rig.link->SetTransferFileName(rig.file("no-such-folder/read.b79").string());
+    EXPECT_EQ(rig.link->StartReadProgram(0, 0), StartResult::FileError);
     EXPECT_TRUE(rig.line->written().empty());
-    EXPECT_EQ(rig.link->State.load(), kStateIdle);
+    EXPECT_EQ(rig.link->snapshot().state, kStateIdle);
 
-    rig.link->TransferFileName = rig.file("fits.bin").string();
-    ASSERT_EQ(rig.link->StartWriteProgram(1, length), kStarted);
+    rig.link->SetTransferFileName(rig.file("fits.bin").string());
+    ASSERT_EQ(rig.link->StartWriteProgram(1, length), StartResult::Started);
     onWire.get_future().wait();
-    rig.link->TransferFileName = rig.file("other.b79").string();
-    EXPECT_EQ(rig.link->StartReadProgram(0, 0), kBusy);
-    EXPECT_EQ(rig.link->StartProtectionQuery(), kBusy);
-    EXPECT_EQ(rig.link->StartEraseExternal(), kBusy);
+    rig.link->SetTransferFileName(rig.file("other.b79").string());
+    EXPECT_EQ(rig.link->StartReadProgram(0, 0), StartResult::Busy);
+    EXPECT_EQ(rig.link->StartProtectionQuery(), StartResult::Busy);
+    EXPECT_EQ(rig.link->StartEraseExternal(), StartResult::Busy);
     EXPECT_FALSE(fs::exists(rig.file("other.b79")));
-    EXPECT_EQ(rig.link->State.load(), kStateWrite);
+    EXPECT_EQ(rig.link->snapshot().state, kStateWrite);
     release.set_value();
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
-    EXPECT_EQ(rig.link->BlockCount.load(), 128);
+    EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+    EXPECT_EQ(rig.link->snapshot().blockCount, 128);
 }
 
 TEST(TarmSer, EraseResetAndTestRequest) {
     LinkRig rig;
     rig.device.write(kAreaExternal, 0x100, pattern(10));
     rig.start();
-    ASSERT_EQ(rig.link->StartEraseExternal(), kStarted);
+    ASSERT_EQ(rig.link->StartEraseExternal(), StartResult::Started);
     ASSERT_TRUE(rig.finish());
-    EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::Done);
+    EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
     EXPECT_EQ(rig.device.read(kAreaExternal, 0x100, 1)[0], 0xFF);
 
     rig.link->RequestReset();
@@ -499,7 +499,7 @@ TEST(TarmSer, EraseResetAndTestRequest) {
     rig.link->SendTestRequest();
     for (int i = 0; i < 500 && rig.line->written().size() < 2; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rig.line->written(), (std::vector<std::string>{"01000000040000\r", "01000000030039\r"}));
-    EXPECT_EQ(rig.link->State.load(), kStateIdle);
+    EXPECT_EQ(rig.link->snapshot().state, kStateIdle);
     EXPECT_EQ(rig.device.counters().violations, 0u);
 }
 
@@ -522,24 +522,24 @@ TEST(TarmSer, PortFailuresAreReported) {
         rig.line->failWriteAt = c.failWriteAt;
         rig.line->failReadAt = c.failReadAt;
         rig.start();
-        EXPECT_EQ(rig.link->PortOpen.load(), c.failOpen ? 0 : 1);
+        EXPECT_EQ(rig.link->snapshot().portOpen, c.failOpen ? 0 : 1);
 
-        rig.link->TransferFileName = rig.file("dump.b79").string();
-        ASSERT_EQ(rig.link->StartReadExternal(1, 0), kStarted);
+        rig.link->SetTransferFileName(rig.file("dump.b79").string());
+        ASSERT_EQ(rig.link->StartReadExternal(1, 0), StartResult::Started);
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::PortError);
-        EXPECT_EQ(rig.link->PortOpen.load(), 0);
-        EXPECT_EQ(rig.link->ErrorFlag.load(), 1);
-        EXPECT_EQ(rig.link->TransferFile, nullptr);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::PortError);
+        EXPECT_EQ(rig.link->snapshot().portOpen, 0);
+        EXPECT_EQ(rig.link->snapshot().errorFlag, 1);
+        EXPECT_FALSE(rig.link->snapshot().transferFileOpen);
         EXPECT_FALSE(rig.link->PortError().empty());
-        EXPECT_EQ(rig.link->BlockCount.load(), c.failOpen ? 0 : (c.failWriteAt >= 0 ? 2 : 1));
+        EXPECT_EQ(rig.link->snapshot().blockCount, c.failOpen ? 0 : (c.failWriteAt >= 0 ? 2 : 1));
 
         // Later operations end at once instead of leaving the link busy.
-        ASSERT_EQ(rig.link->StartProtectionQuery(), kStarted);
+        ASSERT_EQ(rig.link->StartProtectionQuery(), StartResult::Started);
         ASSERT_TRUE(rig.finish());
-        EXPECT_EQ(rig.link->Outcome.load(), LinkOutcome::PortError);
-        EXPECT_EQ(rig.link->Protection.load(), ProtectionStatus::Failed);
-        EXPECT_EQ(rig.link->ProtectionWord.load(), -1);
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::PortError);
+        EXPECT_EQ(rig.link->snapshot().protection, ProtectionStatus::Failed);
+        EXPECT_EQ(rig.link->snapshot().protectionWord, -1);
         EXPECT_FALSE(rig.link->ProtectionAccepted(kExpectedWord));
     }
 }

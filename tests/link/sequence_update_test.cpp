@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.failWrites = true; },
                    {1, 5, 1}, Ops{"writeProgram 0"}, 1, 1},
         BranchCase{"FirmwareWriteRefused", true, true, true, false,
-                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.startResult = -2; }, {1, 5, 1},
+                   [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.startResult = StartResult::FileError; }, {1, 5, 1},
                    Ops{"writeProgram 0"}, 1, 1},
         BranchCase{"FirmwareReadBackFails", true, true, true, true,
                    [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.failReads = true; },

@@ -75,7 +75,7 @@ public:
     // --- script ---
     bool open = true;
     std::optional<std::uint32_t> word = 0x00048213;
-    int startResult = 1;              // what write and read starts return
+    link::StartResult startResult = link::StartResult::Started;  // what write and read starts return
     bool failWrites = false;          // write transfers give up half way
     bool failReads = false;           // read transfers give up half way
     bool corruptReads = false;        // reads return a changed first byte
@@ -107,12 +107,12 @@ public:
     int progressPercent() const override { return state_ == 0 ? 100 : progress; }
     bool transferFailed() const override { return failed_; }
 
-    int startProtectionQuery() override {
-        if (state() != 0) return -1;
+    link::StartResult startProtectionQuery() override {
+        if (state() != 0) return link::StartResult::Busy;
         ++queries;
         begin(10, [] {});
         busyUntil_ = clock_.elapsed() + queryTime;
-        return 1;
+        return link::StartResult::Started;
     }
     std::optional<std::uint32_t> protectionWord() const override { return state_ == 10 ? std::nullopt : word; }
     link::ProtectionAnswer protectionAnswer() const override {
@@ -123,23 +123,23 @@ public:
     std::int32_t retries() const override { return retryCount; }
     std::string portError() const override { return open ? std::string() : openError; }
 
-    int startReadProgram(int region, std::uint32_t length, const std::string& file) override {
+    link::StartResult startReadProgram(int region, std::uint32_t length, const std::string& file) override {
         return startRead("readProgram", 0, region, length, file);
     }
-    int startReadExternal(int region, std::uint32_t length, const std::string& file) override {
+    link::StartResult startReadExternal(int region, std::uint32_t length, const std::string& file) override {
         return startRead("readExternal", 1, region, length, file);
     }
-    int startWriteProgram(int region, const std::string& file, std::uint32_t& length) override {
+    link::StartResult startWriteProgram(int region, const std::string& file, std::uint32_t& length) override {
         return startWrite("writeProgram", 0, region, file, length);
     }
-    int startWriteExternal(int region, const std::string& file, std::uint32_t& length) override {
+    link::StartResult startWriteExternal(int region, const std::string& file, std::uint32_t& length) override {
         return startWrite("writeExternal", 1, region, file, length);
     }
-    int startEraseExternal() override {
-        if (state() != 0) return -1;
+    link::StartResult startEraseExternal() override {
+        if (state() != 0) return link::StartResult::Busy;
         calls.push_back({"erase", 0, 0, {}});
         begin(4, [] {});
-        return 1;
+        return link::StartResult::Started;
     }
     void requestReset() override { ++resets; }
     void cancel() override {
@@ -158,10 +158,11 @@ public:
     void hang() { busyUntil_ = std::int64_t{1} << 40; }
 
 private:
-    int startRead(const char* name, int area, int region, std::uint32_t length, const std::string& file) {
-        if (state() != 0) return -1;
+    link::StartResult startRead(const char* name, int area, int region, std::uint32_t length,
+                                const std::string& file) {
+        if (state() != 0) return link::StartResult::Busy;
         calls.push_back({name, region, length, file});
-        if (startResult != 1) return startResult;
+        if (startResult != link::StartResult::Started) return startResult;
         std::ofstream(file, std::ios::binary | std::ios::trunc);
         // Length 0 reads the whole region, as the real link does.
         std::uint32_t bytesToRead = length;
@@ -179,15 +180,16 @@ private:
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             failed_ = failReads;
         });
-        return 1;
+        return link::StartResult::Started;
     }
-    int startWrite(const char* name, int area, int region, const std::string& file, std::uint32_t& length) {
-        if (state() != 0) return -1;
+    link::StartResult startWrite(const char* name, int area, int region, const std::string& file,
+                                 std::uint32_t& length) {
+        if (state() != 0) return link::StartResult::Busy;
         std::ifstream in(file, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         calls.push_back({name, region, static_cast<std::uint32_t>(bytes.size()), file});
-        if (!in && !in.eof()) return -2;
-        if (startResult != 1) return startResult;
+        if (!in && !in.eof()) return link::StartResult::FileError;
+        if (startResult != link::StartResult::Started) return startResult;
         length = static_cast<std::uint32_t>(bytes.size());
         begin(6, [this, area, region, bytes]() mutable {
             bytes.resize((bytes.size() + 127) / 128 * 128, 0);
@@ -195,7 +197,7 @@ private:
             memory[{area, region}] = bytes;
             failed_ = failWrites;
         });
-        return 1;
+        return link::StartResult::Started;
     }
     void begin(int state, std::function<void()> done) {
         state_ = state;

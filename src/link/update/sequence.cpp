@@ -196,7 +196,7 @@ void UpdateSequence::runStage(Stage stage) {
     const int region = stage == Stage::Firmware ? kFirmwareRegion : kProjectRegion;
     reportStage(stage).written = describeFile(file);
     std::uint32_t length = 0;
-    if (link_->startWriteProgram(region, core::util::utf8FromPath(file), length) != 1) {
+    if (link_->startWriteProgram(region, core::util::utf8FromPath(file), length) != StartResult::Started) {
         code(stage) = stage_code::kError;
         show();
         stageEnded(stage);
@@ -235,7 +235,7 @@ void UpdateSequence::readBack(Stage stage, std::uint32_t length) {
     setProgress(0);
     const std::filesystem::path copy = readBackFile(stage);
     const int region = stage == Stage::Firmware ? kFirmwareRegion : kProjectRegion;
-    if (link_->startReadProgram(region, length, core::util::utf8FromPath(copy)) == 1) {
+    if (link_->startReadProgram(region, length, core::util::utf8FromPath(copy)) == StartResult::Started) {
         code(stage) = stage_code::kReadInProgress;
         beginTransfer(blocksFor(length));
     } else {

@@ -8,32 +8,33 @@ TarmUpdateLink::TarmUpdateLink(std::unique_ptr<Tarm_SER> link) : link_(std::move
 
 TarmUpdateLink::~TarmUpdateLink() = default;
 
-bool TarmUpdateLink::portOpen() const { return link_->PortOpen.load() == 1; }
+bool TarmUpdateLink::portOpen() const { return link_->snapshot().portOpen == 1; }
 
-std::int32_t TarmUpdateLink::state() const { return link_->State.load(); }
+std::int32_t TarmUpdateLink::state() const { return link_->snapshot().state; }
 
-std::int32_t TarmUpdateLink::blockCount() const { return link_->BlockCount.load(); }
+std::int32_t TarmUpdateLink::blockCount() const { return link_->snapshot().blockCount; }
 
-bool TarmUpdateLink::errorFlag() const { return link_->ErrorFlag.load() != 0; }
+bool TarmUpdateLink::errorFlag() const { return link_->snapshot().errorFlag != 0; }
 
 int TarmUpdateLink::progressPercent() const { return link_->Progress(); }
 
 bool TarmUpdateLink::transferFailed() const {
-    const LinkOutcome outcome = link_->Outcome.load();
+    const LinkOutcome outcome = link_->snapshot().outcome;
     return outcome == LinkOutcome::Failed || outcome == LinkOutcome::PortError;
 }
 
-int TarmUpdateLink::startProtectionQuery() { return link_->StartProtectionQuery(); }
+StartResult TarmUpdateLink::startProtectionQuery() { return link_->StartProtectionQuery(); }
 
 std::optional<std::uint32_t> TarmUpdateLink::protectionWord() const {
-    if (link_->Protection.load() != ProtectionStatus::Answered) {
+    const LinkSnapshot shot = link_->snapshot();
+    if (shot.protection != ProtectionStatus::Answered) {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(link_->ProtectionWord.load());
+    return static_cast<std::uint32_t>(shot.protectionWord);
 }
 
 ProtectionAnswer TarmUpdateLink::protectionAnswer() const {
-    switch (link_->Protection.load()) {
+    switch (link_->snapshot().protection) {
     case ProtectionStatus::Answered: return ProtectionAnswer::Answered;
     case ProtectionStatus::NoAnswer: return ProtectionAnswer::NoAnswer;
     case ProtectionStatus::BadAnswer: return ProtectionAnswer::BadAnswer;
@@ -44,47 +45,47 @@ ProtectionAnswer TarmUpdateLink::protectionAnswer() const {
     return ProtectionAnswer::Pending;
 }
 
-std::int32_t TarmUpdateLink::retries() const { return link_->RetryCount.load(); }
+std::int32_t TarmUpdateLink::retries() const { return link_->snapshot().retries; }
 
 std::string TarmUpdateLink::portError() const { return link_->PortError(); }
 
-int TarmUpdateLink::startReadProgram(int region, std::uint32_t length, const std::string& file) {
+StartResult TarmUpdateLink::startReadProgram(int region, std::uint32_t length, const std::string& file) {
     if (link_->Busy()) {
-        return kBusy;
+        return StartResult::Busy;
     }
-    link_->TransferFileName = file;
+    link_->SetTransferFileName(file);
     return link_->StartReadProgram(region, length);
 }
 
-int TarmUpdateLink::startReadExternal(int region, std::uint32_t length, const std::string& file) {
+StartResult TarmUpdateLink::startReadExternal(int region, std::uint32_t length, const std::string& file) {
     if (link_->Busy()) {
-        return kBusy;
+        return StartResult::Busy;
     }
-    link_->TransferFileName = file;
+    link_->SetTransferFileName(file);
     return link_->StartReadExternal(region, length);
 }
 
-int TarmUpdateLink::startWriteProgram(int region, const std::string& file, std::uint32_t& length) {
+StartResult TarmUpdateLink::startWriteProgram(int region, const std::string& file, std::uint32_t& length) {
     if (link_->Busy()) {
-        return kBusy;
+        return StartResult::Busy;
     }
-    link_->TransferFileName = file;
+    link_->SetTransferFileName(file);
     return link_->StartWriteProgram(region, length);
 }
 
-int TarmUpdateLink::startWriteExternal(int region, const std::string& file, std::uint32_t& length) {
+StartResult TarmUpdateLink::startWriteExternal(int region, const std::string& file, std::uint32_t& length) {
     if (link_->Busy()) {
-        return kBusy;
+        return StartResult::Busy;
     }
-    link_->TransferFileName = file;
+    link_->SetTransferFileName(file);
     return link_->StartWriteExternal(region, length);
 }
 
-int TarmUpdateLink::startEraseExternal() { return link_->StartEraseExternal(); }
+StartResult TarmUpdateLink::startEraseExternal() { return link_->StartEraseExternal(); }
 
 void TarmUpdateLink::requestReset() { link_->RequestReset(); }
 
-void TarmUpdateLink::cancel() { link_->State.store(kStateIdle); }
+void TarmUpdateLink::cancel() { link_->Cancel(); }
 
 void TarmUpdateLink::stopTransfer() { link_->StopTransfer(); }
 
@@ -92,7 +93,7 @@ void TarmUpdateLink::sendTestRequest() { link_->SendTestRequest(); }
 
 std::unique_ptr<UpdateLink> openTarmUpdateLink(const std::string& portName) {
     auto link = std::make_unique<Tarm_SER>();
-    link->PortName = portName;
+    link->SetPortName(portName);
     link->Start();
     return std::make_unique<TarmUpdateLink>(std::move(link));
 }

@@ -6,14 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "link/start_result.h"
+
 namespace kelvaro::link {
 
 // What the updater's windows and its automatic sequence ask of the boot
 // loader link. One object per Init: it owns the port and the worker that
-// carries the transfers. Start operations return 1 started, -1 busy, -2 the
-// transfer file cannot be opened or created; other negative values refuse a
-// transfer that does not fit (an image or length beyond its region, a region
-// the memory map does not have). Nothing starts on any result but 1.
+// carries the transfers. Nothing starts on any start result but Started.
 // How the last protection query ended.
 enum class ProtectionAnswer {
     Pending,     // under way, or none has run
@@ -40,7 +39,7 @@ public:
     // failed) instead of moving all its blocks.
     virtual bool transferFailed() const = 0;
 
-    virtual int startProtectionQuery() = 0;
+    virtual StartResult startProtectionQuery() = 0;
     // The word of the last query that got a good answer; nothing when the
     // last query timed out, had a bad checksum or is still running.
     virtual std::optional<std::uint32_t> protectionWord() const = 0;
@@ -51,12 +50,13 @@ public:
     // Why the port did not open or failed; empty when it did not.
     virtual std::string portError() const = 0;
 
-    virtual int startReadProgram(int region, std::uint32_t length, const std::string& file) = 0;
-    virtual int startReadExternal(int region, std::uint32_t length, const std::string& file) = 0;
+    // Files are UTF-8 paths.
+    virtual StartResult startReadProgram(int region, std::uint32_t length, const std::string& file) = 0;
+    virtual StartResult startReadExternal(int region, std::uint32_t length, const std::string& file) = 0;
     // length receives the file's length.
-    virtual int startWriteProgram(int region, const std::string& file, std::uint32_t& length) = 0;
-    virtual int startWriteExternal(int region, const std::string& file, std::uint32_t& length) = 0;
-    virtual int startEraseExternal() = 0;
+    virtual StartResult startWriteProgram(int region, const std::string& file, std::uint32_t& length) = 0;
+    virtual StartResult startWriteExternal(int region, const std::string& file, std::uint32_t& length) = 0;
+    virtual StartResult startEraseExternal() = 0;
     virtual void requestReset() = 0;
     // Stop request: the block on the wire completes, no further one starts.
     virtual void cancel() = 0;
