@@ -43,5 +43,7 @@ inline constexpr const char* kAboutSoftwareCodeLabel = "Software Code : ";
 inline constexpr const char* kAboutSoftwareCode = "SW48213";
 inline constexpr const char* kAboutDocumentCodeLabel = "Document Code :";
 inline constexpr const char* kAboutDocumentCode = "MN48213";
+// The data folder in use, with its kind: "<folder> (per-user folder)".
+inline constexpr const char* kAboutDataFolderLabel = "Data folder :";
 
 }  // namespace kelvaro::configurator::app::messages

@@ -43,7 +43,7 @@ QPixmap devicePicture() {
 
 }  // namespace
 
-TFAbout::TFAbout(AppServices& app, QWidget* parent) : QDialog(parent), app_(app) {
+TFAbout::TFAbout(AppServices& app, QWidget* parent, const QString& dataFolder) : QDialog(parent), app_(app) {
     setObjectName(QStringLiteral("FAbout"));
     setWindowTitle(qText(msg::kAboutCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -86,6 +86,13 @@ TFAbout::TFAbout(AppServices& app, QWidget* parent) : QDialog(parent), app_(app)
     for (const auto& [left, right] : {version, software, document}) {
         grid->addWidget(left, row, 1);
         grid->addWidget(right, row, 2);
+        ++row;
+    }
+    if (!dataFolder.isEmpty()) {
+        const auto data = pair("DataFolder", msg::kAboutDataFolderLabel, "");
+        data.second->setText(dataFolder);
+        grid->addWidget(data.first, row, 1);
+        grid->addWidget(data.second, row, 2);
         ++row;
     }
     grid->addWidget(link, row, 1, 1, 2);

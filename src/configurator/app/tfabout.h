@@ -11,7 +11,9 @@ namespace kelvaro::configurator {
 class TFAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TFAbout(AppServices& app, QWidget* parent = nullptr);
+    // dataFolder: the folder holding MASTER and PROJECTS, shown with its kind
+    // so that a user of an installed program finds the projects.
+    explicit TFAbout(AppServices& app, QWidget* parent = nullptr, const QString& dataFolder = {});
 
 public slots:
     void Label1Click();  // the picture or the link: opens the maker's page

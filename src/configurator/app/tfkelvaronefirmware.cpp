@@ -107,7 +107,10 @@ void TFKelvaroneFirmWare::createDialogs() {
     // Every dialog once, for the program's whole run: the reachable ones
     // first, then the gateway editors that no command opens.
     saveproj_ = new TFsaveproj(services_, workspace_, this);
-    about_ = new TFAbout(app_, this);
+    about_ = new TFAbout(app_, this,
+                         nativePath(workspace_.programFolder()) + QStringLiteral(" (") +
+                             QString::fromUtf8(core::workspace::describeDataFolderKind(workspace_.dataFolder().kind)) +
+                             QStringLiteral(")"));
     pargen_ = new TFpargen(services_, this);
     bootSer_ = new TFBootSer(services_, app_, workspace_, this);
     meterBus_ = new TFMeter_Bus(services_, this);

@@ -186,7 +186,7 @@ void TFBootSer::LbButton2Click() {
 QStringList TFBootSer::summary() const {
     const auto& program = workspace_.programFolder();
     return {qText(msg::kSummaryPort).arg(portLocation()),
-            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.masterFolder() / "sim48213.sim", program)),
+            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), program)),
             qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", program))};
 }
 

@@ -384,8 +384,11 @@ void MainWindowTest::aboutDialogShowsItsTexts() {
     QCOMPARE(opened, QStringLiteral("FAbout"));
     QCOMPARE(f.window->aboutDialog()->windowTitle(), QStringLiteral("About..."));
     for (const char* expected : {"Software Kelvaro ", "M-Bus - Concentrator - Datalogger", "Version :", "1.400",
-                                 "Software Code : ", "SW48213", "Document Code :", "MN48213"})
+                                 "Software Code : ", "SW48213", "Document Code :", "MN48213", "Data folder :"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+    // The data folder of a program run from a writable folder is that folder.
+    QVERIFY2(texts.contains(nativePath(f.workspace.programFolder()) + QStringLiteral(" (program folder)")),
+             qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(!f.window->aboutDialog()->isVisible());
 }
 
