@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -240,12 +241,26 @@ bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A write takes moments: a temporary or journal older than this belongs to no
+// running write, even when its process id has gone to another process since
+// (after a restart, say).
+constexpr auto kLongestWrite = std::chrono::minutes(10);
+
+bool writerAtWork(long pid, const fs::path& file) {
+    if (pid != currentProcessId() && !processAlive(pid)) return false;
+    std::error_code ec;
+    const auto written = fs::last_write_time(file, ec);
+    return ec || fs::file_time_type::clock::now() - written < kLongestWrite;
+}
+
 // Whether a file of the folder is a temporary of targetName that no running
-// process will rename any more: "<target>.tmp<pid>-<n>" of an ended process,
-// or the older "<target>.tmp<n>", which named no process.
-bool isStaleTemporary(std::string_view name, std::string_view targetName) {
-    if (!name.starts_with(targetName) || !name.substr(targetName.size()).starts_with(".tmp")) return false;
-    const std::string_view rest = name.substr(targetName.size() + 4);
+// write will rename any more: "<target>.tmp<pid>-<n>" of an ended process (or
+// an old one), or the older naming "<target>.tmp<n>", which named no process.
+bool isStaleTemporary(const fs::path& file, std::string_view targetName) {
+    const std::string name = nameOf(file);
+    if (!name.starts_with(targetName) || !std::string_view(name).substr(targetName.size()).starts_with(".tmp"))
+        return false;
+    const std::string_view rest = std::string_view(name).substr(targetName.size() + 4);
     const std::size_t dash = rest.find('-');
     const std::string_view pidText = rest.substr(0, dash);
     if (!allDigits(pidText) || pidText.size() > 9) return false;
@@ -253,15 +268,14 @@ bool isStaleTemporary(std::string_view name, std::string_view targetName) {
     if (!allDigits(rest.substr(dash + 1))) return false;
     long pid = 0;
     std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-    return pid != currentProcessId() && !processAlive(pid);
+    return !writerAtWork(pid, file);
 }
 
 void removeStaleTemporaries(const fs::path& folder, const std::vector<std::string>& targetNames) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = nameOf(it->path());
         for (const std::string& target : targetNames)
-            if (isStaleTemporary(name, target)) {
+            if (isStaleTemporary(it->path(), target)) {
                 removeFile(it->path());
                 break;
             }
@@ -502,7 +516,7 @@ Result<void> finishInterruptedWrite(const fs::path& firstTarget) {
     if (const SysCode code = readWholeFile(path, text); code != 0) {
         if (!isMissing(code)) return writeError(path, code);
     } else if (auto journal = parseJournal(text)) {
-        if (journal->pid != currentProcessId() && processAlive(journal->pid)) return {};  // still at work
+        if (journal->pid != currentProcessId() && writerAtWork(journal->pid, path)) return {};
         if (journal->undo || rollForward(folder, *journal, true))
             rollBack(folder, path, *journal);
         else

@@ -16,8 +16,9 @@ namespace kelvaro::core::util {
 // write to /p/bin/bank.bin: No space left on device").
 //
 // Temporaries are named "<target>.tmp<process id>-<number>". Those that an
-// earlier write of the same target left behind (its process has ended) are
-// removed on the next write.
+// earlier write of the same target left behind are removed on the next
+// write once their process has ended or they are older than ten minutes (a
+// process id may have gone to another process since a restart).
 Result<void> writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
 // One file of a set written together.
@@ -38,9 +39,9 @@ struct FileContent {
 Result<void> writeFilesAtomic(std::span<const FileContent> files);
 
 // Completes a set write that was killed while its journal was in place, and
-// removes the temporaries that ended processes left for the target. Every
-// write does this first; a journal of a writer that is still running is left
-// alone.
+// removes the temporaries that ended writes left for the target. Every write
+// does this first; the journal of a write that is still running (its
+// process runs and the journal is less than ten minutes old) is left alone.
 Result<void> finishInterruptedWrite(const std::filesystem::path& firstTarget);
 
 // Reads a whole file as bytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -121,8 +122,9 @@ TEST(AtomicFile, FailedWriteGivesTheSystemsReasonAndKeepsTheFile) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.bin"});
 }
 
-// Temporaries of a process that has ended are removed on the next write of
-// the same target; those of running processes and of other files stay.
+// Temporaries of a process that has ended, or old ones, are removed on the
+// next write of the same target; fresh ones of running processes and those
+// of other files stay.
 TEST(AtomicFile, StaleTemporariesAreRemovedOnTheNextWrite) {
     Folder dir;
     const pid_t ended = fork();
@@ -131,9 +133,11 @@ TEST(AtomicFile, StaleTemporariesAreRemovedOnTheNextWrite) {
     const std::string endedTemp = "out.bin.tmp" + std::to_string(ended) + "-123456";
     const std::string runningTemp = "out.bin.tmp" + std::to_string(getppid()) + "-42";
     const std::string ownTemp = "out.bin.tmp" + std::to_string(getpid()) + "-7";
-    for (const std::string& name : {endedTemp, runningTemp, ownTemp, std::string("out.bin.tmp483920"),
+    const std::string oldTemp = "out.bin.tmp" + std::to_string(getppid()) + "-43";  // its id is taken again
+    for (const std::string& name : {endedTemp, runningTemp, ownTemp, oldTemp, std::string("out.bin.tmp483920"),
                                     std::string("other.bin.tmp483920"), std::string("out.bin.tmpnotes")})
         put(dir.path() / name, "left");
+    fs::last_write_time(dir.path() / oldTemp, fs::file_time_type::clock::now() - std::chrono::hours(1));
     ASSERT_TRUE(writeFileAtomic(dir.path() / "out.bin", "new"));
     EXPECT_EQ(namesIn(dir.path()),
               (std::set<std::string>{"out.bin", runningTemp, ownTemp, "other.bin.tmp483920", "out.bin.tmpnotes"}));
