@@ -19,6 +19,8 @@ int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The version and the data folder in use.
 int runVersion(std::ostream& out);
+int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // True when the arguments ask for the command's help.
 bool wantsHelp(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Texts of the kelvaro command line.
@@ -16,6 +17,8 @@ inline constexpr std::string_view kUsage =
     "  check DIR        report every problem of project folder DIR\n"
     "  ports            list the serial ports, or check that one opens\n"
     "  new NAME         create project NAME in the data folder, as \"New project\" does\n"
+    "  import-meters DIR FILE   add the meters of a list (.csv or .xls) to the network of DIR\n"
+    "  export-meters DIR FILE   write the network of DIR as a meter list (.csv)\n"
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
@@ -95,5 +98,36 @@ inline constexpr std::string_view kImagesFitOf = " of ";
 
 inline constexpr std::string_view kNoPorts = "no serial ports found";
 inline constexpr std::string_view kCheckOption = "--check";
+
+inline constexpr std::string_view kImportMetersHelp =
+    "Usage: kelvaro import-meters DIR FILE [--dry-run]\n"
+    "\n"
+    "Adds the groups, nodes and variables of a meter list to DIR/M_Bus.xml, exactly as the network\n"
+    "editor's import does. FILE is comma-separated text (comma or semicolon, UTF-8 or Windows-1252,\n"
+    "a header row naming the columns) or an .xls workbook with a sheet \"meters\". Every row is checked\n"
+    "with the editor's rules; when any row has a problem, every problem is listed and nothing is added.\n"
+    "--dry-run checks and reports what would be added without writing anything.\n"
+    "Exit code 0 when the list was added (or would be), 1 otherwise.\n";
+
+inline constexpr std::string_view kExportMetersHelp =
+    "Usage: kelvaro export-meters DIR FILE\n"
+    "\n"
+    "Writes the whole network of DIR/M_Bus.xml as a meter list: comma-separated text, UTF-8, one row per\n"
+    "variable, with the columns that import-meters reads. Importing it into an empty project gives the\n"
+    "same M_Bus.xml.\n";
+
+inline constexpr std::string_view kNetworkNotWhole =
+    ": M_Bus.xml cannot be read whole; mend it in the editor or by hand first";
+inline constexpr std::string_view kNothingWritten = "nothing was added";
+inline constexpr std::string_view kWouldAdd = "would add ";
+inline constexpr std::string_view kAdded = "added ";
+
+// "3 node(s) and 12 variable(s) in 2 group(s)"
+inline std::string meterCounts(std::size_t nodes, std::size_t variables, std::size_t groups) {
+    return std::to_string(nodes) + " node(s) and " + std::to_string(variables) + " variable(s) in " +
+           std::to_string(groups) + " group(s)";
+}
+
+inline std::string exportedRows(std::size_t rows) { return std::to_string(rows) + " row(s) written"; }
 
 }  // namespace kelvaro::cli::messages

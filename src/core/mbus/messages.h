@@ -59,3 +59,29 @@ inline std::string addressKindInvalid(std::int64_t value) {
 }
 
 }  // namespace kelvaro::core::mbus::messages
+
+namespace kelvaro::core::mbus::messages {
+
+// Reading a meter list (comma-separated text or a workbook).
+inline constexpr std::string_view kCsvQuoteNotClosed = "a quoted field is not closed";
+inline constexpr std::string_view kCsvTextAfterQuote = "text follows the closing quote of a field";
+inline constexpr std::string_view kListUnknownColumn = "not a column of a meter list";
+inline constexpr std::string_view kListMissingColumn = "the column is missing";
+inline constexpr std::string_view kListNoSheet = "the workbook has no sheet named \"meters\"";
+inline constexpr std::string_view kListUnreadable = "the workbook cannot be read";
+inline constexpr std::string_view kListNotAFlag = "must be 1 or 0";
+inline constexpr std::string_view kListNodeWithoutAddress = "a variable needs its node: the address kind is empty";
+
+inline std::string listUnknownValue(std::string_view text) {
+    return "\"" + std::string(text) + "\" is not one of the values this column takes";
+}
+
+// "meters.csv: line 4, Tariff: Error!! Tariff must be ..."
+inline std::string listProblem(std::string_view source, std::size_t line, std::string_view column,
+                               std::string_view message) {
+    std::string text = std::string(source) + ": line " + std::to_string(line);
+    if (!column.empty()) text += ", " + std::string(column);
+    return text + ": " + std::string(message);
+}
+
+}  // namespace kelvaro::core::mbus::messages
