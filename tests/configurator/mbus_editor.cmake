@@ -2,6 +2,7 @@
 kelvaro_add_qttest(test_configurator_mbus_editor
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/tfmeter_bus_test.cpp
   LIBS kelvaro_configurator_ui)
+target_compile_definitions(test_configurator_mbus_editor PRIVATE KELVARO_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 
 # Not a test: shows the editor on a project folder for screenshots.
 add_executable(mbus_editor_show ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/show_editor.cpp)

@@ -2,6 +2,12 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/messages.h
   ${CMAKE_CURRENT_LIST_DIR}/editor_widgets.h
   ${CMAKE_CURRENT_LIST_DIR}/editor_widgets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/editor_prompts.h
+  ${CMAKE_CURRENT_LIST_DIR}/editor_prompts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/network_edit.h
+  ${CMAKE_CURRENT_LIST_DIR}/network_edit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/import_preview.h
+  ${CMAKE_CURRENT_LIST_DIR}/import_preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.h
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus.h
@@ -9,4 +15,6 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_panel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_commands.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_clipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_lists.cpp)

@@ -59,6 +59,63 @@ inline constexpr const char* kNodeLabelSecondary = "Secondary ID ";
 inline constexpr const char* kNodeLabelSeparator = " - ";
 inline constexpr const char* kVariableLabel = "VAR - ";
 
+// Counts in the tree labels: "(3 nodes)", "(1 variable)".
+inline constexpr const char* kCountNode = "node";
+inline constexpr const char* kCountNodes = "nodes";
+inline constexpr const char* kCountVariable = "variable";
+inline constexpr const char* kCountVariables = "variables";
+
+// Undo, redo, copy and paste, meter lists.
+inline constexpr const char* kUndo = "UNDO";
+inline constexpr const char* kRedo = "REDO";
+inline constexpr const char* kImport = "IMPORT LIST...";
+inline constexpr const char* kExport = "EXPORT LIST...";
+inline constexpr const char* kMenuCopy = "Copy node";
+inline constexpr const char* kMenuPaste = "Paste node";
+inline constexpr const char* kMenuDuplicate = "Duplicate node \u00D7N...";
+inline constexpr const char* kMenuDelete = "Delete";
+
+// What Undo and Redo name in their tooltips.
+inline constexpr const char* kEditAddGroup = "add group";
+inline constexpr const char* kEditModifyGroup = "modify group";
+inline constexpr const char* kEditAddNode = "add node";
+inline constexpr const char* kEditModifyNode = "modify node";
+inline constexpr const char* kEditAddVariable = "add variable";
+inline constexpr const char* kEditModifyVariable = "modify variable";
+inline constexpr const char* kEditDelete = "delete";
+inline constexpr const char* kEditPaste = "paste node";
+inline constexpr const char* kEditDuplicate = "duplicate node";
+inline constexpr const char* kEditImport = "import meter list";
+
+// Questions and refusals of the editor's own.
+inline constexpr const char* kAskDiscard = "Discard the changes to the network?";
+inline constexpr const char* kSelectNodeFirst = "Select a node first";
+inline constexpr const char* kSelectGroupFirst = "Select a group or a node first";
+inline constexpr const char* kNothingCopied = "Copy a node first";
+inline constexpr const char* kNoFreePrimary = "Error!! No free ID Node M-Bus is left in this group";
+inline constexpr const char* kAskPastedSecondary = "Secondary address of the pasted node (0..99999999)";
+inline constexpr const char* kAskCopies = "Number of copies (consecutive ID Node M-Bus after this node's)";
+inline constexpr const char* kAskSecondaryList = "Secondary addresses of the copies, one per line";
+inline constexpr const char* kDuplicateRange = "Error!! The copies need ID Node M-Bus %1 to %2: ";
+inline constexpr const char* kDuplicateLine = "Line %1: ";
+inline constexpr const char* kListFilter = "Meter lists (*.csv *.xls)";
+inline constexpr const char* kCsvFilter = "Meter lists (*.csv)";
+inline constexpr const char* kImportCaption = "Import meter list";
+inline constexpr const char* kExportCaption = "Export meter list";
+
+// The import preview.
+inline constexpr const char* kPreviewCaption = "Import meter list";
+inline constexpr const char* kPreviewAdd = "ADD TO THE NETWORK";
+inline constexpr const char* kPreviewCancel = "CANCEL";
+inline constexpr const char* kPreviewLine = "Line";
+inline constexpr const char* kPreviewGroup = "Group";
+inline constexpr const char* kPreviewNode = "Node";
+inline constexpr const char* kPreviewVariable = "Variable";
+inline constexpr const char* kPreviewProblems = "Problems";
+// "%1 rows: 5 nodes and 12 variables to add" / "... 3 problems: nothing can be added"
+inline constexpr const char* kPreviewReady = "%1 rows: %2 nodes and %3 variables to add";
+inline constexpr const char* kPreviewBlocked = "%1 rows, %2 problems: nothing can be added until the list is mended";
+
 // The refusals of the commands are those of core/mbus/messages.h.
 
 // Removal questions.
@@ -72,5 +129,59 @@ inline constexpr const char* kAskReplacePartlyRead =
     "M_Bus.xml could not be read completely: the editor holds only what was read before the error.\n"
     "Are you sure to want to replace the file with the network shown? "
     "The original file is kept as M_Bus.xml.bak";
+
+// What each field means for the device, in the words of the M-Bus
+// standard (EN 13757-2/-3) where it has them.
+namespace tips {
+inline constexpr const char* kBaudrate =
+    "Baud rate of the meters of this group on the M-Bus line. All meters of a group are read at this rate.";
+inline constexpr const char* kParity = "Parity of the character frame of this group (M-Bus uses EVEN parity).";
+inline constexpr const char* kPrimary =
+    "Primary address (A field) of the meter, 1..250. 0 is the address of unconfigured meters; "
+    "251..255 are reserved (253 selects by secondary address, 254 and 255 are broadcasts).";
+inline constexpr const char* kSecondary =
+    "Secondary address: the meter's identification number (8 BCD digits of the fixed data header). The "
+    "device selects the meter with it and reads it through primary address 253.";
+inline constexpr const char* kDescription =
+    "Name of the meter, shown in the tree and used as its label in the device when \"Description\" is chosen "
+    "(at most 50 characters).";
+inline constexpr const char* kData = "Label the meter in the device by the four data fields User, Scale, Floor, Flat.";
+inline constexpr const char* kUser = "Data field \"User\" of the meter's label (at most 29 characters).";
+inline constexpr const char* kScale = "Data field \"Scale\" (staircase) of the meter's label (at most 3 characters).";
+inline constexpr const char* kFloor = "Data field \"Floor\" of the meter's label (at most 4 characters).";
+inline constexpr const char* kFlat = "Data field \"Flat\" of the meter's label (at most 4 characters).";
+inline constexpr const char* kSndNke = "Send SND_NKE (the link reset) to this meter before it is read.";
+inline constexpr const char* kResetApp =
+    "Send an application reset (SND_UD with CI field 50h) to this meter before it is read.";
+inline constexpr const char* kVarList =
+    "By Type: each variable is found in the meter's answer by its data record header (DIF/VIF). "
+    "By Position: by its place among the data records (small device only).";
+inline constexpr const char* kEnable = "Only enabled variables are read by the device.";
+inline constexpr const char* kVarDescription = "Name of the value, shown in the tree; it is not sent to the device.";
+inline constexpr const char* kTypeOfData =
+    "Value information (VIF): the quantity and unit of the data record to read.";
+inline constexpr const char* kVifAscii =
+    "The unit as plain text, for data records whose VIF is 7Ch (\"VIF is in ASCII\").";
+inline constexpr const char* kFunctionField =
+    "Function field of the DIF: instantaneous, minimum or maximum value, or value during error state.";
+inline constexpr const char* kDim =
+    "Data field of the DIF: length and coding of the value (integer of 8 to 64 bits, 32-bit real, or "
+    "variable length).";
+inline constexpr const char* kLength =
+    "Length of a variable-length value (LVAR 00h..BFh: 0..191 characters); used with \"Varaible Length\" only.";
+inline constexpr const char* kUnit =
+    "Unit (DIFE subunit) of the data record, 0..10: tells apart values of the same kind from different "
+    "channels or devices of one meter.";
+inline constexpr const char* kStorage =
+    "Storage number of the data record (DIF and DIFE): 0 is the current value, higher numbers are stored "
+    "(historic) values such as the reading at the last due date.";
+inline constexpr const char* kTariff =
+    "Tariff of the data record (DIFE): 0 is the total, 1 and higher are the tariff registers.";
+inline constexpr const char* kVife =
+    "VIF extension (VIFE) that refines the value information, e.g. a time base or an error code; "
+    "\"Not Selected\" for none.";
+inline constexpr const char* kPosition =
+    "Position 1..100 of the value among the data records of the meter's answer (by-position lists).";
+}  // namespace tips
 
 }  // namespace kelvaro::configurator::mbus_editor

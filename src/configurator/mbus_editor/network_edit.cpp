@@ -70,7 +70,8 @@ QTreeWidgetItem* NetworkTree::itemAt(const ItemPath& path) const {
 
 ItemPath NetworkTree::pathOf(const QTreeWidgetItem* item) const {
     std::vector<int> chain;
-    for (auto* it = item; it && it->parent(); it = it->parent()) chain.insert(chain.begin(), it->parent()->indexOfChild(it));
+    for (auto* it = item; it && it->parent(); it = it->parent())
+        chain.insert(chain.begin(), it->parent()->indexOfChild(const_cast<QTreeWidgetItem*>(it)));
     if (!item || chain.empty() || chain.size() > 3 || item->treeWidget() != tree_) return {};
     ItemPath path;
     if (chain[0] < 0 || at(chain[0]) >= network_.groups.size()) return {};
@@ -203,7 +204,7 @@ void NetworkTree::exchange(const ItemPath& path, Element& values) {
     labelChain(path);
 }
 
-NetworkEdit::NetworkEdit(NetworkTree& tree, const QString& text, std::function<void(const ItemPath&)> select)
+NetworkEdit::NetworkEdit(NetworkTree& tree, const QString& text, Select select)
     : QUndoCommand(text), tree_(tree), select_(std::move(select)) {}
 
 void NetworkEdit::insert(const ItemPath& at, Element element) {
@@ -228,7 +229,7 @@ void NetworkEdit::run(Step& step, bool forward) {
 
 void NetworkEdit::redo() {
     for (auto& step : steps_) run(step, true);
-    if (select_) select_(afterRedo_);
+    if (select_ && !std::exchange(keepPanel_, false)) select_(afterRedo_);
 }
 
 void NetworkEdit::undo() {

@@ -80,7 +80,8 @@ private:
 class NetworkEdit : public QUndoCommand {
 public:
     // `select` shows a place after the command ran or was undone.
-    NetworkEdit(NetworkTree& tree, const QString& text, std::function<void(const ItemPath&)> select);
+    using Select = std::function<void(const ItemPath& place)>;
+    NetworkEdit(NetworkTree& tree, const QString& text, Select select);
 
     void insert(const ItemPath& at, Element element);
     void remove(const ItemPath& at);
@@ -90,6 +91,9 @@ public:
         afterRedo_ = redo;
         afterUndo_ = undo;
     }
+    // After a modify the panel keeps what the user typed when the command is
+    // pushed (the item's label changes in place); undo and redo show it.
+    void keepPanelOnFirstRun() { keepPanel_ = true; }
     bool empty() const { return steps_.empty(); }
 
     void redo() override;
@@ -105,7 +109,8 @@ private:
     void run(Step& step, bool forward);
 
     NetworkTree& tree_;
-    std::function<void(const ItemPath&)> select_;
+    Select select_;
+    bool keepPanel_ = false;
     std::vector<Step> steps_;
     ItemPath afterRedo_, afterUndo_;
 };

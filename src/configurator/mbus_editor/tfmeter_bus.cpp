@@ -10,7 +10,13 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QUndoStack>
 
+#include "configurator/mbus_editor/editor_prompts.h"
 #include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/messages.h"
 #include "configurator/mbus_editor/tree_labels.h"
@@ -34,11 +40,24 @@ using mbus_editor::buddyLabel;
 using mbus_editor::tableCombo;
 using mbus_editor::kNoLimit;
 
-TFMeter_Bus::TFMeter_Bus(Services& services, QWidget* parent) : QDialog(parent), services_(services) {
+TFMeter_Bus::TFMeter_Bus(Services& services, QWidget* parent, mbus_editor::EditorPrompts* prompts)
+    : QDialog(parent),
+      services_(services),
+      ownPrompts_(prompts ? nullptr : std::make_unique<mbus_editor::QtEditorPrompts>()),
+      prompts_(prompts ? *prompts : *ownPrompts_) {
     setObjectName(QStringLiteral("FMeter_Bus"));
     setWindowTitle(q(txt::kCaption));
+    undoStack_ = new QUndoStack(this);
     buildUi();
+    tree_ = std::make_unique<mbus_editor::NetworkTree>(network_, TW);
+    tree_->onTitleChanged([this] {
+        const QSignalBlocker blocker(E_Title);
+        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
+    });
+    fillTree();
 }
+
+TFMeter_Bus::~TFMeter_Bus() = default;
 
 void TFMeter_Bus::buildUi() {
     auto* main = new QVBoxLayout(this);
@@ -83,18 +102,10 @@ void TFMeter_Bus::buildUi() {
     middle->addWidget(PageControl, 0);
     main->addLayout(middle, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btn_OK = new QPushButton(q(txt::kOk), this);
-    btn_OK->setObjectName(QStringLiteral("btn_OK"));
-    btn_OK->setAutoDefault(false);
-    btn_CANCEL = new QPushButton(q(txt::kCancel), this);
-    btn_CANCEL->setObjectName(QStringLiteral("btn_CANCEL"));
-    btn_CANCEL->setAutoDefault(false);
-    buttons->addWidget(btn_OK);
-    buttons->addWidget(btn_CANCEL);
-    main->addLayout(buttons);
+    main->addLayout(buildButtonRow());
     connectControls();
+    buildTreeActions();
+    setFieldTips();
 
     // Keyboard order follows the screen: title, tree, tabs, OK, CANCEL.
     setTabOrder(E_Title, TW);
@@ -107,6 +118,117 @@ void TFMeter_Bus::buildUi() {
     resize(920, 560);
 }
 
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const char* text) {
+    auto* b = new QPushButton(q(text), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+// Undo, redo and the meter list on the left; OK and CANCEL on the right.
+QLayout* TFMeter_Bus::buildButtonRow() {
+    auto* buttons = new QHBoxLayout;
+    btn_Undo = button(this, "btn_Undo", txt::kUndo);
+    btn_Redo = button(this, "btn_Redo", txt::kRedo);
+    btn_Import = button(this, "btn_Import", txt::kImport);
+    btn_Export = button(this, "btn_Export", txt::kExport);
+    btn_OK = button(this, "btn_OK", txt::kOk);
+    btn_CANCEL = button(this, "btn_CANCEL", txt::kCancel);
+    for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_OK);
+    buttons->addWidget(btn_CANCEL);
+    btn_Undo->setEnabled(false);
+    btn_Redo->setEnabled(false);
+    connect(undoStack_, &QUndoStack::canUndoChanged, btn_Undo, &QPushButton::setEnabled);
+    connect(undoStack_, &QUndoStack::canRedoChanged, btn_Redo, &QPushButton::setEnabled);
+    connect(undoStack_, &QUndoStack::undoTextChanged, btn_Undo, &QPushButton::setToolTip);
+    connect(undoStack_, &QUndoStack::redoTextChanged, btn_Redo, &QPushButton::setToolTip);
+    connect(btn_Undo, &QPushButton::clicked, undoStack_, &QUndoStack::undo);
+    connect(btn_Redo, &QPushButton::clicked, undoStack_, &QUndoStack::redo);
+    connect(btn_Import, &QPushButton::clicked, this, &TFMeter_Bus::importList);
+    connect(btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportList);
+    return buttons;
+}
+
+// Ctrl+Z and Ctrl+Y (and the platform's own keys) anywhere in the editor;
+// Delete, Ctrl+C and Ctrl+V on the tree (see eventFilter), and its menu.
+void TFMeter_Bus::buildTreeActions() {
+    // The same keys twice would make both shortcuts ambiguous: each once.
+    const auto keysOf = [](QKeySequence::StandardKey standard, QKeySequence extra) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        if (!keys.contains(extra)) keys << extra;
+        return keys;
+    };
+    for (const auto& keys : keysOf(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)))
+        connect(new QShortcut(keys, this), &QShortcut::activated, undoStack_, &QUndoStack::undo);
+    for (const auto& keys : keysOf(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        connect(new QShortcut(keys, this), &QShortcut::activated, undoStack_, &QUndoStack::redo);
+    TW->installEventFilter(this);
+    TW->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TW, &QTreeWidget::customContextMenuRequested, this, &TFMeter_Bus::showTreeMenu);
+}
+
+void TFMeter_Bus::showTreeMenu(const QPoint& at) {
+    if (auto* item = TW->itemAt(at)) showPlace(tree_->pathOf(item));
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("TreeMenu"));
+    const bool node = selection_.depth() == 2;
+    menu.addAction(q(txt::kMenuCopy), QKeySequence::Copy, this, &TFMeter_Bus::copyNode)->setEnabled(node);
+    menu.addAction(q(txt::kMenuPaste), QKeySequence::Paste, this, &TFMeter_Bus::pasteNode)
+        ->setEnabled(copied_ && selection_.depth() >= 1);
+    menu.addAction(q(txt::kMenuDuplicate), this, &TFMeter_Bus::duplicateNode)->setEnabled(node);
+    menu.addSeparator();
+    menu.addAction(q(txt::kMenuDelete), QKeySequence::Delete, this, &TFMeter_Bus::btn_Delete_ItemClick);
+    menu.exec(TW->viewport()->mapToGlobal(at));
+}
+
+bool TFMeter_Bus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TW && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Delete)) {
+            btn_Delete_ItemClick();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            copyNode();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            pasteNode();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Enter in a field of a tab runs that tab's command (text fields say so by
+// returnPressed, see connectControls); Escape asks before changes are
+// dropped (reject).
+void TFMeter_Bus::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    if (enter && focus && !qobject_cast<QPushButton*>(focus) && !qobject_cast<QLineEdit*>(focus) &&
+        PageControl->currentWidget()->isAncestorOf(focus)) {
+        runPageCommand();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFMeter_Bus::runPageCommand() {
+    switch (PageControl->currentIndex()) {
+    case 0: btn_Add_BaudClick(); break;
+    case 1: btn_Add_NodeClick(); break;
+    case 2: btn_Add_VarClick(); break;
+    default: break;
+    }
+}
+
 void TFMeter_Bus::connectControls() {
     connect(E_Title, &QLineEdit::textChanged, this, &TFMeter_Bus::E_TitleChange);
     // A click and a move of the current item by keyboard fill the panel alike.
@@ -114,6 +236,7 @@ void TFMeter_Bus::connectControls() {
     connect(TW, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { TWClick(item); });
     connect(btn_Add_Baud, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_BaudClick);
     connect(btn_Add_Node, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_NodeClick);
+    connect(btn_Duplicate_Node, &QPushButton::clicked, this, &TFMeter_Bus::duplicateNode);
     connect(btn_Add_Var, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_VarClick);
     connect(btn_Delete_Item, &QPushButton::clicked, this, &TFMeter_Bus::btn_Delete_ItemClick);
     connect(btn_OK, &QPushButton::clicked, this, &TFMeter_Bus::btn_OKClick);
@@ -123,11 +246,33 @@ void TFMeter_Bus::connectControls() {
     connect(RB_Desc, &QRadioButton::toggled, this, &TFMeter_Bus::updateLabelChoice);
     connect(TW, &QTreeWidget::itemExpanded, this, &TFMeter_Bus::fitTreeColumn);
     connect(TW, &QTreeWidget::itemCollapsed, this, &TFMeter_Bus::fitTreeColumn);
+    for (int page = 0; page < 3; ++page)
+        for (auto* edit : PageControl->widget(page)->findChildren<QLineEdit*>())
+            connect(edit, &QLineEdit::returnPressed, this, [this, page] {
+                if (PageControl->currentIndex() != page) PageControl->setCurrentIndex(page);
+                runPageCommand();
+            });
 }
 
 int TFMeter_Bus::execFor(const std::filesystem::path& projectDir) {
     openFor(projectDir);
     return exec();
+}
+
+int TFMeter_Bus::execAt(const std::filesystem::path& projectDir, const mbus_editor::ItemPath& place) {
+    openFor(projectDir);
+    showPlace(place);
+    // The panel's tab of the item's level.
+    const int depth = place.depth();
+    if (depth > 0) PageControl->setCurrentIndex(depth - 1);
+    return exec();
+}
+
+bool TFMeter_Bus::changed() const { return !network_.sameAs(opened_); }
+
+void TFMeter_Bus::reject() {
+    if (changed() && !services_.messages.question(this, q(txt::kAskDiscard))) return;
+    QDialog::reject();
 }
 
 void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
@@ -145,6 +290,9 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
 
     auto read = mbus::readNetwork(projectDir);
     network_ = std::move(read.network);
+    opened_ = network_.clone();
+    undoStack_->clear();
+    kept_ = {};
     fillTree();
     if (read.error) {
         std::error_code ec;

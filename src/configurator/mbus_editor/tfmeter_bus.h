@@ -3,24 +3,33 @@
 #include <QDialog>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "configurator/common/services.h"
+#include "configurator/mbus_editor/network_edit.h"
 #include "core/mbus/model.h"
 
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUndoStack;
 
 namespace kelvaro::configurator {
+
+namespace mbus_editor {
+class EditorPrompts;
+}
 
 // The M-Bus network editor, "M-Bus Network": the groups, nodes and variables
 // of the current project as a tree, with an edit panel on West-side tabs.
@@ -28,7 +37,10 @@ namespace kelvaro::configurator {
 class TFMeter_Bus : public QDialog {
     Q_OBJECT
 public:
-    explicit TFMeter_Bus(Services& services, QWidget* parent = nullptr);
+    // Without `prompts` the editor asks through input dialogs.
+    explicit TFMeter_Bus(Services& services, QWidget* parent = nullptr,
+                         mbus_editor::EditorPrompts* prompts = nullptr);
+    ~TFMeter_Bus() override;
 
     // Reads the network of the project folder, shows the editor modally and
     // writes M_Bus.xml on OK. Returns the dialog's result.
@@ -37,6 +49,22 @@ public:
     // The opening steps of execFor without the modal loop: reads the device
     // size and the network and fills the tree. execFor runs it first.
     void openFor(const std::filesystem::path& projectDir);
+
+    // execFor with the item at `place` selected and shown (a place the
+    // project check named).
+    int execAt(const std::filesystem::path& projectDir, const mbus_editor::ItemPath& place);
+    void showPlace(const mbus_editor::ItemPath& place);
+
+    // Adds groups, nodes and variables as one command that Undo takes back:
+    // each group of `additions` goes into the group with its line setting,
+    // or is appended when the network has none; a title is taken when the
+    // network has none. The caller checks addresses first (the import plan
+    // does). The last node added is selected.
+    void addToNetwork(core::mbus::TMBusNetwork additions, const QString& commandText);
+
+    // Whether the network differs from what was read at opening.
+    bool changed() const;
+    QUndoStack* undoStack() const { return undoStack_; }
 
     // The network as the editor holds it now.
     const core::mbus::TMBusNetwork& network() const { return network_; }
@@ -53,19 +81,35 @@ private slots:
     void updateVariableEnabling();
     void updateLabelChoice();
     void fitTreeColumn();
+    void copyNode();
+    void pasteNode();
+    void duplicateNode();
+    void importList();
+    void exportList();
+    void showTreeMenu(const QPoint& at);
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // What the user chose last in the tree; indices into the network.
-    struct Selection {
-        enum class Kind { Nothing, Group, Node, Variable };
-        Kind kind = Kind::Nothing;
-        int group = -1;
-        int node = -1;
-        int variable = -1;
+    // The variable fields a new variable starts with: what the last
+    // variable command took, so entering several variables goes quickly.
+    struct KeptVariableFields {
+        std::int32_t type = 0;
+        std::int32_t dim = 0;
+        QString storage = QStringLiteral("0");
+        QString tariff = QStringLiteral("0");
     };
 
     void buildUi();
     void connectControls();
+    QLayout* buildButtonRow();
+    void buildTreeActions();
+    void setFieldTips();
     QWidget* buildBaudPage();
     QWidget* buildNodePage();
     QWidget* buildVariablePage();
@@ -79,7 +123,6 @@ private:
     QTreeWidgetItem* selectedGroupItem() const;
     QTreeWidgetItem* selectedNodeItem() const;
     QTreeWidgetItem* selectedVariableItem() const;
-    Selection selectionOf(QTreeWidgetItem* item) const;
     void selectNothing();
     void updateCaptions();
     void clearNodeFields();
@@ -89,8 +132,14 @@ private:
     void fillVariableFields(const core::mbus::TVariabile& variable);
     void applyVariablesLayout(const core::mbus::TNodo& node);
     void setByPositionLayout(bool byPosition);
-    void reexpandRoot();
     bool writeNetwork();
+    mbus_editor::NetworkEdit* newEdit(const char* text);
+    mbus_editor::NetworkEdit* newEdit(const QString& text);
+    void push(mbus_editor::NetworkEdit* edit);
+    mbus_editor::ItemPath nearestAfterRemoval(const mbus_editor::ItemPath& removed) const;
+    int targetGroup() const;
+    bool pasteAddress(core::mbus::TNodo& node, const core::mbus::TBaud& group);
+    void runPageCommand();
 
     Services& services_;
     std::filesystem::path projectDir_;
@@ -99,13 +148,24 @@ private:
     bool byPosition_ = false;
     // Set when M_Bus.xml existed but could not be read whole at opening.
     bool partlyRead_ = false;
-    Selection selection_;
+    mbus_editor::ItemPath selection_;
+    core::mbus::TMBusNetwork opened_;
+    KeptVariableFields kept_;
+    std::unique_ptr<core::mbus::TNodo> copied_;
+    std::unique_ptr<mbus_editor::EditorPrompts> ownPrompts_;
+    mbus_editor::EditorPrompts& prompts_;
+    std::unique_ptr<mbus_editor::NetworkTree> tree_;
+    QUndoStack* undoStack_ = nullptr;
 
     QLineEdit* E_Title = nullptr;
     QTreeWidget* TW = nullptr;
     QTabWidget* PageControl = nullptr;
     QPushButton* btn_OK = nullptr;
     QPushButton* btn_CANCEL = nullptr;
+    QPushButton* btn_Undo = nullptr;
+    QPushButton* btn_Redo = nullptr;
+    QPushButton* btn_Import = nullptr;
+    QPushButton* btn_Export = nullptr;
 
     QComboBox* CB_New_Group_Baud = nullptr;
     QComboBox* CB_New_Group_Par = nullptr;
@@ -127,6 +187,7 @@ private:
     QLabel* L_Var_list = nullptr;
     QComboBox* CB_Var_list = nullptr;
     QPushButton* btn_Add_Node = nullptr;
+    QPushButton* btn_Duplicate_Node = nullptr;
 
     QFormLayout* varForm_ = nullptr;
     QCheckBox* CB_Var_En = nullptr;

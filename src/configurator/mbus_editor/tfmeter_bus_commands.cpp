@@ -4,12 +4,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 #include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/messages.h"
-#include "configurator/mbus_editor/tree_labels.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/value_tables.h"
@@ -19,47 +18,58 @@ namespace kelvaro::configurator {
 
 namespace mbus = core::mbus;
 namespace txt = mbus_editor;
+using mbus_editor::comboValue;
+using mbus_editor::Element;
+using mbus_editor::ItemPath;
+using mbus_editor::NetworkEdit;
 using mbus_editor::q;
 using mbus_editor::s;
-using mbus_editor::comboValue;
-using mbus_editor::setComboValue;
-using mbus_editor::setLimitedText;
-using mbus_editor::lineEdit;
-using mbus_editor::buddyLabel;
-using mbus_editor::tableCombo;
-using mbus_editor::kNoLimit;
 using core::util::parseInt;
 using core::util::parseUInt32;
 
 // --- Commands -------------------------------------------------------------
+// Every command builds one NetworkEdit and pushes it: the edit does the
+// change, and Undo takes it back.
+
+NetworkEdit* TFMeter_Bus::newEdit(const char* text) { return newEdit(q(text)); }
+
+NetworkEdit* TFMeter_Bus::newEdit(const QString& text) {
+    return new NetworkEdit(*tree_, text, [this](const ItemPath& place) { showPlace(place); });
+}
+
+void TFMeter_Bus::push(NetworkEdit* edit) {
+    undoStack_->push(edit);
+    fitTreeColumn();
+}
 
 void TFMeter_Bus::btn_Add_BaudClick() {
     const std::int32_t baudrate = comboValue(CB_New_Group_Baud);
     const std::int32_t parity = comboValue(CB_New_Group_Par);
-    const bool modify = selection_.kind == Selection::Kind::Group;
-    mbus::TBaud* group = modify ? &selectedGroup() : nullptr;
-    if (const auto refusal = mbus::checkGroup(network_, baudrate, parity, group)) {
+    const bool modify = selection_.depth() == 1;
+    if (const auto refusal = mbus::checkGroup(network_, baudrate, parity, modify ? &selectedGroup() : nullptr)) {
         services_.messages.error(this, q(*refusal));
         return;
     }
-    const QString label = q(txt::groupLabel(baudrate, parity));
+    Element values;
+    values.group = std::make_unique<mbus::TBaud>();
+    values.group->Baudrate = baudrate;
+    values.group->Parity = parity;
+    auto* edit = newEdit(modify ? txt::kEditModifyGroup : txt::kEditAddGroup);
+    const ItemPath at = modify ? selection_ : ItemPath{static_cast<int>(network_.groups.size())};
     if (modify) {
-        group->Baudrate = baudrate;
-        group->Parity = parity;
-        selectedGroupItem()->setText(0, label);
+        edit->change(at, std::move(values));
+        edit->keepPanelOnFirstRun();
     } else {
-        network_.addGroup(baudrate, parity);
-        new QTreeWidgetItem(rootItem(), QStringList(label));
+        edit->insert(at, std::move(values));
     }
-    reexpandRoot();
+    edit->selectAfter(at, selection_);
+    push(edit);
 }
 
 void TFMeter_Bus::btn_Add_NodeClick() {
-    using Kind = Selection::Kind;
-    if (selection_.kind == Kind::Nothing) return;
+    if (selection_.depth() == 0) return;
     auto& group = selectedGroup();
-    mbus::TNodo* modifying =
-        selection_.kind == Kind::Node ? &selectedNode() : nullptr;
+    mbus::TNodo* modifying = selection_.depth() == 2 ? &selectedNode() : nullptr;
 
     const bool primaryChosen = RB_Node_ID->isChecked();
     const std::string primaryText = s(E_New_Node_ID->text());
@@ -71,40 +81,44 @@ void TFMeter_Bus::btn_Add_NodeClick() {
 
     // Every value is taken from the panel before anything changes.
     const auto addresses = mbus::nodeAddressesOf({primaryChosen, primaryText, secondaryText}, modifying);
-    const std::string description = s(E_New_Node_Desc->text());
-    const QString label = q(txt::nodeLabel(addresses.typeId, primaryChosen ? primaryText : secondaryText, description));
+    Element values;
+    values.node = std::make_unique<mbus::TNodo>();
+    auto& node = *values.node;
+    node.Descrizione = s(E_New_Node_Desc->text());
+    node.ID = addresses.id;
+    node.Secondary_address = addresses.secondary;
+    node.Type_ID = addresses.typeId;
+    node.Send_SND_NKE = CB_SND_NKE->isChecked() ? 1 : 0;
+    node.Reset_App = CB_Reset_App->isChecked() ? 1 : 0;
+    node.Desc_or_Field = RB_Desc->isChecked() ? mbus::kLabelByDescription : mbus::kLabelByDataFields;
+    node.F1_User = s(E_User->text());
+    node.F2_Scale = s(E_Scale->text());
+    node.F3_Floor = s(E_Floor->text());
+    node.F4_Flat = s(E_Flat->text());
+    node.Var_List_Type = smallDevice_ ? comboValue(CB_Var_list) : mbus::kVarListByType;
+    // The label shows the address as typed.
+    values.addressText = q(primaryChosen ? primaryText : secondaryText);
 
-    mbus::TNodo values;
-    values.Descrizione = description;
-    values.ID = addresses.id;
-    values.Secondary_address = addresses.secondary;
-    values.Type_ID = addresses.typeId;
-    values.Send_SND_NKE = CB_SND_NKE->isChecked() ? 1 : 0;
-    values.Reset_App = CB_Reset_App->isChecked() ? 1 : 0;
-    values.Desc_or_Field = RB_Desc->isChecked() ? mbus::kLabelByDescription : mbus::kLabelByDataFields;
-    values.F1_User = s(E_User->text());
-    values.F2_Scale = s(E_Scale->text());
-    values.F3_Floor = s(E_Floor->text());
-    values.F4_Flat = s(E_Flat->text());
-    values.Var_List_Type = smallDevice_ ? comboValue(CB_Var_list) : mbus::kVarListByType;
-
+    auto* edit = newEdit(modifying ? txt::kEditModifyNode : txt::kEditAddNode);
+    const ItemPath at = modifying ? selection_ : ItemPath{selection_.group, static_cast<int>(group.nodes.size())};
     if (modifying) {
-        values.variables = std::move(modifying->variables);
-        *modifying = std::move(values);
-        selectedNodeItem()->setText(0, label);
+        edit->change(at, std::move(values));
+        edit->keepPanelOnFirstRun();
     } else {
-        group.addNode(std::move(values));
-        new QTreeWidgetItem(selectedGroupItem(), QStringList(label));
+        edit->insert(at, std::move(values));
     }
-    reexpandRoot();
+    edit->selectAfter(at, selection_);
+    push(edit);
 }
 
 void TFMeter_Bus::btn_Add_VarClick() {
-    using Kind = Selection::Kind;
-    if (selection_.kind != Kind::Node && selection_.kind != Kind::Variable) return;
+    if (selection_.depth() < 2) {
+        // With a group selected there is no node to add to: say so.
+        if (selection_.depth() == 1) services_.messages.error(this, q(txt::kSelectNodeFirst));
+        return;
+    }
     auto& node = selectedNode();
-    mbus::TVariabile* modifying =
-        selection_.kind == Kind::Variable ? &selectedVariable() : nullptr;
+    mbus::TVariabile* modifying = selection_.depth() == 3 ? &selectedVariable() : nullptr;
 
     const std::string storage = s(E_Sto_Num->text());
     const std::string tariff = s(E_Tariff->text());
@@ -124,72 +138,91 @@ void TFMeter_Bus::btn_Add_VarClick() {
         return;
     }
 
-    mbus::TVariabile values;
-    values.Enable = CB_Var_En->isChecked();
-    values.Desc = s(E_New_Var_Desc->text());
-    values.Type = comboValue(CB_Var_ToD);
-    values.Fun_Field = comboValue(CB_Var_FF);
-    values.Dim = comboValue(CB_Var_Dim);
-    values.Unit = comboValue(CB_Var_Unit);
-    values.StoNumber = parseUInt32(storage).value_or(0);
-    values.Tariff = parseInt(tariff).value_or(0);
-    values.VIFE = comboValue(CB_VIFE);
-    values.VIF_ASCII = s(E_VIF_ASCII->text());
-    values.Length = parseInt(length).value_or(0);
-    if (byPosition_)
-        values.Position = parseInt(position).value_or(0);
-    else
-        values.Position = modifying ? modifying->Position : 0;
-    const QString label = q(txt::variableLabel(values.Desc));
+    Element values;
+    values.variable = std::make_unique<mbus::TVariabile>();
+    auto& v = *values.variable;
+    v.Enable = CB_Var_En->isChecked();
+    v.Desc = s(E_New_Var_Desc->text());
+    v.Type = comboValue(CB_Var_ToD);
+    v.Fun_Field = comboValue(CB_Var_FF);
+    v.Dim = comboValue(CB_Var_Dim);
+    v.Unit = comboValue(CB_Var_Unit);
+    v.StoNumber = parseUInt32(storage).value_or(0);
+    v.Tariff = parseInt(tariff).value_or(0);
+    v.VIFE = comboValue(CB_VIFE);
+    v.VIF_ASCII = s(E_VIF_ASCII->text());
+    v.Length = parseInt(length).value_or(0);
+    v.Position = byPosition_ ? parseInt(position).value_or(0) : (modifying ? modifying->Position : 0);
+    // The next new variable starts from these fields.
+    kept_ = {v.Type, v.Dim, byPosition_ ? kept_.storage : E_Sto_Num->text(), byPosition_ ? kept_.tariff : E_Tariff->text()};
 
+    auto* edit = newEdit(modifying ? txt::kEditModifyVariable : txt::kEditAddVariable);
+    const ItemPath at =
+        modifying ? selection_ : ItemPath{selection_.group, selection_.node, static_cast<int>(node.variables.size())};
     if (modifying) {
-        *modifying = std::move(values);
-        selectedVariableItem()->setText(0, label);
+        edit->change(at, std::move(values));
+        edit->keepPanelOnFirstRun();
     } else {
-        node.addVariable(std::move(values));
-        new QTreeWidgetItem(selectedNodeItem(), QStringList(label));
+        edit->insert(at, std::move(values));
     }
-    reexpandRoot();
+    edit->selectAfter(at, selection_);
+    push(edit);
 }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {
-    using Kind = Selection::Kind;
-    switch (selection_.kind) {
-    case Kind::Nothing: {
-        if (!services_.messages.question(this, q(txt::kAskRemoveAll))) return;
-        network_.clearGroups();
-        const QSignalBlocker blocker(TW);
-        qDeleteAll(rootItem()->takeChildren());
-        break;
+    const int depth = selection_.depth();
+    const char* question = depth == 0   ? txt::kAskRemoveAll
+                           : depth == 2 ? txt::kAskRemoveNode
+                           : depth == 3 ? txt::kAskRemoveVariable
+                                        : nullptr;  // a group goes without a question
+    if (question && !services_.messages.question(this, q(question))) return;
+    auto* edit = newEdit(txt::kEditDelete);
+    if (depth == 0) {
+        for (int g = static_cast<int>(network_.groups.size()) - 1; g >= 0; --g) edit->remove(ItemPath{g});
+        edit->selectAfter({}, {});
+    } else {
+        edit->remove(selection_);
+        edit->selectAfter(nearestAfterRemoval(selection_), selection_);
     }
-    case Kind::Group: {
-        auto* item = selectedGroupItem();
-        network_.removeGroup(&selectedGroup());
-        const QSignalBlocker blocker(TW);
-        delete item;
-        break;
+    push(edit);
+}
+
+void TFMeter_Bus::addToNetwork(mbus::TMBusNetwork additions, const QString& commandText) {
+    auto* edit = newEdit(commandText);
+    if (!additions.Title.empty() && network_.Title.empty()) {
+        Element title;
+        title.title = additions.Title;
+        edit->change({}, std::move(title));
     }
-    case Kind::Node: {
-        if (!services_.messages.question(this, q(txt::kAskRemoveNode))) return;
-        auto& group = selectedGroup();
-        auto* item = selectedNodeItem();
-        group.removeNode(&selectedNode());
-        const QSignalBlocker blocker(TW);
-        delete item;
-        break;
+    ItemPath last;
+    int appended = static_cast<int>(network_.groups.size());
+    for (auto& group : additions.groups) {
+        const auto same = std::find_if(network_.groups.begin(), network_.groups.end(), [&](const auto& g) {
+            return g->Baudrate == group->Baudrate && g->Parity == group->Parity;
+        });
+        if (same == network_.groups.end()) {
+            last = group->nodes.empty() ? ItemPath{appended} : ItemPath{appended, static_cast<int>(group->nodes.size()) - 1};
+            Element element;
+            element.group = std::move(group);
+            edit->insert({appended++}, std::move(element));
+            continue;
+        }
+        const int g = static_cast<int>(same - network_.groups.begin());
+        int position = static_cast<int>((*same)->nodes.size());
+        for (auto& node : group->nodes) {
+            Element element;
+            element.node = std::move(node);
+            last = {g, position};
+            edit->insert(last, std::move(element));
+            ++position;
+        }
     }
-    case Kind::Variable: {
-        if (!services_.messages.question(this, q(txt::kAskRemoveVariable))) return;
-        auto& node = selectedNode();
-        auto* item = selectedVariableItem();
-        node.removeVariable(&selectedVariable());
-        const QSignalBlocker blocker(TW);
-        delete item;
-        break;
+    if (edit->empty()) {
+        delete edit;
+        return;
     }
-    }
-    fitTreeColumn();
-    selectNothing();
+    edit->selectAfter(last, selection_);
+    push(edit);
 }
 
 }  // namespace kelvaro::configurator

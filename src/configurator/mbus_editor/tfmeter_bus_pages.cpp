@@ -118,6 +118,10 @@ QWidget* TFMeter_Bus::buildNodePage() {
     btn_Add_Node->setObjectName(QStringLiteral("btn_Add_Node"));
     btn_Add_Node->setAutoDefault(false);
     grid->addWidget(btn_Add_Node, row++, 0, 1, 2);
+    btn_Duplicate_Node = new QPushButton(q(txt::kMenuDuplicate), page);
+    btn_Duplicate_Node->setObjectName(QStringLiteral("btn_Duplicate_Node"));
+    btn_Duplicate_Node->setAutoDefault(false);
+    grid->addWidget(btn_Duplicate_Node, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     return page;
 }
@@ -185,6 +189,30 @@ QWidget* TFMeter_Bus::buildDeletePage() {
     layout->addWidget(btn_Delete_Item);
     layout->addStretch(1);
     return page;
+}
+
+// What each field means for the device, shown when the pointer rests on it
+// (and on its label, which leads to it).
+void TFMeter_Bus::setFieldTips() {
+    const std::pair<QWidget*, const char*> tips[] = {
+        {CB_New_Group_Baud, txt::tips::kBaudrate}, {CB_New_Group_Par, txt::tips::kParity},
+        {RB_Node_ID, txt::tips::kPrimary},         {E_New_Node_ID, txt::tips::kPrimary},
+        {RB_Node_SecID, txt::tips::kSecondary},    {E_New_Node_Sec_ID, txt::tips::kSecondary},
+        {RB_Desc, txt::tips::kDescription},        {E_New_Node_Desc, txt::tips::kDescription},
+        {RB_Data, txt::tips::kData},               {E_User, txt::tips::kUser},
+        {E_Scale, txt::tips::kScale},              {E_Floor, txt::tips::kFloor},
+        {E_Flat, txt::tips::kFlat},                {CB_SND_NKE, txt::tips::kSndNke},
+        {CB_Reset_App, txt::tips::kResetApp},      {CB_Var_list, txt::tips::kVarList},
+        {CB_Var_En, txt::tips::kEnable},           {E_New_Var_Desc, txt::tips::kVarDescription},
+        {CB_Var_ToD, txt::tips::kTypeOfData},      {E_VIF_ASCII, txt::tips::kVifAscii},
+        {CB_Var_FF, txt::tips::kFunctionField},    {CB_Var_Dim, txt::tips::kDim},
+        {E_Length, txt::tips::kLength},            {CB_Var_Unit, txt::tips::kUnit},
+        {E_Sto_Num, txt::tips::kStorage},          {E_Tariff, txt::tips::kTariff},
+        {CB_VIFE, txt::tips::kVife},               {E_Position, txt::tips::kPosition},
+    };
+    for (const auto& [field, tip] : tips) field->setToolTip(q(tip));
+    for (auto* label : findChildren<QLabel*>())
+        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
 }
 
 }  // namespace kelvaro::configurator

@@ -70,12 +70,12 @@ void TFMeter_Bus::fillNodeFields(const mbus::TNodo& node) {
 void TFMeter_Bus::setNewVariableState() {
     CB_Var_En->setChecked(true);
     E_New_Var_Desc->clear();
-    setComboValue(CB_Var_ToD, 0);
+    setComboValue(CB_Var_ToD, kept_.type);
     setComboValue(CB_Var_FF, 0);
-    setComboValue(CB_Var_Dim, 0);
+    setComboValue(CB_Var_Dim, kept_.dim);
     setComboValue(CB_Var_Unit, 0);
-    E_Sto_Num->clear();
-    E_Tariff->clear();
+    E_Sto_Num->setText(kept_.storage);
+    E_Tariff->setText(kept_.tariff);
     E_VIF_ASCII->clear();
     E_Length->clear();
     E_Position->clear();

@@ -1,5 +1,6 @@
 #include "core/mbus/editor_rules.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/util/atomic_file.h"
@@ -16,6 +17,21 @@ NodeAddresses nodeAddressesOf(const NodeAddressEntry& entry, const TNodo* previo
         out.secondary = static_cast<std::uint32_t>(*asSigned);
     else
         out.secondary = util::parseUInt32(entry.secondaryText).value_or(previous ? previous->Secondary_address : 0);
+    return out;
+}
+
+std::optional<std::int32_t> nextFreePrimaryAddress(const TBaud& group, std::int32_t after) {
+    for (std::int32_t id = std::max(after, 0) + 1; id <= kPrimaryAddressMax; ++id)
+        if (!isPrimaryAddressInUse(group, id)) return id;
+    for (std::int32_t id = kPrimaryAddressMin; id <= std::min(after, kPrimaryAddressMax); ++id)
+        if (!isPrimaryAddressInUse(group, id)) return id;
+    return std::nullopt;
+}
+
+ConsecutiveAddresses consecutiveAddresses(const TBaud& group, std::int32_t id, int copies) {
+    ConsecutiveAddresses out{id + 1, id + copies, std::nullopt};
+    for (std::int32_t a = out.first; a <= out.last && !out.blocked; ++a)
+        if (a < kPrimaryAddressMin || a > kPrimaryAddressMax || isPrimaryAddressInUse(group, a)) out.blocked = a;
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/mbus/model.h"
@@ -32,6 +33,21 @@ struct NodeAddresses {
     std::int32_t typeId = kAddressPrimary;
 };
 NodeAddresses nodeAddressesOf(const NodeAddressEntry& entry, const TNodo* previous = nullptr);
+
+// The primary address a pasted node takes: the first free one in `group`
+// after `after`, else the first free one from 1; nothing when all 250 are
+// taken.
+std::optional<std::int32_t> nextFreePrimaryAddress(const TBaud& group, std::int32_t after);
+
+// For N copies of a node with primary address `id`: the addresses id+1 ..
+// id+N when all are valid and free in `group`, else the first of them that
+// is not (in `blocked`).
+struct ConsecutiveAddresses {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::optional<std::int32_t> blocked;
+};
+ConsecutiveAddresses consecutiveAddresses(const TBaud& group, std::int32_t id, int copies);
 
 // The suffix of the copy that OK keeps of a file it could not read whole.
 inline constexpr std::string_view kBackupSuffix = ".bak";

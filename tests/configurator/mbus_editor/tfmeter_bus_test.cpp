@@ -16,10 +16,16 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <QTableWidget>
+#include <QUndoStack>
+
 #include <deque>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 
+#include "configurator/mbus_editor/editor_prompts.h"
 #include "configurator/mbus_editor/messages.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "core/mbus/messages.h"
@@ -64,12 +70,62 @@ public:
     bool unscripted = false;
 };
 
+// The file dialogs answer with the paths a test sets (empty: cancelled).
 class NoFiles final : public FileDialogService {
 public:
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return openPath; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return savePath; }
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openPath;
+    QString savePath;
 };
+
+// Scripted answers to the editor's input prompts; each records its label.
+class FakePrompts final : public kelvaro::configurator::mbus_editor::EditorPrompts {
+public:
+    std::optional<QString> askText(QWidget*, const QString& label, const QString& initial) override {
+        asked << label;
+        shownInitial = initial;
+        return text;
+    }
+    std::optional<QString> askLines(QWidget*, const QString& label, const QString& initial) override {
+        asked << label;
+        shownInitial = initial;
+        return lines;
+    }
+    std::optional<int> askCount(QWidget*, const QString& label, int, int) override {
+        asked << label;
+        return count;
+    }
+    QString clipboardText() override { return clipboard; }
+
+    std::optional<QString> text, lines;
+    std::optional<int> count;
+    QString clipboard, shownInitial;
+    QStringList asked;
+};
+
+// Runs `act` on the next modal dialog, from the loop that its exec() runs.
+void onNextModal(std::function<void(QDialog*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+        if (dialog->isVisible()) dialog->reject();  // a failed check must not leave the loop running
+    });
+    timer->start();
+}
+
+QString writeText(const fs::path& file, const QByteArray& bytes) {
+    QFile out(QString::fromStdString(file.string()));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return QString::fromStdString(file.string());
+}
 
 QByteArray readBytes(const fs::path& path) {
     QFile file(QString::fromStdString(path.string()));
@@ -93,6 +149,7 @@ private:
         QTemporaryDir dir;
         FakeMessages messages;
         NoFiles files;
+        FakePrompts prompts;
         Services services{messages, files};
         std::unique_ptr<TFMeter_Bus> editor;
 
@@ -104,7 +161,7 @@ private:
         void open(const char* network, const char* pargen = nullptr) {
             if (network) copyFixture(network, mbusXml());
             if (pargen) copyFixture(pargen, project() / "pargen.xml");
-            if (!editor) editor = std::make_unique<TFMeter_Bus>(services);
+            if (!editor) editor = std::make_unique<TFMeter_Bus>(services, nullptr, &prompts);
             editor->openFor(project());
             editor->show();
             QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
@@ -154,6 +211,17 @@ private:
             return list;
         }
         const mbus::TMBusNetwork& net() const { return editor->network(); }
+        int undoCount() const { return editor->undoStack()->count(); }
+        // Every label of the tree, indented by level, folded or not.
+        QStringList dump() const {
+            QStringList lines;
+            const std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* it, int level) {
+                lines << QString(level, QLatin1Char(' ')) + it->text(0);
+                for (int i = 0; i < it->childCount(); ++i) walk(it->child(i), level + 1);
+            };
+            walk(root(), 0);
+            return lines;
+        }
         // Shown on its page: the page may not be the current tab.
         bool shown(const char* name) const { return !w<QWidget>(name)->isHidden(); }
 
@@ -236,10 +304,11 @@ private slots:
         QVERIFY(h.messages.shown.empty());
         QCOMPARE(h.text("E_Title"), QStringLiteral("Plant"));
         QCOMPARE(h.childLabels(h.root()),
-                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 300 - PARITY : NONE",
-                              "BAUDRATE : 38400 - PARITY : ODD"}));
-        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 5 - Boiler", "Secondary ID 87654321 - Meter B"}));
-        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat", "VAR - Label"}));
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN (2 nodes)", "BAUDRATE : 300 - PARITY : NONE (0 nodes)",
+                              "BAUDRATE : 38400 - PARITY : ODD (0 nodes)"}));
+        QCOMPARE(h.childLabels(h.item(0)),
+                 QStringList({"ID 5 - Boiler (2 variables)", "Secondary ID 87654321 - Meter B (1 variable)"}));
+        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat - Energy (Wh)", "VAR - Label - VIF is in ASCII"}));
         QVERIFY(h.root()->isExpanded());
         QVERIFY(!h.item(0)->isExpanded());
     }
@@ -267,7 +336,7 @@ private slots:
         QCOMPARE(h.text("CB_Var_list"), QStringLiteral("By Position"));
         // The new-variable state.
         QVERIFY(h.w<QCheckBox>("CB_Var_En")->isChecked());
-        QCOMPARE(h.text("E_Sto_Num"), QString());
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("0"));
         QCOMPARE(h.text("CB_VIFE"), QStringLiteral("Not Selected"));
 
         h.click(h.item(0, 0, 1));
@@ -302,8 +371,10 @@ private slots:
         QCOMPARE(h.text("CB_New_Group_Baud"), QStringLiteral("38400"));
         QCOMPARE(h.text("CB_New_Group_Par"), QStringLiteral("ODD"));
         for (const char* name : {"E_New_Node_Desc", "E_New_Node_ID", "E_New_Node_Sec_ID", "E_User", "E_Flat",
-                                 "E_New_Var_Desc", "E_Sto_Num", "E_Tariff", "E_Length", "E_VIF_ASCII"})
+                                 "E_New_Var_Desc", "E_Length", "E_VIF_ASCII"})
             QVERIFY2(h.text(name).isEmpty(), name);
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("0"));
+        QCOMPARE(h.text("E_Tariff"), QStringLiteral("0"));
         QVERIFY(h.w<QRadioButton>("RB_Node_ID")->isChecked());
         QVERIFY(h.w<QRadioButton>("RB_Desc")->isChecked());
         QVERIFY(!h.w<QCheckBox>("CB_SND_NKE")->isChecked());
@@ -389,11 +460,14 @@ private slots:
         h.choose("CB_New_Group_Baud", 3);
         h.choose("CB_New_Group_Par", 1);
         h.press("btn_Add_Baud");
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("MODIFY GROUP"));  // the new group is selected
+        h.click(h.root());
         h.choose("CB_New_Group_Baud", 5);
         h.choose("CB_New_Group_Par", 0);
         h.press("btn_Add_Baud");
         QCOMPARE(h.childLabels(h.root()),
-                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 9600 - PARITY : NONE"}));
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN (0 nodes)", "BAUDRATE : 9600 - PARITY : NONE (0 nodes)"}));
+        h.click(h.root());
         QVERIFY(h.errors().isEmpty());
 
         h.choose("CB_New_Group_Baud", 3);
@@ -411,11 +485,11 @@ private slots:
         h.choose("CB_New_Group_Par", 1);
         h.press("btn_Add_Baud");
         QCOMPARE(h.errors().size(), 2);
-        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 9600 - PARITY : NONE"));
+        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 9600 - PARITY : NONE (0 nodes)"));
         h.choose("CB_New_Group_Par", 2);
         h.press("btn_Add_Baud");
         QCOMPARE(h.errors().size(), 2);
-        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 2400 - PARITY : ODD"));
+        QCOMPARE(h.item(1)->text(0), QStringLiteral("BAUDRATE : 2400 - PARITY : ODD (0 nodes)"));
         QCOMPARE(h.net().groups[1]->Baudrate, 3);
         QCOMPARE(h.net().groups[1]->Parity, 2);
         QCOMPARE(h.net().groups.size(), 2u);
@@ -470,7 +544,7 @@ private slots:
         if (refusal.isEmpty()) {
             QCOMPARE(h.errors(), QStringList());
             QCOMPARE(h.item(2)->childCount(), 1);
-            const QString expected = primary ? "ID " + id + " - " : "Secondary ID " + secondary + " - ";
+            const QString expected = (primary ? "ID " + id + " - " : "Secondary ID " + secondary + " - ") + " (0 variables)";
             QCOMPARE(h.item(2, 0)->text(0), expected);
         } else {
             QCOMPARE(h.errors(), QStringList({refusal}));
@@ -517,7 +591,7 @@ private slots:
         h.type("E_New_Node_Desc", "Boiler 2");
         h.press("btn_Add_Node");
         QCOMPARE(h.errors().size(), 2);
-        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler 2"));
+        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler 2 (2 variables)"));
         h.type("E_New_Node_ID", "9");
         h.press("btn_Add_Node");
         QCOMPARE(h.errors().last(), q(msg::kPrimaryAddressInUse));
@@ -541,7 +615,7 @@ private slots:
         h.type("E_Floor", "3");
         h.press("btn_Add_Node");
         QVERIFY(h.errors().isEmpty());
-        QCOMPARE(h.item(0, 2)->text(0), QStringLiteral("ID 07 - Pump"));
+        QCOMPARE(h.item(0, 2)->text(0), QStringLiteral("ID 07 - Pump (0 variables)"));
         const auto& node = *h.net().groups[0]->nodes[2];
         QCOMPARE(node.ID, 7);
         QCOMPARE(node.Secondary_address, 44u);
@@ -558,7 +632,7 @@ private slots:
         h.click(h.item(0, 1));
         h.type("E_New_Node_Sec_ID", "00000123");
         h.press("btn_Add_Node");
-        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID 00000123 - Meter B"));
+        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID 00000123 - Meter B (1 variable)"));
         const auto& meterB = *h.net().groups[0]->nodes[1];
         QCOMPARE(meterB.Secondary_address, 123u);
         QCOMPARE(meterB.Var_List_Type, 0);
@@ -567,7 +641,7 @@ private slots:
         h.type("E_New_Node_Sec_ID", "-0");
         h.press("btn_Add_Node");
         QVERIFY(h.errors().isEmpty());
-        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID -0 - Meter B"));
+        QCOMPARE(h.item(0, 1)->text(0), QStringLiteral("Secondary ID -0 - Meter B (1 variable)"));
         QCOMPARE(meterB.Secondary_address, 0u);
 
         // A refused modify changes nothing, in the network or the tree.
@@ -579,7 +653,7 @@ private slots:
         h.press("btn_Add_Node");
         QCOMPARE(h.errors(), QStringList({q(msg::kPrimaryAddressRange)}));
         QVERIFY(h.net().sameAs(before));
-        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler"));
+        QCOMPARE(h.item(0, 0)->text(0), QStringLiteral("ID 5 - Boiler (2 variables)"));
         QCOMPARE(h.text("E_New_Node_Desc"), QStringLiteral("Changed"));
     }
 
@@ -623,7 +697,7 @@ private slots:
         if (refusal.isEmpty()) {
             QCOMPARE(h.errors(), QStringList());
             QCOMPARE(variables.size(), 3u);
-            QCOMPARE(h.item(0, 0, 2)->text(0), QStringLiteral("VAR - Flow"));
+            QCOMPARE(h.item(0, 0, 2)->text(0), QStringLiteral("VAR - Flow - Energy (Wh)"));
             QCOMPARE(variables[2]->StoNumber, storage.toUInt());
             QCOMPARE(variables[2]->Tariff, tariff.toInt());
             QCOMPARE(variables[2]->Length, length.toInt());  // "xyz" is stored as 0
@@ -675,7 +749,7 @@ private slots:
         h.press("btn_Add_Var");
         QCOMPARE(h.errors(), QStringList({q(msg::kTariffRange)}));
         QCOMPARE(h.net().groups[0]->nodes[0]->variables[0]->Desc, std::string("Heat"));
-        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat"));
+        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat - Energy (Wh)"));
         h.type("E_Tariff", "8");
         h.press("btn_Add_Var");
         const auto& heat = *h.net().groups[0]->nodes[0]->variables[0];
@@ -683,7 +757,7 @@ private slots:
         QCOMPARE(heat.Tariff, 8);
         QCOMPARE(heat.StoNumber, 4294967295u);
         QCOMPARE(heat.VIFE, 12);
-        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat total"));
+        QCOMPARE(h.item(0, 0, 0)->text(0), QStringLiteral("VAR - Heat total - Energy (Wh)"));
         QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 3u);
     }
 
@@ -744,9 +818,10 @@ private slots:
         h.click(h.root());
         h.press("btn_Add_Node");
         h.press("btn_Add_Var");
+        QVERIFY(h.messages.shown.empty());
         h.click(h.item(0));
         h.press("btn_Add_Var");
-        QVERIFY(h.messages.shown.empty());
+        QCOMPARE(h.errors(), QStringList({QString::fromUtf8(txt::kSelectNodeFirst)}));
         QVERIFY(h.net().sameAs(before));
         QCOMPARE(h.item(0)->childCount(), 2);
     }
@@ -841,33 +916,50 @@ private slots:
         QCOMPARE(h.net().groups[0]->nodes[1]->variables[0]->Position, 4);
     }
 
-    // New items under a folded parent stay out of sight; the root is
-    // expanded again after each command.
-    void commandsReexpandTheRoot() {
+    // After an add the new item is selected and shown under its unfolded
+    // parent; after a delete the nearest item is selected.
+    void selectionAfterAddAndDelete() {
         Harness h;
         h.open("network.xml");
+        h.click(h.item(0, 0));
+        h.item(0, 0)->setExpanded(false);
+        h.type("E_New_Var_Desc", "Flow");
+        h.press("btn_Add_Var");
+        QVERIFY(h.item(0, 0)->isExpanded());
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 0, 2));
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("MODIFY VARIABLE"));
+        QCOMPARE(h.text("E_New_Var_Desc"), QStringLiteral("Flow"));
+
+        h.item(0)->setExpanded(false);
+        h.addPrimaryNode(0, "77", "Pump");
+        QVERIFY(h.item(0)->isExpanded());
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 2));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("MODIFY NODE"));
+        QVERIFY(h.tree()->viewport()->rect().intersects(h.tree()->visualItemRect(h.item(0, 2))));
+
         h.click(h.root());
-        h.root()->setExpanded(false);
         h.choose("CB_New_Group_Baud", 1);
         h.press("btn_Add_Baud");
-        QVERIFY(h.root()->isExpanded());
-        QCOMPARE(h.root()->childCount(), 4);
+        QCOMPARE(h.tree()->currentItem(), h.item(3));
 
-        // Folded group and node stay folded over what was added.
-        h.click(h.item(0, 0));
-        QVERIFY(!h.item(0, 0)->isExpanded());
-        h.type("E_Sto_Num", "0");
-        h.type("E_Tariff", "0");
-        h.press("btn_Add_Var");
-        QVERIFY(!h.item(0, 0)->isExpanded());
-        QCOMPARE(h.item(0, 0)->childCount(), 3);
-        h.item(0)->setExpanded(false);
-        h.addPrimaryNode(0, "77");
-        QVERIFY(!h.item(0)->isExpanded());
-        QCOMPARE(h.item(0)->childCount(), 3);
+        // Delete: the item that takes the place, else the one before, else
+        // the parent.
+        h.messages.answers = {true, true, true};
+        h.click(h.item(0, 0, 0));
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 0, 0));
+        QCOMPARE(h.text("E_New_Var_Desc"), QStringLiteral("Label"));
+        h.click(h.item(0, 0, 1));
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 0, 0));
+        h.press("btn_Delete_Item");
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 0));
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("MODIFY NODE"));
+        QVERIFY(!h.messages.unscripted);
     }
 
-    // DELETE ITEM per selection, with its question.
+    // DELETE ITEM per selection, with its question; the Delete key does the
+    // same on the tree.
     void deleteCommands() {
         Harness h;
         h.open("network.xml");
@@ -878,23 +970,16 @@ private slots:
         QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveVariable));
         QCOMPARE(h.item(0, 0)->childCount(), 2);
         h.messages.answers = {true};
-        h.press("btn_Delete_Item");
-        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat"}));
+        QTest::keyClick(h.tree(), Qt::Key_Delete);
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveVariable));
+        QCOMPARE(h.childLabels(h.item(0, 0)), QStringList({"VAR - Heat - Energy (Wh)"}));
         QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 1u);
-        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("ADD VARIABLE"));
-
-        // After a removal nothing is selected: node and variable commands
-        // do nothing.
-        const auto before = h.net().clone();
-        h.press("btn_Add_Var");
-        h.press("btn_Add_Node");
-        QVERIFY(h.net().sameAs(before));
 
         h.click(h.item(0, 1));
         h.messages.answers = {true};
         h.press("btn_Delete_Item");
         QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveNode));
-        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 5 - Boiler"}));
+        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 5 - Boiler (1 variable)"}));
         QCOMPARE(h.net().groups[0]->nodes.size(), 1u);
 
         // A group goes without a question.
@@ -903,10 +988,10 @@ private slots:
         h.press("btn_Delete_Item");
         QCOMPARE(h.messages.shown.size(), asked);
         QCOMPARE(h.childLabels(h.root()),
-                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN", "BAUDRATE : 38400 - PARITY : ODD"}));
-        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+                 QStringList({"BAUDRATE : 2400 - PARITY : EVEN (1 node)", "BAUDRATE : 38400 - PARITY : ODD (0 nodes)"}));
 
-        // With nothing selected: every group, after a question.
+        // With the root selected: every group, after a question.
+        h.click(h.root());
         h.messages.answers = {false, true};
         h.press("btn_Delete_Item");
         QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskRemoveAll));
@@ -933,7 +1018,10 @@ private slots:
         QTest::keyClicks(h.w<QLineEdit>("E_Title"), " 2");
         QCOMPARE(h.net().Title, std::string("Plant 2"));
         h.addPrimaryNode(2, "17", "New");
+        h.messages.answers = {true};  // discard the changes
         h.press("btn_CANCEL");
+        QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskDiscard));
+        h.messages.shown.clear();
         QCOMPARE(h.editor->result(), int(QDialog::Rejected));
         QCOMPARE(readBytes(h.mbusXml()), original);
 
@@ -1007,8 +1095,8 @@ private slots:
         h.open("partly.xml");
         QCOMPARE(h.errors().size(), 1);
         QVERIFY(h.errors()[0].contains(QStringLiteral("ID")));
-        QCOMPARE(h.childLabels(h.root()), QStringList({"BAUDRATE : 9600 - PARITY : NONE"}));
-        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 3 - First"}));
+        QCOMPARE(h.childLabels(h.root()), QStringList({"BAUDRATE : 9600 - PARITY : NONE (1 node)"}));
+        QCOMPARE(h.childLabels(h.item(0)), QStringList({"ID 3 - First (0 variables)"}));
         const QByteArray original = readBytes(h.mbusXml());
 
         h.messages.answers = {false};
@@ -1050,6 +1138,283 @@ private slots:
         const auto shown = h.messages.shown.size();
         h.press("btn_OK");
         QCOMPARE(h.messages.shown.size(), shown);
+    }
+
+    // CANCEL, Escape and the close button ask before changes are dropped,
+    // and close at once without changes (undone changes included).
+    void discardQuestion() {
+        Harness h;
+        h.open("network.xml");
+        h.press("btn_CANCEL");
+        QVERIFY(h.messages.shown.empty());
+        QVERIFY(!h.editor->isVisible());
+
+        h.open(nullptr);
+        h.addPrimaryNode(0, "77");
+        QVERIFY(h.editor->changed());
+        const auto ask = [&](const std::function<void()>& close) {
+            h.messages.answers = {false};
+            close();
+            QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskDiscard));
+            QVERIFY(h.editor->isVisible());
+        };
+        ask([&] { h.press("btn_CANCEL"); });
+        ask([&] { QTest::keyClick(h.editor.get(), Qt::Key_Escape); });
+        ask([&] { h.editor->close(); });
+        QCOMPARE(h.net().groups[0]->nodes.size(), 3u);
+
+        // Undone back to what was read: nothing to lose, no question.
+        h.press("btn_Undo");
+        QVERIFY(!h.editor->changed());
+        const auto asked = h.messages.shown.size();
+        h.press("btn_CANCEL");
+        QCOMPARE(h.messages.shown.size(), asked);
+        QVERIFY(!h.editor->isVisible());
+
+        // A changed title counts; Yes drops it and writes nothing.
+        const QByteArray original = readBytes(h.mbusXml());
+        h.open(nullptr);
+        h.type("E_Title", "Other");
+        h.messages.answers = {true};
+        QTest::keyClick(h.editor.get(), Qt::Key_Escape);
+        QVERIFY(!h.editor->isVisible());
+        QCOMPARE(readBytes(h.mbusXml()), original);
+    }
+
+    // Every kind of command is undone back to the state before it, tree
+    // included, and redone to the state after it.
+    void undoRedoEveryCommand() {
+        const QString list = writeText(fs::path(QDir::tempPath().toStdString()) / "kelvaro_undo_list.csv",
+                                       "Baudrate,Parity,Address Kind,ID Node MBus,Variable Description\n"
+                                       "2400,EVEN,ID,30,Heat\n1200,ODD,ID,1,Flow\n");
+        const std::vector<std::pair<const char*, std::function<void(Harness&)>>> commands = {
+            {"add group", [](Harness& h) { h.click(h.root()); h.choose("CB_New_Group_Baud", 1); h.press("btn_Add_Baud"); }},
+            {"modify group", [](Harness& h) { h.click(h.item(2)); h.choose("CB_New_Group_Baud", 1); h.press("btn_Add_Baud"); }},
+            {"add node", [](Harness& h) { h.addPrimaryNode(2, "17", "New"); }},
+            {"modify node", [](Harness& h) { h.click(h.item(0, 0)); h.type("E_New_Node_Desc", "X"); h.press("btn_Add_Node"); }},
+            {"add variable", [](Harness& h) { h.click(h.item(0, 1)); h.type("E_New_Var_Desc", "V"); h.type("E_Position", "3"); h.press("btn_Add_Var"); }},
+            {"modify variable", [](Harness& h) { h.click(h.item(0, 0, 1)); h.type("E_New_Var_Desc", "Y"); h.press("btn_Add_Var"); }},
+            {"delete variable", [](Harness& h) { h.click(h.item(0, 0, 0)); h.messages.answers = {true}; h.press("btn_Delete_Item"); }},
+            {"delete node", [](Harness& h) { h.click(h.item(0, 0)); h.messages.answers = {true}; h.press("btn_Delete_Item"); }},
+            {"delete group", [](Harness& h) { h.click(h.item(0)); h.press("btn_Delete_Item"); }},
+            {"delete all", [](Harness& h) { h.click(h.root()); h.messages.answers = {true}; h.press("btn_Delete_Item"); }},
+            {"paste", [](Harness& h) { h.click(h.item(0, 0)); QTest::keyClick(h.tree(), Qt::Key_C, Qt::ControlModifier);
+                                       h.click(h.item(2)); QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier); }},
+            {"duplicate", [](Harness& h) { h.click(h.item(0, 0)); h.prompts.count = 2; h.press("btn_Duplicate_Node"); }},
+            {"import", [list](Harness& h) {
+                 h.files.openPath = list;
+                 onNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Add"), Qt::LeftButton); });
+                 h.press("btn_Import"); }},
+        };
+        for (const auto& [name, command] : commands) {
+            Harness h;
+            h.open("network.xml");
+            const auto before = h.net().clone();
+            const QStringList treeBefore = h.dump();
+            command(h);
+            QVERIFY2(!h.net().sameAs(before), name);
+            QVERIFY2(h.errors().isEmpty(), name);
+            const auto after = h.net().clone();
+            const QStringList treeAfter = h.dump();
+            QVERIFY2(h.w<QPushButton>("btn_Undo")->isEnabled(), name);
+            h.press("btn_Undo");
+            QVERIFY2(h.net().sameAs(before), name);
+            QCOMPARE(h.dump(), treeBefore);
+            h.press("btn_Redo");
+            QVERIFY2(h.net().sameAs(after), name);
+            QCOMPARE(h.dump(), treeAfter);
+            // The keys do the same.
+            h.editor->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(h.editor.get()));
+            h.tree()->setFocus();
+            QTest::keyClick(h.editor.get(), Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(h.net().sameAs(before), name);
+            QTest::keyClick(h.editor.get(), Qt::Key_Y, Qt::ControlModifier);
+            QVERIFY2(h.net().sameAs(after), name);
+        }
+        QFile::remove(list);
+    }
+
+    // A new variable starts from what the last variable command took.
+    void keptVariableFields() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0));
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("0"));
+        QCOMPARE(h.text("E_Tariff"), QStringLiteral("0"));
+        h.type("E_New_Var_Desc", "Energy");
+        h.type("E_Sto_Num", "5");
+        h.type("E_Tariff", "2");
+        h.choose("CB_Var_Dim", 3);
+        h.choose("CB_Var_ToD", 6);
+        h.choose("CB_Var_FF", 2);
+        QTest::keyClick(h.w<QLineEdit>("E_New_Var_Desc"), Qt::Key_Return);  // Enter runs ADD VARIABLE
+        QCOMPARE(h.net().groups[0]->nodes[0]->variables.size(), 3u);
+        h.addPrimaryNode(0, "8", "Next meter");
+        h.click(h.item(0, 2));
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("5"));
+        QCOMPARE(h.text("E_Tariff"), QStringLiteral("2"));
+        QCOMPARE(h.w<QComboBox>("CB_Var_Dim")->currentIndex(), 3);
+        QCOMPARE(h.w<QComboBox>("CB_Var_ToD")->currentIndex(), 6);
+        QCOMPARE(h.w<QComboBox>("CB_Var_FF")->currentIndex(), 0);  // not kept
+        QCOMPARE(h.text("E_New_Var_Desc"), QString());
+        h.type("E_New_Var_Desc", "Power");
+        h.press("btn_Add_Var");
+        const auto& added = *h.net().groups[0]->nodes[2]->variables[0];
+        QCOMPARE(added.StoNumber, 5u);
+        QCOMPARE(added.Type, 6);
+
+        // Enter on the Nodes tab runs its command too.
+        h.click(h.item(2));
+        h.type("E_New_Node_ID", "44");
+        QTest::keyClick(h.w<QLineEdit>("E_New_Node_ID"), Qt::Key_Enter);
+        QCOMPARE(h.item(2)->childCount(), 1);
+
+        // A new opening starts from the defaults again.
+        h.open(nullptr);
+        h.click(h.item(0, 0));
+        QCOMPARE(h.text("E_Sto_Num"), QStringLiteral("0"));
+        QCOMPARE(h.w<QComboBox>("CB_Var_Dim")->currentIndex(), 0);
+    }
+
+    // Paste: the next free primary address, or the secondary address asked
+    // for and checked; variables come along.
+    void copyPasteAddressRules() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(2));
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.errors(), QStringList({QString::fromUtf8(txt::kNothingCopied)}));
+
+        h.click(h.item(0, 0));  // ID 5, two variables
+        QTest::keyClick(h.tree(), Qt::Key_C, Qt::ControlModifier);
+        h.click(h.item(0));
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.net().groups[0]->nodes.size(), 3u);
+        QCOMPARE(h.net().groups[0]->nodes[2]->ID, 6);
+        QCOMPARE(h.net().groups[0]->nodes[2]->variables.size(), 2u);
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 2));
+        QCOMPARE(h.item(0, 2)->text(0), QStringLiteral("ID 6 - Boiler (2 variables)"));
+        h.click(h.item(2));
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.net().groups[2]->nodes[0]->ID, 6);
+
+        // Secondary address: asked, refused when the group has it.
+        h.click(h.item(0, 1));
+        QTest::keyClick(h.tree(), Qt::Key_C, Qt::ControlModifier);
+        h.click(h.item(0));
+        h.prompts.text = QStringLiteral("87654321");
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.prompts.shownInitial, QStringLiteral("87654321"));
+        QCOMPARE(h.errors().last(), q(msg::kSecondaryAddressInUse));
+        QCOMPARE(h.net().groups[0]->nodes.size(), 3u);
+        h.prompts.text = QStringLiteral("100000000");
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.errors().last(), q(msg::kSecondaryAddressRange));
+        h.prompts.text = QStringLiteral("11112222");
+        QTest::keyClick(h.tree(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.net().groups[0]->nodes.size(), 4u);
+        QCOMPARE(h.net().groups[0]->nodes[3]->Secondary_address, 11112222u);
+        QCOMPARE(h.net().groups[0]->nodes[3]->Type_ID, 2);
+        QCOMPARE(h.errors().size(), 3);
+    }
+
+    // Duplicate ×N: consecutive primary addresses, or secondary addresses
+    // one per line; nothing is added when one of them is refused.
+    void duplicateNodes() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0));  // ID 5
+        h.prompts.count = 3;
+        h.press("btn_Duplicate_Node");
+        QCOMPARE(h.net().groups[0]->nodes.size(), 5u);
+        for (int i = 0; i < 3; ++i) QCOMPARE(h.net().groups[0]->nodes[static_cast<std::size_t>(2 + i)]->ID, 6 + i);
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 4));
+        QCOMPARE(h.undoCount(), 1);
+
+        h.click(h.item(0, 0));
+        h.prompts.count = 2;
+        h.press("btn_Duplicate_Node");
+        QVERIFY(h.errors().last().startsWith(q(txt::kDuplicateRange).arg(6).arg(7)));
+        QVERIFY(h.errors().last().endsWith(q(msg::kPrimaryAddressInUse)));
+        QCOMPARE(h.net().groups[0]->nodes.size(), 5u);
+
+        h.click(h.item(0, 1));  // secondary 87654321
+        h.prompts.clipboard = QStringLiteral("from the clipboard");
+        h.prompts.lines = QStringLiteral("11111111\n\n 22222222 \n");
+        h.press("btn_Duplicate_Node");
+        QCOMPARE(h.prompts.shownInitial, QStringLiteral("from the clipboard"));
+        QCOMPARE(h.net().groups[0]->nodes.size(), 7u);
+        QCOMPARE(h.net().groups[0]->nodes[6]->Secondary_address, 22222222u);
+        h.click(h.item(0, 1));
+        h.prompts.lines = QStringLiteral("33333333\n33333333");
+        h.press("btn_Duplicate_Node");
+        QCOMPARE(h.errors().last(), q(txt::kDuplicateLine).arg(2) + q(msg::kSecondaryAddressInUse));
+        QCOMPARE(h.net().groups[0]->nodes.size(), 7u);
+    }
+
+    // The preview shows every row's problems; with problems nothing can be
+    // added, and cancel adds nothing either.
+    void importPreviewWithErrors() {
+        Harness h;
+        h.open("network.xml");
+        h.files.openPath = writeText(h.project() / "list.csv",
+                                     "Baudrate;Parity;Address Kind;ID Node MBus;Variable Description;Tariff\n"
+                                     "2400;EVEN;ID;5;Heat;0\n"
+                                     "2400;EVEN;ID;40;Flow;1048576\n"
+                                     "9600;NONE;ID;41;Power;0\n");
+        QStringList problems;
+        bool addEnabled = true;
+        onNextModal([&](QDialog* d) {
+            auto* table = d->findChild<QTableWidget*>("TW_Preview");
+            for (int r = 0; r < table->rowCount(); ++r) problems << table->item(r, 4)->text();
+            addEnabled = d->findChild<QPushButton*>("btn_Import_Add")->isEnabled();
+            QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Cancel"), Qt::LeftButton);
+        });
+        const auto before = h.net().clone();
+        h.press("btn_Import");
+        QCOMPARE(problems, QStringList({"ID Node MBus: " + q(msg::kPrimaryAddressInUse), "Tariff: " + q(msg::kTariffRange),
+                                        QString()}));
+        QVERIFY(!addEnabled);
+        QVERIFY(h.net().sameAs(before));
+        QCOMPARE(h.undoCount(), 0);
+    }
+
+    // Import on an empty project, OK, export, and the export imported into
+    // another empty project gives the same M_Bus.xml.
+    void importThenExportRoundTrip() {
+        Harness first, second;
+        first.open(nullptr);
+        first.files.openPath = QStringLiteral(KELVARO_EXAMPLES_DIR "/meter-list.csv");
+        onNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Add"), Qt::LeftButton); });
+        first.press("btn_Import");
+        QCOMPARE(first.root()->childCount(), 2);
+        QCOMPARE(first.text("E_Title"), QStringLiteral("Via Roma 12"));
+        first.files.savePath = QString::fromStdString((first.project() / "export.csv").string());
+        first.press("btn_Export");
+        first.press("btn_OK");
+
+        second.open(nullptr);
+        second.files.openPath = first.files.savePath;
+        onNextModal([](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Add"), Qt::LeftButton); });
+        second.press("btn_Import");
+        second.press("btn_OK");
+        QVERIFY(!readBytes(first.mbusXml()).isEmpty());
+        QCOMPARE(readBytes(second.mbusXml()), readBytes(first.mbusXml()));
+        QVERIFY(first.errors().isEmpty() && second.errors().isEmpty());
+    }
+
+    // Every field of the node and variable tabs says what it means.
+    void fieldsHaveTooltips() {
+        Harness h;
+        h.open(nullptr);
+        for (const char* name : {"CB_New_Group_Baud", "CB_New_Group_Par", "E_New_Node_ID", "E_New_Node_Sec_ID",
+                                 "E_New_Node_Desc", "E_User", "E_Scale", "E_Floor", "E_Flat", "CB_SND_NKE",
+                                 "CB_Reset_App", "CB_Var_list", "CB_Var_En", "E_New_Var_Desc", "CB_Var_ToD",
+                                 "E_VIF_ASCII", "CB_Var_FF", "CB_Var_Dim", "E_Length", "CB_Var_Unit", "E_Sto_Num",
+                                 "E_Tariff", "CB_VIFE", "E_Position"})
+            QVERIFY2(!h.w<QWidget>(name)->toolTip().isEmpty(), name);
+        QVERIFY(h.w<QWidget>("E_Sto_Num")->toolTip().contains(QStringLiteral("Storage number")));
     }
 };
 

@@ -66,3 +66,45 @@ TEST(EditorRules, BackupAfterAPartialRead) {
 
 }  // namespace
 }  // namespace kelvaro::core::mbus
+
+namespace kelvaro::core::mbus {
+namespace {
+
+TBaud groupWith(std::initializer_list<std::int32_t> ids) {
+    TBaud g;
+    for (auto id : ids) {
+        TNodo n;
+        n.ID = id;
+        g.addNode(std::move(n));
+    }
+    TNodo secondary;  // a node of kind 2 never blocks a primary address
+    secondary.Type_ID = kAddressSecondary;
+    secondary.ID = 8;
+    g.addNode(std::move(secondary));
+    return g;
+}
+
+TEST(EditorRules, FreePrimaryAddressesForPasteAndDuplicate) {
+    const TBaud g = groupWith({5, 6, 250});
+    EXPECT_EQ(nextFreePrimaryAddress(g, 5), 7);
+    EXPECT_EQ(nextFreePrimaryAddress(g, 7), 8);
+    EXPECT_EQ(nextFreePrimaryAddress(g, 249), 1);  // past the end: from the start
+    TBaud full;
+    for (std::int32_t id = 1; id <= 250; ++id) {
+        TNodo n;
+        n.ID = id;
+        full.addNode(std::move(n));
+    }
+    EXPECT_EQ(nextFreePrimaryAddress(full, 3), std::nullopt);
+
+    const auto fine = consecutiveAddresses(g, 6, 3);
+    EXPECT_EQ(fine.first, 7);
+    EXPECT_EQ(fine.last, 9);
+    EXPECT_EQ(fine.blocked, std::nullopt);
+    EXPECT_EQ(consecutiveAddresses(g, 2, 5).blocked, 5);
+    EXPECT_EQ(consecutiveAddresses(g, 248, 2).blocked, 250);
+    EXPECT_EQ(consecutiveAddresses(groupWith({}), 248, 3).blocked, 251);
+}
+
+}  // namespace
+}  // namespace kelvaro::core::mbus

@@ -148,5 +148,26 @@ TEST(MeterList, DefaultsAndTableTexts) {
     EXPECT_EQ(v.Tariff, 0);
 }
 
+// A workbook: the sheet "meters", its first row a title and the next the
+// header; numbers come as numeric cells. Line numbers are the sheet's rows.
+TEST(MeterList, ReadsAWorkbookSheet) {
+    auto table = readMeterList(fs::path(KELVARO_TEST_DATA_DIR) / "mbus_editor" / "meters.xls");
+    ASSERT_TRUE(table.has_value()) << table.error().message;
+    EXPECT_EQ(table->lines, (std::vector<std::size_t>{3, 4, 5}));
+    auto plan = planMeterImport({}, *table, false);
+    ASSERT_TRUE(plan.problems.empty()) << plan.problems.front().message;
+    ASSERT_EQ(plan.additions.groups.size(), 2u);
+    const auto& heat = *plan.additions.groups[0]->nodes.at(0);
+    EXPECT_EQ(heat.ID, 11);
+    ASSERT_EQ(heat.variables.size(), 2u);
+    EXPECT_EQ(heat.variables[1]->Type, 2);
+    EXPECT_EQ(heat.variables[1]->StoNumber, 1u);
+
+    const auto noSheet = readMeterList(fs::path(KELVARO_TEST_DATA_DIR) / "gateway" / "rpdodef.xls");
+    ASSERT_FALSE(noSheet.has_value());
+    EXPECT_EQ(noSheet.error().kind, ErrorKind::NotFound);
+    EXPECT_FALSE(readMeterList(fs::path(KELVARO_TEST_DATA_DIR) / "gateway" / "damaged.xls").has_value());
+}
+
 }  // namespace
 }  // namespace kelvaro::core::mbus

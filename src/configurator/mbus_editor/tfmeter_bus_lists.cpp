@@ -1,0 +1,41 @@
+// Meter lists: import with a preview, export of the whole network.
+
+#include "configurator/mbus_editor/tfmeter_bus.h"
+
+#include "configurator/common/path_text.h"
+#include "configurator/mbus_editor/editor_widgets.h"
+#include "configurator/mbus_editor/import_preview.h"
+#include "configurator/mbus_editor/messages.h"
+#include "core/mbus/meter_list.h"
+#include "core/util/atomic_file.h"
+
+namespace kelvaro::configurator {
+
+namespace mbus = core::mbus;
+namespace txt = mbus_editor;
+using mbus_editor::q;
+
+void TFMeter_Bus::importList() {
+    const QString file = services_.files.openFile(this, q(txt::kImportCaption), QString(), q(txt::kListFilter));
+    if (file.isEmpty()) return;
+    auto table = mbus::readMeterList(toPath(file));
+    if (!table) {
+        services_.messages.error(this, q(table.error().message));
+        return;
+    }
+    auto plan = mbus::planMeterImport(network_, *table, smallDevice_);
+    txt::TFImportPreview preview(plan, file, this);
+    if (preview.exec() != QDialog::Accepted || !plan.problems.empty()) return;
+    mbus::TMBusNetwork additions = std::move(plan.additions);
+    if (plan.title) additions.Title = *plan.title;
+    addToNetwork(std::move(additions), q(txt::kEditImport));
+}
+
+void TFMeter_Bus::exportList() {
+    const QString file = services_.files.saveFile(this, q(txt::kExportCaption), QString(), q(txt::kCsvFilter));
+    if (file.isEmpty()) return;
+    if (auto written = core::util::writeFileAtomic(toPath(file), mbus::meterListCsv(network_)); !written)
+        services_.messages.error(this, q(written.error().message));
+}
+
+}  // namespace kelvaro::configurator
