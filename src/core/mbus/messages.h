@@ -68,7 +68,6 @@ inline constexpr std::string_view kCsvTextAfterQuote = "text follows the closing
 inline constexpr std::string_view kListUnknownColumn = "not a column of a meter list";
 inline constexpr std::string_view kListMissingColumn = "the column is missing";
 inline constexpr std::string_view kListNoSheet = "the workbook has no sheet named \"meters\"";
-inline constexpr std::string_view kListUnreadable = "the workbook cannot be read";
 inline constexpr std::string_view kListNotAFlag = "must be 1 or 0";
 inline constexpr std::string_view kListNodeWithoutAddress = "a variable needs its node: the address kind is empty";
 

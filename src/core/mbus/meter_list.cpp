@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/gateway/gateway_table.h"
+#include "core/gateway/xls_sheet.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/csv_text.h"
 #include "core/mbus/messages.h"
@@ -66,9 +66,11 @@ MeterListTable meterListFromCsv(std::string_view bytes) {
 namespace {
 
 Result<MeterListTable> meterListFromWorkbook(const fs::path& file) {
-    auto sheet = gateway::readSheet(file, "meters");
-    if (sheet.failed) return fail(ErrorKind::NotWellFormed, file.string() + ": " + std::string(messages::kListUnreadable));
-    if (!sheet.sheetFound) return fail(ErrorKind::NotFound, file.string() + ": " + std::string(messages::kListNoSheet));
+    auto read = gateway::readSheet(file, "meters");
+    // A damaged workbook is refused whole: its rows are not half imported.
+    if (read.error) return std::unexpected(*read.error);
+    const gateway::Sheet& sheet = read.value;
+    if (!sheet.found) return fail(ErrorKind::NotFound, file.string() + ": " + std::string(messages::kListNoSheet));
     MeterListTable table;
     std::size_t first = 0;
     const auto named = [](const std::vector<std::string>& row) {
