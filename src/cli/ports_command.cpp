@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -15,6 +16,11 @@ namespace {
 // Opens the port as the updater would and says how that went.
 int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
     const std::string location = core::util::serialPortLocation(typed);
+    // An open port watches its descriptor, which wants a Qt application.
+    int argc = 1;
+    char name[] = "kelvaro";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
     QSerialPort port(QString::fromStdString(location));
     if (port.open(QIODevice::ReadWrite)) {
         port.close();

@@ -258,6 +258,7 @@ TEST(KelvaroPorts, CheckSaysWhetherThePortOpens) {
     const CliRun open = runKelvaro({"ports", "--check", name});
     EXPECT_EQ(open.exitCode, 0) << open.err;
     EXPECT_EQ(open.out, std::string(name) + ": Port open\n");
+    EXPECT_EQ(open.err, "");
 
     const CliRun missing = runKelvaro({"ports", "--check", "/dev/kelvaro-no-such-port"});
     EXPECT_EQ(missing.exitCode, 1);

@@ -32,9 +32,9 @@ const QColor kRed(255, 0, 0);
 constexpr int kPortNameRole = Qt::UserRole + 1;
 
 // A file the update sends, as the options page names it: its path from the
-// program folder where it lies below it, and its size.
-QString describeFile(const std::filesystem::path& file, const std::filesystem::path& programFolder) {
-    const std::filesystem::path relative = file.lexically_relative(programFolder);
+// data folder where it lies below it, and its size.
+QString describeFile(const std::filesystem::path& file, const std::filesystem::path& dataFolder) {
+    const std::filesystem::path relative = file.lexically_relative(dataFolder);
     const bool below = !relative.empty() && *relative.begin() != "..";
     const QString name = nativePath(below ? relative : file);
     const QFileInfo info(toQString(file));
@@ -184,10 +184,10 @@ void TFBootSer::LbButton2Click() {
 }
 
 QStringList TFBootSer::summary() const {
-    const auto& program = workspace_.programFolder();
+    const auto& data = workspace_.dataFolder().path;
     return {qText(msg::kSummaryPort).arg(portLocation()),
-            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), program)),
-            qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", program))};
+            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), data)),
+            qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", data))};
 }
 
 void TFBootSer::LbButton4Click() {

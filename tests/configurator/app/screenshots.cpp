@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "configurator/app/tfabout.h"
 #include "configurator/app/tfkelvaronefirmware.h"
 #include "configurator/app/tfsaveproj.h"
+#include "configurator/common/background_work.h"
 #include "configurator/common/folder_browser.h"
 #include "configurator/common/path_text.h"
 #include "configurator/settings_dialog/tfpargen.h"
@@ -40,13 +43,16 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("PROJECTS/Plant1/bin");
+    QDir(dir.path()).mkpath("MASTER");
+    writeText(dir.filePath("MASTER/sim48213.sim"), QByteArray(20000, '\x5A'));
+    writeText(dir.filePath("PROJECTS/Plant1/bin/bank.bin"), QByteArray(242, '\0'));
     QDir(dir.path()).mkpath("PROJECTS/Site/Plant2");
     RecordingMessages messages;
     FakeFiles files;
     Services services{messages, files};
     FakePorts ports;
-    ports.ports = {{"ttyS0", "/dev/ttyS0"}, {"ttyUSB0", "/dev/ttyUSB0"}};
-    ports.openable = {"/dev/ttyS0"};
+    ports.ports = {{"ttyS0", "/dev/ttyS0"}, {"ttyUSB0", "/dev/ttyUSB0", "FT232R USB UART"}};
+    ports.openable = {"/dev/ttyS0", "/dev/pts/3"};
     FakeEcho echo;
     RecordingRunner runner;
     RecordingWeb web;
@@ -71,12 +77,20 @@ int main(int argc, char** argv) {
     settings->findChild<QComboBox*>("CB_Select_Device")->setCurrentIndex(1);
     shoot(settings, out.filePath("settings_small.png"));
 
+    // The serial front-end as a user meets it against kelvaro-devsim: the
+    // simulator's path typed in and tested, then the options after a run.
     TFBootSer* ser = window.serialUpdateDialog();
-    shoot(ser, out.filePath("configurator_serial_steps.png"));
     ser->show();
+    ser->findChild<QComboBox*>("CB_Com")->setEditText("/dev/pts/3");
     ser->LbButton1Click();
+    QTest::qWait(200);
+    ser->grab().save(out.filePath("configurator_serial_steps.png"));
     ser->LbButton2Click();
+    ser->LbButton4Click();
+    while (isWaiting(ser)) QTest::qWait(20);
+    QTest::qWait(200);
     ser->grab().save(out.filePath("configurator_serial_options.png"));
+    if (argc > 2) QTest::qWait(std::atoi(argv[2]));  // time to capture the screen
     ser->hide();
 
     TFBootTCP* tcp = window.ethernetUpdateDialog();
