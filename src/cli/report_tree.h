@@ -28,12 +28,13 @@ struct ReportNode {
         return {std::move(key), std::move(label), {}, {}, {}, true, false};
     }
 
-    ReportNode& add(std::string key, std::string label, Value value, std::string note = {}) {
-        children.push_back({std::move(key), std::move(label), std::move(value), std::move(note), {}, false, false});
+    ReportNode& add(std::string childKey, std::string childLabel, Value childValue, std::string childNote = {}) {
+        children.push_back({std::move(childKey), std::move(childLabel), std::move(childValue), std::move(childNote),
+                            {}, false, false});
         return children.back();
     }
-    ReportNode& addText(std::string key, std::string label, std::string text) {
-        ReportNode& n = add(std::move(key), std::move(label), std::move(text));
+    ReportNode& addText(std::string childKey, std::string childLabel, std::string text) {
+        ReportNode& n = add(std::move(childKey), std::move(childLabel), std::move(text));
         n.quote = true;
         return n;
     }

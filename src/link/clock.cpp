@@ -9,7 +9,7 @@ namespace {
 class SystemClock final : public Clock {
 public:
     time_point now() override { return std::chrono::steady_clock::now(); }
-    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleepFor(std::chrono::milliseconds span) override { std::this_thread::sleep_for(span); }
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace kelvaro::link::testing {
 class FakeClock final : public Clock {
 public:
     time_point now() override { return time_point(std::chrono::nanoseconds(ns_.load())); }
-    void sleepFor(std::chrono::milliseconds duration) override { advance(duration); }
+    void sleepFor(std::chrono::milliseconds span) override { advance(span); }
     void advance(duration d) { ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
     void advanceTo(time_point t) {
         const auto target = t.time_since_epoch().count();

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                   UpdaterMode::Automatic, true, true, false, false, true},
         ParseCase{"NoWindowAlone", {"--no-window"}, UpdaterMode::NoUpdate, false, false, false,
                   false, true}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ParseCase>& c) { return std::string(c.param.name); });
 
 TEST(CommandLine, TakesPathsAsGivenAndEndsTheBinFolderWithASeparator) {
     UpdaterCommandLine line =

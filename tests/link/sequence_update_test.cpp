@@ -70,7 +70,7 @@ protected:
                            .finished = [this](int code) { exitCodes.push_back(code); },
                            .overall = [this](const OverallProgress& o) { overall.push_back(o); },
                            .notice = [this](const std::string& text) { notices.push_back(text); },
-                           .reported = [this](const ReportOutcome& r) { reports.push_back(r); }});
+                           .reported = [this](const ReportOutcome& outcome) { reports.push_back(outcome); }});
         sequence.start();
         clock.runAll();
         EXPECT_TRUE(sequence.isFinished());
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{"EmptyBank", false, false, true, true,
                    [](FakeUpdateLink&, const fs::path&, const fs::path& b) { writeBytes(b, 0, 0); },
                    {1, 0, 2}, Ops{"writeProgram 1"}, 1, 0}),
-    [](const testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BranchCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SequenceTest, ProjectWriteThatFailsShowsError) {
     SequenceRequest r = request(false, false, true, true);

@@ -89,10 +89,10 @@ TFAbout::TFAbout(AppServices& app, QWidget* parent, const QString& dataFolder) :
         ++row;
     }
     if (!dataFolder.isEmpty()) {
-        const auto data = pair("DataFolder", msg::kAboutDataFolderLabel, "");
-        data.second->setText(dataFolder);
-        grid->addWidget(data.first, row, 1);
-        grid->addWidget(data.second, row, 2);
+        const auto folder = pair("DataFolder", msg::kAboutDataFolderLabel, "");
+        folder.second->setText(dataFolder);
+        grid->addWidget(folder.first, row, 1);
+        grid->addWidget(folder.second, row, 2);
         ++row;
     }
     grid->addWidget(link, row, 1, 1, 2);
