@@ -26,6 +26,8 @@ inline constexpr const char* kSetTranslateEmcy = "Set Traslate EMCY";
 inline constexpr const char* kDefineStorePdo = "Define store PDO";
 
 inline constexpr const char* kProjectNotValid = "Project not valid";
+// The tooltip of the project commands while no project is open.
+inline constexpr const char* kOpenProjectFirst = "Open or create a project first";
 inline constexpr const char* kSelectProjectFolder = "Select directory of project";
 
 // New-project dialog.

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <filesystem>
+#include <system_error>
+
 #include "configurator/app/messages.h"
 #include "configurator/app/tfabout.h"
 #include "configurator/app/tfsaveproj.h"
@@ -54,7 +57,8 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     auto* openProject = stepButton(this, "open", msg::kOpenProject, QStyle::SP_DialogOpenButton);
     settingsButton_ = stepButton(this, "btn_Prm_Gen", msg::kSetCommunication, QStyle::SP_FileDialogDetailedView);
     networkButton_ = stepButton(this, "btn_Meter", msg::kMBus, QStyle::SP_FileDialogListView);
-    auto* updateDevice = stepButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
+    updateButton_ = stepButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
+    auto* updateDevice = updateButton_;
 
     auto* aboutButton = makeButton(this, "about", msg::kAbout);
     auto* closeButton = makeButton(this, "LbButton1", msg::kClose);
@@ -125,6 +129,20 @@ TFKelvaroneFirmWare::~TFKelvaroneFirmWare() = default;
 
 void TFKelvaroneFirmWare::FormCreate() {
     setWindowTitle(qText(workspace_.startUp()));
+    updateProjectCommands();
+}
+
+// Steps 2 to 4 need an open project: a folder below PROJECTS, not PROJECTS
+// itself (where the settings would otherwise be written).
+void TFKelvaroneFirmWare::updateProjectCommands() {
+    std::error_code ec;
+    const bool open = workspace_.projectValid() &&
+                      !std::filesystem::equivalent(workspace_.projectFolder(), workspace_.projectsFolder(), ec) &&
+                      std::filesystem::is_directory(workspace_.projectFolder(), ec);
+    for (QPushButton* button : {settingsButton_, networkButton_, updateButton_}) {
+        button->setEnabled(open);
+        button->setToolTip(open ? QString() : qText(msg::kOpenProjectFirst));
+    }
 }
 
 void TFKelvaroneFirmWare::NewaClick() {
@@ -133,6 +151,7 @@ void TFKelvaroneFirmWare::NewaClick() {
             setWindowTitle(qText(core::workspace::Workspace::titleFor(workspace_.projectName())));
         else
             setWindowTitle(qText(core::workspace::Workspace::bareTitle()));
+        updateProjectCommands();
     });
 }
 
@@ -144,6 +163,7 @@ void TFKelvaroneFirmWare::OpenaClick() {
         std::optional<std::filesystem::path> folder;
         if (!chosen.isEmpty()) folder = toPath(chosen);
         setWindowTitle(qText(workspace_.finishOpenProject(folder)));
+        updateProjectCommands();
     });
 }
 

@@ -58,6 +58,7 @@ protected:
 private:
     void createDialogs();
     void FormCreate();
+    void updateProjectCommands();
     void FormClose();
     void openEditor(QObject* button);
     void updateDevice();
@@ -69,6 +70,7 @@ private:
 
     QPushButton* settingsButton_ = nullptr;
     QPushButton* networkButton_ = nullptr;
+    QPushButton* updateButton_ = nullptr;
 
     TFsaveproj* saveproj_ = nullptr;
     TFAbout* about_ = nullptr;

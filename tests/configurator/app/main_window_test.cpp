@@ -253,10 +253,15 @@ void MainWindowTest::openOnVanishedProjectThenCancelGuardsTheEditors() {
     QTest::mouseClick(f.button("open"), Qt::LeftButton);
     QCOMPARE(f.window->windowTitle(), kTitle);
 
+    // The commands are off; reached all the same, they still refuse.
     for (const char* command : {"btn_Prm_Gen", "btn_Meter", "CreateBin"}) {
+        QVERIFY2(!f.button(command)->isEnabled(), command);
+        QCOMPARE(f.button(command)->toolTip(), QStringLiteral("Open or create a project first"));
+    }
+    for (const auto& run : std::initializer_list<std::function<void()>>{
+             [&] { f.window->btn_str_lng1aClick(); }, [&] { f.window->CreateBinaClick(); }}) {
         f.messages.shown.clear();
-        const QString opened = f.clickIntoModal(command, rejectDialog);
-        QCOMPARE(opened, QString());
+        run();
         QCOMPARE(f.messages.shown.size(), 1);
         QCOMPARE(f.messages.shown[0].first, RecordingMessages::Information);
         QCOMPARE(f.messages.shown[0].second, QStringLiteral("Project not valid"));
@@ -265,10 +270,23 @@ void MainWindowTest::openOnVanishedProjectThenCancelGuardsTheEditors() {
 }
 
 void MainWindowTest::editorButtonsOpenTheirDialogsWithoutAProject() {
+    // Without a project (the project folder is PROJECTS itself) the project
+    // commands are off, so nothing lands in PROJECTS; New turns them on.
     Fixture f;
+    for (const char* command : {"btn_Prm_Gen", "btn_Meter", "CreateBin"}) {
+        QVERIFY2(!f.button(command)->isEnabled(), command);
+        QCOMPARE(f.button(command)->toolTip(), QStringLiteral("Open or create a project first"));
+    }
+    QCOMPARE(f.clickIntoModal("btn_Meter", rejectDialog), QString());
+    f.clickIntoModal("New", [](QWidget* modal) {
+        QTest::keyClicks(modal->findChild<QLineEdit*>("E_Name"), "Plant2");
+        QTest::mouseClick(modal->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    });
+    for (const char* command : {"btn_Prm_Gen", "btn_Meter", "CreateBin"}) QVERIFY2(f.button(command)->isEnabled(), command);
     QCOMPARE(f.clickIntoModal("btn_Prm_Gen", rejectDialog), QStringLiteral("Fpargen"));
     QCOMPARE(f.clickIntoModal("btn_Meter", rejectDialog), QStringLiteral("FMeter_Bus"));
     QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.path("PROJECTS/pargen.xml")));
 }
 
 void MainWindowTest::closingInAnyWaySavesTheSettings() {
