@@ -18,8 +18,8 @@ namespace kelvaro::configurator {
 
 namespace gw = core::gateway;
 
-std::string textOf(const QLineEdit* edit) { return edit->text().toStdString(); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+std::string textOf(const QLineEdit* edit) { return utf8Text(edit->text()); }
+QString qs(const std::string& text) { return qText(text); }
 
 GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, const char* caption,
                                        std::string_view table)

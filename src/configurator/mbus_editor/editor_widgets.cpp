@@ -11,22 +11,9 @@ namespace {
 constexpr const char* kHeldValue = "heldValue";
 }
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    if (maxLength > 0) edit->setMaxLength(maxLength);
-    return edit;
-}
-
 void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {
     edit->setMaxLength(std::max(static_cast<int>(limit), static_cast<int>(text.size())));
     edit->setText(text);
-}
-
-QLabel* buddyLabel(QWidget* parent, const char* text, QWidget* buddy) {
-    auto* label = new QLabel(q(text), parent);
-    label->setBuddy(buddy);
-    return label;
 }
 
 void setComboValue(QComboBox* box, std::int32_t value) {

@@ -11,40 +11,41 @@
 #include <string>
 #include <string_view>
 
+#include "configurator/common/path_text.h"
+#include "configurator/common/widget_kit.h"
+
 class QLabel;
 class QLineEdit;
 class QWidget;
 
 namespace kelvaro::configurator::mbus_editor {
 
-inline QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-inline QString q(const char* text) { return QString::fromUtf8(text); }
-inline std::string s(const QString& text) { return text.toStdString(); }
+// The editor's short names for the configurator's one UTF-8 crossing.
+inline QString q(std::string_view text) { return qText(text); }
+inline std::string s(const QString& text) { return utf8Text(text); }
 
 // A drop-down list over one of the value tables; the user cannot type.
 template <std::size_t N>
 QComboBox* tableCombo(QWidget* parent, const char* name, const std::array<std::string_view, N>& table) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    for (const auto text : table) box->addItem(q(text));
-    box->setCurrentIndex(0);
-    return box;
+    QStringList items;
+    for (const auto text : table) items << q(text);
+    return makeComboBox(parent, name, items);
 }
 
 // A field without a limit of its own takes any length: a long text read
 // from the file must survive a modify unchanged.
 inline constexpr int kNoLimit = std::numeric_limits<int>::max();
 
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0);
+using configurator::buddyLabel;
+
+inline QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
+    return makeLineEdit(parent, name, maxLength);
+}
 
 // Puts a stored text into a field whose limit is for typing. A longer text
 // (a file may hold one) is shown whole, so a modify keeps it unchanged; the
 // field's own limit comes back with the next shorter text.
 void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit);
-
-QLabel* buddyLabel(QWidget* parent, const char* text, QWidget* buddy);
 
 // Files may hold an index outside a list (the reader keeps it as it is).
 // Such a value shows as an empty box and is remembered on the box, so that
