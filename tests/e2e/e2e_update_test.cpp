@@ -212,6 +212,10 @@ private slots:
         QTest::newRow("empty firmware file")
             << QStringList{"FW", "FR", "NO", "NO"} << "empty" << QStringList{} << "" << 0
             << QStringList{"INIT : OK", "FIRMWARE : OK"} << QStringList{"Read in Progress...", "FIRMWARE read"};
+        QTest::newRow("only faulty protection answers")
+            << all << "" << QStringList{"--fault-rate", "1", "--fault-protection"} << "" << 1
+            << QStringList{"INIT : Device Not Found", "FIRMWARE : Device Not Found", "PROJECT : Device Not Found"}
+            << QStringList{"PROTECTION", "Write in Progress..."};
         QTest::newRow("port does not exist")
             << all << "" << QStringList{} << "/dev/kelvaro-no-such-port" << 1
             << QStringList{"INIT : Device Not Found", "FIRMWARE : Device Not Found", "PROJECT : Device Not Found"}
