@@ -1,7 +1,7 @@
 // bench_link_blocks: writes and reads back program region 0 through the boot
 // loader link over a pseudo-terminal to the simulated boot loader pacing its
 // line at 115200 baud, and prints the time per block against what the line
-// and the acknowledgement's quiet period need.
+// itself needs.
 //
 //   bench_link_blocks [--blocks N] [--rounds R]
 
@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kCharsPerMs = 11.52;
-constexpr double kWriteIdealMs = (273 + 7) / kCharsPerMs + 10.0;  // request, acknowledgement, quiet period
+constexpr double kWriteIdealMs = (273 + 7) / kCharsPerMs;  // request, acknowledgement
 constexpr double kReadIdealMs = (15 + 258) / kCharsPerMs;         // request, data answer
 
 double msSince(Clock::time_point start) {
