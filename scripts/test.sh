@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through ctest: first the normal
 # build in build/, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ (skip those with --no-sanitize).
+# UndefinedBehaviorSanitizer in build-asan/ (skip those with --no-sanitize),
+# then the Windows check: the Qt-free code cross-built with MinGW-w64 and
+# its tests run under Wine (skip with --no-windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=1
+windows=1
 for arg in "$@"; do
   case "$arg" in
     --no-sanitize) sanitize=0 ;;
-    *) echo "usage: scripts/test.sh [--no-sanitize]" >&2; exit 2 ;;
+    --no-windows) windows=0 ;;
+    *) echo "usage: scripts/test.sh [--no-sanitize] [--no-windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -32,4 +36,9 @@ if [ "$sanitize" = 1 ]; then
     -DKELVARO_TESTS=ON -DKELVARO_BENCH=OFF -DKELVARO_SANITIZE=ON
   cmake --build build-asan -j "$jobs"
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+fi
+
+if [ "$windows" = 1 ]; then
+  # The Linux build's kelvaro-devsim stands in for the device on a COM port.
+  KELVARO_DEVSIM="$PWD/build/bin/kelvaro-devsim" bash scripts/test-windows.sh
 fi

@@ -93,8 +93,9 @@ public:
     static constexpr std::chrono::milliseconds kAckDrainTime{1};
     static constexpr std::chrono::milliseconds kAckDrainLimit{20};
 
-    // `portFactory` is called on the worker thread; by default a Qt port.
-    explicit Tarm_SER(SerialPortFactory portFactory = makeQtSerialPort, Clock* clock = nullptr);
+    // `portFactory` is called on the worker thread; by default the
+    // platform's port.
+    explicit Tarm_SER(SerialPortFactory portFactory = makeSystemSerialPort, Clock* clock = nullptr);
     ~Tarm_SER();  // stops and joins the worker, closes the port and any transfer file
 
     Tarm_SER(const Tarm_SER&) = delete;

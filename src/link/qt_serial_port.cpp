@@ -205,4 +205,6 @@ private:
 
 std::unique_ptr<SerialPort> makeQtSerialPort() { return std::make_unique<QtSerialPort>(); }
 
+std::unique_ptr<SerialPort> makeSystemSerialPort() { return makeQtSerialPort(); }
+
 }  // namespace kelvaro::link

@@ -47,7 +47,10 @@ public:
 // Creates a port. The link calls it on its worker thread.
 using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-// The Qt SerialPort implementation.
+// The Qt SerialPort implementation (not on Windows).
 std::unique_ptr<SerialPort> makeQtSerialPort();
+
+// The platform's port: Qt SerialPort, or the Win32 serial API on Windows.
+std::unique_ptr<SerialPort> makeSystemSerialPort();
 
 }  // namespace kelvaro::link

@@ -1,10 +1,5 @@
-# Tests of the boot loader link: the codec alone, the link object against a
-# scripted line, and the link against the simulated boot loader on a real
-# pseudo-terminal.
-kelvaro_add_gtest(test_link_protocol
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_protocol_test.cpp
-  LIBS kelvaro_link_protocol)
-
+# Tests of the link object against a scripted line, and against the
+# simulated boot loader on a real pseudo-terminal.
 kelvaro_add_gtest(test_link_tarm_ser
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_tarm_ser_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fake_serial_port.cpp

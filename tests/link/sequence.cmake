@@ -1,3 +1,9 @@
+# The protocol codec alone, and the update sequence with the updater's
+# command line against a fake link and clock.
+kelvaro_add_gtest(test_link_protocol
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_protocol_test.cpp
+  LIBS kelvaro_link_protocol)
+
 kelvaro_add_gtest(test_link_sequence
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sequence_command_line_test.cpp
@@ -5,3 +11,11 @@ kelvaro_add_gtest(test_link_sequence
     ${CMAKE_CURRENT_LIST_DIR}/sequence_update_test.cpp
   LIBS kelvaro_update)
 target_include_directories(test_link_sequence PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+
+# The Win32 serial port (its tests of real ports run on Windows only).
+kelvaro_add_gtest(test_link_serial
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_serial_port_test.cpp
+  LIBS kelvaro_serial kelvaro_link_protocol)
+if(TARGET kelvaro_args_echo)
+  add_dependencies(test_link_sequence kelvaro_args_echo)
+endif()

@@ -2,6 +2,15 @@
 
 #include "link/update/command_line.h"
 
+#ifdef _WIN32
+#include <cstdlib>
+
+#include "core/util/atomic_file.h"
+#include "core/util/path_text.h"
+#include "core/workspace/run_and_wait.h"
+#include "core/workspace/temp_folder.h"
+#endif
+
 namespace kelvaro::link {
 namespace {
 
@@ -104,6 +113,37 @@ TEST(WindowsCommandLine, SplitsAtBlanksAndDropsQuotes) {
         EXPECT_EQ(splitWindowsCommandLine(c.line), c.expected) << c.line;
     }
 }
+
+#ifdef _WIN32
+// What the configurator's RunAndWait puts on a command line, the updater
+// splits back into the same arguments: blanks, letters outside ASCII and the
+// bin folder's trailing backslash included.
+TEST(CommandLineRoundTrip, ArgumentsStartedByRunAndWaitSplitBackUnchanged) {
+    namespace fs = std::filesystem;
+    TempFolder dir;
+    const fs::path out = dir.path() / "line.txt";
+    const fs::path program = dir.path() / core::util::pathFromUtf8("Prog Zürich") / "echo.exe";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(KELVARO_BIN_DIR) / "kelvaro_args_echo.exe", program);
+    _wputenv_s(L"KELVARO_ARGS_ECHO_OUT", out.wstring().c_str());
+    const std::vector<Args> cases = {
+        {R"(\\.\COM10)", "FW", "FR", "PW", "PR", R"(C:\Users\Jürgen Łódź\MASTER\sim48213.sim)",
+         R"(C:\Users\Jürgen Łódź\PROJECTS\Zürich\bin\)"},
+        {"COM3", "NO", "NO", "PW", "NO", R"(C:\K\MASTER\sim48213.sim)", R"(C:\K\PROJECTS\a\bin\)"},
+    };
+    for (const Args& args : cases) {
+        auto run = core::workspace::RunAndWait(program, args);
+        ASSERT_TRUE(run) << run.error().message;
+        const auto line = core::util::readFile(out);
+        ASSERT_TRUE(line);
+        Args split = splitWindowsCommandLine(*line);
+        ASSERT_FALSE(split.empty());
+        EXPECT_EQ(split.front(), core::util::utf8FromPath(program));
+        split.erase(split.begin());
+        EXPECT_EQ(split, args) << *line;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace kelvaro::link

@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "core/util/win_text.h"
 #else
 #include <signal.h>
 #include <spawn.h>
@@ -32,14 +34,6 @@ Error unableToStart(const std::filesystem::path& program, const std::string& rea
 
 #ifdef _WIN32
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
 // Quotes one argument the way the programs we start split their command
 // line (the Delphi-style ParamStr rules our updater shares): blanks separate
 // arguments, quotes group and are dropped, backslashes are ordinary. So an
@@ -58,14 +52,8 @@ bool appendQuoted(std::wstring& line, const std::wstring& arg) {
     return true;
 }
 
-std::string lastErrorText() {
-    char buffer[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
-                   sizeof buffer, nullptr);
-    std::string text(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+// The system's reason in UTF-8 (the wide text converted, never the ANSI one).
+std::string lastErrorText() { return util::systemErrorText(GetLastError()); }
 
 #endif
 
@@ -83,7 +71,7 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
     bool quotable = appendQuoted(commandLine, application);
     for (const auto& arg : arguments) {
         commandLine += L' ';
-        quotable = appendQuoted(commandLine, widen(arg)) && quotable;
+        quotable = appendQuoted(commandLine, util::wideFromUtf8(arg)) && quotable;
     }
     if (!quotable) return std::unexpected(unableToStart(program, "an argument holds a quote"));
     STARTUPINFOW startup{};

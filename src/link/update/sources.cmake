@@ -20,9 +20,11 @@ target_link_libraries(kelvaro_update PUBLIC kelvaro_core kelvaro_link_protocol)
 
 # The Qt side: the sequence's timer clock and the real link behind its
 # link interface.
-target_sources(kelvaro_link PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.h
-  ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.h
-  ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.cpp)
-target_link_libraries(kelvaro_link PUBLIC kelvaro_update)
+if(TARGET kelvaro_link)
+  target_sources(kelvaro_link PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.h
+    ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.h
+    ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.cpp)
+  target_link_libraries(kelvaro_link PUBLIC kelvaro_update)
+endif()

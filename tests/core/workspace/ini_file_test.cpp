@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/atomic_file.h"
+#include "new_file_lines.h"
 #include "temp_folder.h"
 
 namespace kelvaro::core::workspace {
@@ -37,7 +38,7 @@ TEST(IniFile, WriteCreatesFileAndSections) {
     IniFile ini(dir.path() / "a.ini");
     ASSERT_TRUE(ini.writeString("lastproj", "projectname", "\\Plant1"));
     ASSERT_TRUE(ini.writeString("Settings", "IP_ADDRESS", ""));
-    EXPECT_EQ(contentOf(ini.path()), "[lastproj]\nprojectname=\\Plant1\n[Settings]\nIP_ADDRESS=\n");
+    EXPECT_EQ(contentOf(ini.path()), newFileLines({"[lastproj]", "projectname=\\Plant1", "[Settings]", "IP_ADDRESS="}));
     EXPECT_EQ(ini.readString("lastproj", "projectname"), "\\Plant1");
 }
 
@@ -94,7 +95,7 @@ TEST(IniFile, LineBreakInAValueIsRefused) {
     auto r = ini.writeString("lastproj", "projectname", "x\n[Settings]\nIP_ADDRESS=6.6.6.6");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Unable to write to " + ini.path().string());
-    EXPECT_EQ(contentOf(ini.path()), "[lastproj]\nprojectname=Plant1\n");
+    EXPECT_EQ(contentOf(ini.path()), newFileLines({"[lastproj]", "projectname=Plant1"}));
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <thread>
 #include <utility>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "core/util/path_text.h"
+#include "core/util/win_text.h"
+#else
+#include <dirent.h>
+#include <unistd.h>
+#endif
 
 #include "core/util/atomic_file.h"
 #include "temp_folder.h"
@@ -28,6 +38,7 @@ bool eventually(Cond cond) {
     return cond();
 }
 
+#ifndef _WIN32
 // Our child processes that have ended but were not reaped.
 int zombieChildren() {
     int count = 0;
@@ -113,6 +124,42 @@ TEST(RunAndWait, TimeOutLeavesTheProgramRunningAndReapsItLater) {
     EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));  // it went on running
     EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
 }
+
+#else
+
+// The helper that writes the command line it got into
+// KELVARO_ARGS_ECHO_OUT, copied to `program`.
+fs::path argsEchoAt(const fs::path& program, const fs::path& out) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(KELVARO_BIN_DIR) / "kelvaro_args_echo.exe", program);
+    _wputenv_s(L"KELVARO_ARGS_ECHO_OUT", out.wstring().c_str());
+    return program;
+}
+
+// Windows reads a narrow path in the ANSI code page: the program's path
+// must reach CreateProcessW whole, letters outside ASCII and blanks too.
+TEST(RunAndWait, StartsAProgramWhosePathHoldsNonAsciiLettersAndBlanks) {
+    TempFolder dir;
+    const auto out = dir.path() / "line.txt";
+    const auto program = argsEchoAt(dir.path() / util::pathFromUtf8("Zürich Łódź") / util::pathFromUtf8("echo ä.exe"),
+                                    out);
+    auto r = RunAndWait(program, {"COM5", "Jürgen"});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, RunOutcome::Ended);
+    EXPECT_EQ(util::readFile(out).value_or("<none>"),
+              "\"" + util::utf8FromPath(program) + "\" COM5 Jürgen");
+}
+
+TEST(RunAndWait, ProgramThatCannotStartIsAnErrorWithTheSystemsReason) {
+    TempFolder dir;
+    const auto program = dir.path() / util::pathFromUtf8("Łódź.exe");
+    auto r = RunAndWait(program, {});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find(util::utf8FromPath(program)), std::string::npos) << r.error().message;
+    EXPECT_TRUE(r.error().message.ends_with(util::systemErrorText(ERROR_FILE_NOT_FOUND))) << r.error().message;
+}
+
+#endif
 
 }  // namespace
 }  // namespace kelvaro::core::workspace

@@ -7,6 +7,7 @@
 #include "core/util/atomic_file.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
+#include "new_file_lines.h"
 #include "temp_folder.h"
 
 namespace kelvaro::core::workspace {
@@ -50,7 +51,7 @@ TEST_F(WorkspaceTest, FirstStartCreatesFoldersAndEmptySettings) {
     EXPECT_EQ(ws.lastDeviceAddress(), "");
 
     ASSERT_TRUE(ws.saveSettings());
-    EXPECT_EQ(util::readFile(ini()).value(), "[lastproj]\nprojectname=\n[Settings]\nIP_ADDRESS=\n");
+    EXPECT_EQ(util::readFile(ini()).value(), newFileLines({"[lastproj]", "projectname=", "[Settings]", "IP_ADDRESS="}));
 }
 
 TEST_F(WorkspaceTest, RememberedProjectOpensWithSeparator) {
@@ -260,7 +261,10 @@ TEST_F(WorkspaceTest, OpenOutsideProjectsIsTakenAsCancel) {
 
 TEST_F(WorkspaceTest, OpenThroughLinkedSpellingOfProjects) {
     fs::create_directories(projects() / "Plant1");
-    fs::create_directory_symlink(program(), dir.path() / "link");
+    std::error_code ec;
+    fs::create_directory_symlink(program(), dir.path() / "link", ec);
+    // Windows lets only some accounts make links (and Wine none).
+    if (ec) GTEST_SKIP() << "no directory symlink here: " << ec.message();
     Workspace ws(dir.path() / "link");
     ws.startUp();
     ws.finishOpenProject(program() / "PROJECTS" / "Plant1");  // as a browser may report it
