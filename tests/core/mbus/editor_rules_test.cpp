@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
-
-#include <stdlib.h>
 
 #include "core/util/atomic_file.h"
 
@@ -47,9 +46,8 @@ TEST(EditorRules, NodeAddressesFromTheFields) {
 // A backup is needed only after a partial read of a file that is still
 // there; it keeps the original bytes and replaces an older backup.
 TEST(EditorRules, BackupAfterAPartialRead) {
-    std::string pattern = (fs::temp_directory_path() / "kelvaro_rules_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir(pattern);
+    const fs::path dir = fs::temp_directory_path() / ("kelvaro_rules_" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(fs::create_directory(dir));
     const fs::path file = dir / "M_Bus.xml";
     EXPECT_FALSE(mustBackUpBeforeWriting(true, file));  // nothing to lose
     ASSERT_TRUE(util::writeFileAtomic(file, "<M-Bus_Network Title=\"x\"><Group/>").has_value());

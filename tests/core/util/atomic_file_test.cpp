@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -89,7 +95,48 @@ TEST(AtomicFile, MissingFolderIsReportedWithTheFileName) {
     EXPECT_FALSE(readFile("/nonexistent-kelvaro-dir/x.bin"));
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// Another program holding the file open (a virus scanner looking at a fresh
+// file, an editor): the replacement waits for it about a second.
+TEST(AtomicFile, ReplacesAFileThatAnotherHandleHoldsOpen) {
+    Folder dir;
+    const fs::path file = dir.path() / "bank.bin";
+    put(file, "earlier");
+    const auto open = [&](DWORD share) {
+        return CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+
+    // Held for a moment, sharing nothing: the retry gets through.
+    HANDLE held = open(FILE_SHARE_READ);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CloseHandle(held);
+    });
+    auto r = writeFileAtomic(file, "second");
+    release.join();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(contentOf(file), "second");
+
+    // Held throughout: a failure after the bounded wait, with the system's
+    // reason, the file as it was and no temporary left.
+    held = open(FILE_SHARE_READ);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto start = std::chrono::steady_clock::now();
+    r = writeFileAtomic(file, "third");
+    const auto took = std::chrono::steady_clock::now() - start;
+    CloseHandle(held);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("Unable to write to " + file.string() + ": ")) << r.error().message;
+    EXPECT_GT(r.error().message.size(), ("Unable to write to " + file.string() + ": ").size());
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(contentOf(file), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+#else
 
 // A write that the system cuts short (here the file size limit; a full disk
 // is the same path) names the system's reason, keeps the earlier file and
