@@ -51,7 +51,7 @@ protected:
         r.writeProject = pw;
         r.readProject = pr;
         r.firmwareFile = firmware.string();
-        r.binFolder = (dir / "bin").string() + "/";
+        r.binFolder = (dir / "bin" / "").string();
         r.expectedProtection = 0x00048213;
         return r;
     }
@@ -327,7 +327,7 @@ TEST_F(SequenceTest, SilenceIsReportedAsNoDeviceWithThePortsReason) {
 
 TEST_F(SequenceTest, AReportThatCannotBeWrittenIsAWarningNotAFailure) {
     SequenceRequest r = request(true, false, false, false);
-    r.binFolder = (dir / "no-such-folder").string() + "/";
+    r.binFolder = (dir / "no-such-folder" / "").string();
     EXPECT_EQ(run(r), 0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].path.empty());

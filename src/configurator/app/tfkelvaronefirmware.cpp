@@ -128,7 +128,10 @@ void TFKelvaroneFirmWare::createDialogs() {
 TFKelvaroneFirmWare::~TFKelvaroneFirmWare() = default;
 
 void TFKelvaroneFirmWare::FormCreate() {
-    setWindowTitle(qText(workspace_.startUp()));
+    // A start-up that fails (an unreadable settings file, a folder the
+    // system refuses) is shown as a message; the window opens all the same.
+    setWindowTitle(qText(core::workspace::Workspace::bareTitle()));
+    runReportingErrors(this, services_.messages, [this] { setWindowTitle(qText(workspace_.startUp())); });
     updateProjectCommands();
 }
 

@@ -14,4 +14,16 @@ std::string utf8ToCp1252(std::string_view utf8);
 // the same value, as Windows does.
 std::string cp1252ToUtf8(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+// Text as read from a file of unknown encoding, in UTF-8: valid UTF-8
+// stands, anything else is read as Windows-1252 (the ANSI code page of the
+// files Windows programs wrote).
+std::string utf8FromUtf8OrCp1252(std::string_view bytes);
+
+// True when every character of the UTF-8 text has a Windows-1252 byte.
+bool fitsCp1252(std::string_view utf8);
+
 }  // namespace kelvaro::core::util

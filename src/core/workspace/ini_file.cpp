@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/codepage.h"
 #include "core/workspace/messages.h"
 
 namespace kelvaro::core::workspace {
@@ -123,6 +124,23 @@ Location locate(const std::vector<std::string>& lines, std::string_view section,
     return loc;
 }
 
+// Section, key and value in the encoding of the file they go into.
+struct Names {
+    std::string section, key, value;
+};
+
+// A file in the ANSI code page (written by the program this one replaces,
+// or by an old editor) stays ANSI while the texts fit Windows-1252; a text
+// that does not fit turns the whole file into UTF-8, so nothing is lost.
+Names namesForFile(std::vector<std::string>& lines, bool utf8File, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    if (utf8File) return {std::string(section), std::string(key), std::string(value)};
+    if (util::fitsCp1252(section) && util::fitsCp1252(key) && util::fitsCp1252(value))
+        return {util::utf8ToCp1252(section), util::utf8ToCp1252(key), util::utf8ToCp1252(value)};
+    for (auto& line : lines) line = util::cp1252ToUtf8(line);
+    return {std::string(section), std::string(key), std::string(value)};
+}
+
 }  // namespace
 
 IniFile::IniFile(fs::path path) : path_(std::move(path)) {}
@@ -133,7 +151,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key) 
     const auto parsed = splitLines(*content);
     const auto loc = locate(parsed.lines, section, key);
     if (loc.key == std::string::npos) return {};
-    return std::string(valueOf(parsed.lines[loc.key]));
+    // A file written in the ANSI code page reads as Windows-1252.
+    return util::utf8FromUtf8OrCp1252(valueOf(parsed.lines[loc.key]));
 }
 
 Result<void> IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -143,14 +162,19 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
         if (text.find_first_of("\r\n") != std::string_view::npos) return fail(unableToWrite(path_));
     std::string content;
     std::error_code ec;
-    if (fs::exists(path_, ec)) {
+    // Only a file is read first: anything else in its place (a folder) is
+    // left to the write, whose message gives the system's reason.
+    if (fs::is_regular_file(path_, ec)) {
         auto read = util::readFile(path_);
         if (!read) return fail(unableToWrite(path_));
         content = std::move(*read);
     }
     auto parsed = splitLines(content);
     auto& lines = parsed.lines;
-    const std::string keyLine = std::string(trim(key)) + "=" + std::string(value);
+    const Names names = namesForFile(lines, util::isValidUtf8(content), section, key, value);
+    section = names.section;
+    key = names.key;
+    const std::string keyLine = std::string(trim(key)) + "=" + names.value;
     const auto loc = locate(lines, section, key);
     if (loc.key != std::string::npos) {
         lines[loc.key] = keyLine;

@@ -6,19 +6,27 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 
 namespace kelvaro::core::util {
 namespace {
 
 TEST(SerialPortLocation, PathsStayBareNamesGoBelowDev) {
+#ifdef _WIN32
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COM12", "\\\\.\\COM12"}, {" COM3 ", "\\\\.\\COM3"}, {"\\\\.\\COM3", "\\\\.\\COM3"}, {"   ", ""},
+    };
+#else
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/dev/pts/3", "/dev/pts/3"}, {"  /dev/ttyUSB0 ", "/dev/ttyUSB0"}, {"ttyUSB0", "/dev/ttyUSB0"},
         {"COM12", "/dev/COM12"},      {"\\\\.\\COM3", "\\\\.\\COM3"},      {"   ", ""},
     };
+#endif
     for (const auto& [typed, location] : cases) EXPECT_EQ(serialPortLocation(typed), location) << typed;
 }
 
@@ -32,6 +40,7 @@ TEST(NaturalLess, NumbersCountByValue) {
     EXPECT_TRUE(naturalLess("com2", "COM10"));
 }
 
+#ifndef _WIN32
 TEST(SerialPortPermission, ADeviceFileWithoutReadWriteIsRefused) {
     EXPECT_FALSE(serialPortPermissionDenied(""));
     EXPECT_FALSE(serialPortPermissionDenied("/no/such/port"));  // missing is not a permission matter
@@ -45,6 +54,7 @@ TEST(SerialPortPermission, ADeviceFileWithoutReadWriteIsRefused) {
     EXPECT_EQ(serialPortPermissionDenied(port), ::geteuid() != 0);
     ::unlink(port.c_str());
 }
+#endif
 
 }  // namespace
 }  // namespace kelvaro::core::util

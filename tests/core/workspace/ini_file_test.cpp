@@ -98,5 +98,26 @@ TEST(IniFile, LineBreakInAValueIsRefused) {
     EXPECT_EQ(contentOf(ini.path()), newFileLines({"[lastproj]", "projectname=Plant1"}));
 }
 
+// A file in the ANSI code page (the earlier program's, or an old editor's):
+// values read as Windows-1252, and the file stays ANSI while what is
+// written fits; a text that does not fit turns the whole file into UTF-8.
+TEST(IniFile, AnsiFileReadsAsWindows1252AndStaysAnsi) {
+    TempFolder dir;
+    IniFile ini(dir.path() / "a.ini");
+    ASSERT_TRUE(util::writeFileAtomic(ini.path(), "[lastproj]\r\nprojectname=\\Z\xFCrich\r\n[Settings]\r\nx=\x80\r\n"));
+    EXPECT_EQ(ini.readString("lastproj", "projectname"), "\\Zürich");
+    EXPECT_EQ(ini.readString("Settings", "x"), "€");
+
+    ASSERT_TRUE(ini.writeString("Settings", "IP_ADDRESS", "Köln"));
+    EXPECT_EQ(contentOf(ini.path()),
+              "[lastproj]\r\nprojectname=\\Z\xFCrich\r\n[Settings]\r\nx=\x80\r\nIP_ADDRESS=K\xF6ln\r\n");
+    EXPECT_EQ(ini.readString("Settings", "IP_ADDRESS"), "Köln");
+
+    ASSERT_TRUE(ini.writeString("lastproj", "projectname", "\\Łódź"));
+    EXPECT_EQ(contentOf(ini.path()), "[lastproj]\r\nprojectname=\\Łódź\r\n[Settings]\r\nx=€\r\nIP_ADDRESS=Köln\r\n");
+    EXPECT_EQ(ini.readString("Settings", "x"), "€");
+    EXPECT_EQ(ini.readString("lastproj", "projectname"), "\\Łódź");
+}
+
 }  // namespace
 }  // namespace kelvaro::core::workspace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/util/atomic_file.h"
+#include "core/util/path_text.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
 #include "new_file_lines.h"
@@ -108,6 +109,19 @@ TEST_F(WorkspaceTest, RememberedNameFindsItsFolder) {
 
 // A remembered name whose folder is missing, or that would step outside
 // PROJECTS, opens no project and is written back unchanged.
+// The settings file of the program this one replaces is in the ANSI code
+// page: its project name opens the project, and is written back as it was.
+TEST_F(WorkspaceTest, RememberedProjectInAnAnsiFileOpens) {
+    fs::create_directories(projects() / util::pathFromUtf8("Zürich"));
+    const std::string ansi = "[lastproj]\r\nprojectname=\\Z\xFCrich\r\n[Settings]\r\nIP_ADDRESS=192.168.0.7\r\n";
+    ASSERT_TRUE(util::writeFileAtomic(ini(), ansi));
+    Workspace ws(program());
+    EXPECT_EQ(ws.startUp(), kTitle + "\\Zürich");
+    EXPECT_EQ(ws.projectFolder(), projects() / util::pathFromUtf8("Zürich"));
+    ASSERT_TRUE(ws.saveSettings());
+    EXPECT_EQ(util::readFile(ini()).value(), ansi);
+}
+
 TEST_F(WorkspaceTest, RememberedProjectNotUsable) {
     fs::create_directories(program() / "outside");
     fs::create_directories(projects());
