@@ -239,7 +239,7 @@ TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
 }
 
 TEST(KelvaroHelp, EveryCommandDescribesItself) {
-    for (const std::string command : {"build", "dump", "check", "ports"}) {
+    for (const std::string command : {"build", "dump", "check", "ports", "import-meters", "export-meters"}) {
         const CliRun r = runKelvaro({command, "--help"});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.rfind("Usage: kelvaro " + command, 0), 0u) << r.out;
@@ -302,4 +302,30 @@ TEST(KelvaroCli, VersionAndNewProjectUseTheDataFolder) {
     }
     EXPECT_EQ(runKelvaro({"new"}).exitCode, 2);
     unsetenv("KELVARO_DATA_DIR");
+}
+
+// import-meters checks every row and adds all or nothing; export-meters
+// gives a list that rebuilds the same M_Bus.xml in an empty project.
+TEST(KelvaroMeterLists, ImportAllOrNothingAndExportRoundTrip) {
+    TempDir first, second;
+    const std::string list = std::string(KELVARO_TEST_DATA_DIR) + "/../../examples/meter-list.csv";
+    const CliRun dry = runKelvaro({"import-meters", first.path().string(), list, "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(dry.out, "would add 5 node(s) and 12 variable(s) in 2 group(s)\n");
+    EXPECT_FALSE(fs::exists(first.path() / "M_Bus.xml"));
+    ASSERT_EQ(runKelvaro({"import-meters", first.path().string(), list}).exitCode, 0);
+    const std::string imported = readAll(first.path() / "M_Bus.xml");
+
+    // The same list again: every address is in use, nothing changes.
+    const CliRun again = runKelvaro({"import-meters", first.path().string(), list});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.out.find(list + ": line 2, ID Node MBus: Error!! ID Node is already used \n"), std::string::npos);
+    EXPECT_NE(again.out.find("5 problem(s) found; nothing was added\n"), std::string::npos);
+    EXPECT_EQ(readAll(first.path() / "M_Bus.xml"), imported);
+
+    const std::string exported = (first.path() / "out.csv").string();
+    EXPECT_EQ(runKelvaro({"export-meters", first.path().string(), exported}).out, "12 row(s) written\n");
+    ASSERT_EQ(runKelvaro({"import-meters", second.path().string(), exported}).exitCode, 0);
+    EXPECT_EQ(readAll(second.path() / "M_Bus.xml"), imported);
+    EXPECT_EQ(runKelvaro({"import-meters", first.path().string()}).exitCode, 2);
 }

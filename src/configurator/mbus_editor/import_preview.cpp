@@ -71,6 +71,7 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
             TW_Preview->setItem(r, c, item);
         }
     }
+    TW_Preview->setWordWrap(false);
     TW_Preview->resizeColumnsToContents();
     TW_Preview->resizeRowsToContents();
     layout->addWidget(TW_Preview, 1);

@@ -1,7 +1,9 @@
 // Shows the M-Bus network editor on a project folder, for screenshots:
 //   mbus_editor_show <project folder> <tab 0..3> [<group>[/<node>[/<variable>]]] [vife]
-// The item given is clicked; "vife" opens the VIFE list. The window stays
-// until it is closed.
+//   mbus_editor_show <project folder> preview <meter list>
+// The item given is clicked; "vife" opens the VIFE list; "preview" shows
+// the import preview of the list for that project. The window stays until
+// it is closed.
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,9 +12,30 @@
 #include <QTreeWidget>
 
 #include "configurator/common/qt_services.h"
+#include "configurator/mbus_editor/import_preview.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
+#include "core/mbus/meter_list.h"
+#include "core/mbus/network_file.h"
 
 using namespace kelvaro::configurator;
+namespace mbus = kelvaro::core::mbus;
+
+namespace {
+
+int showPreview(const QString& project, const QString& list) {
+    auto table = mbus::readMeterList(list.toStdString());
+    if (!table) {
+        qWarning("%s", table.error().message.c_str());
+        return 1;
+    }
+    const auto network = mbus::readNetwork(project.toStdString());
+    const auto plan = mbus::planMeterImport(network.network, *table, false);
+    mbus_editor::TFImportPreview preview(plan, list);
+    preview.show();
+    return QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,6 +44,7 @@ int main(int argc, char** argv) {
         qWarning("usage: mbus_editor_show <project folder> <tab> [group/node/variable] [vife]");
         return 2;
     }
+    if (args[2] == QLatin1String("preview") && args.size() > 3) return showPreview(args[1], args[3]);
     QtMessageService messages;
     QtFileDialogService files;
     Services services{messages, files};
