@@ -184,10 +184,10 @@ void TFBootSer::LbButton2Click() {
 }
 
 QStringList TFBootSer::summary() const {
-    const auto& data = workspace_.dataFolder().path;
+    const auto& dataFolder = workspace_.dataFolder().path;
     return {qText(msg::kSummaryPort).arg(portLocation()),
-            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), data)),
-            qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", data))};
+            qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), dataFolder)),
+            qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", dataFolder))};
 }
 
 void TFBootSer::LbButton4Click() {
