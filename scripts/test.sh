@@ -31,6 +31,13 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 # into a throw-away root where it runs as an unprivileged user.
 bash scripts/package.sh --build-dir build --test
 
+# The libFuzzer targets are built (with clang 19) so that they keep
+# compiling; they are run by hand, never here.
+bash scripts/install-deps.sh --fuzz
+CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVARO_FUZZ=ON -DKELVARO_TESTS=OFF -DKELVARO_BENCH=OFF -DKELVARO_SANITIZE=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
+
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKELVARO_TESTS=ON -DKELVARO_BENCH=OFF -DKELVARO_SANITIZE=ON
