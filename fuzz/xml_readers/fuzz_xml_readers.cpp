@@ -1,6 +1,8 @@
-// Feeds the two project file readers and the image build with the same
-// fuzzed pair of documents. The input is split at the first NUL byte: before
-// it pargen.xml, after it M_Bus.xml (no NUL: M_Bus.xml is missing).
+// Feeds the two project file readers, the image build and the gateway table
+// readers with the same fuzzed pair of documents, all through the one XML
+// loader. The input is split at the first NUL byte: before it pargen.xml,
+// after it M_Bus.xml (no NUL: M_Bus.xml is missing). The second document is
+// also every gateway table file of a scratch project folder.
 //
 // Beyond "no crash", it checks what must hold whatever the input:
 //  - a network that was read writes back to a document that reads back to
@@ -11,17 +13,46 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "core/images/image_builder.h"
 #include "core/images/image_decoder.h"
 #include "core/mbus/network_file.h"
+#include "core/gateway/emcydef.h"
+#include "core/gateway/emcyword.h"
+#include "core/gateway/rpdodef.h"
+#include "core/gateway/sdopdo.h"
 #include "core/settings/communication_settings.h"
+#include "core/util/atomic_file.h"
 
+namespace fs = std::filesystem;
+namespace gw = kelvaro::core::gateway;
 namespace img = kelvaro::core::images;
 namespace mbus = kelvaro::core::mbus;
 namespace settings = kelvaro::core::settings;
+
+namespace {
+
+// The gateway tables are read from files: one scratch folder per process.
+void readGatewayTables(std::string_view table) {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("kelvaro_fuzz_gateway_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    for (std::string_view name : {gw::kEmcyTable, gw::kWordTable, gw::kRpdoTable, gw::kStorePdoTable, gw::kSdoTable})
+        if (!kelvaro::core::util::writeFileAtomic(gw::tableFile(dir, name), table)) std::abort();
+    (void)gw::readEmcy(dir);
+    (void)gw::readWords(dir);
+    (void)gw::readRpdo(dir);
+    (void)gw::openStorePdo(dir);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -36,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || settings::serializeCommunicationSettings(*again) != written) std::abort();
     }
     if (network) {
-        const mbus::NetworkReadResult read = mbus::parseNetwork(*network);
-        const std::string written = mbus::serializeNetwork(read.network);
-        const mbus::NetworkReadResult again = mbus::parseNetwork(written);
-        if (!again.ok() || mbus::serializeNetwork(again.network) != written) std::abort();
+        const mbus::NetworkRead read = mbus::parseNetwork(*network);
+        const std::string written = mbus::serializeNetwork(read.value);
+        const mbus::NetworkRead again = mbus::parseNetwork(written);
+        if (!again.complete() || mbus::serializeNetwork(again.value) != written) std::abort();
+        readGatewayTables(*network);
     }
 
     auto built = img::buildImagesFromText(pargen, network);

@@ -2,80 +2,113 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
-#include "core/images/image_builder.h"
-#include "core/mbus/checks.h"
-#include "core/mbus/network_file.h"
-#include "core/settings/communication_settings.h"
-#include "core/settings/settings_check.h"
-#include "core/workspace/project_files.h"
+#include "cli/report_tree.h"
+#include "core/project/project_check.h"
 
 namespace kelvaro::cli {
 
 namespace msg = messages;
-namespace img = core::images;
 namespace fs = std::filesystem;
-using core::workspace::kMBusXml;
-using core::workspace::kPargenXml;
+using core::project::Problem;
+using core::project::ProjectCheck;
+using core::project::Severity;
+
+namespace {
+
+// The summary after the problems, and for a project that builds the size
+// of its network image.
+void printSummary(const ProjectCheck& check, std::ostream& out) {
+    const std::size_t errors = check.count(Severity::Error);
+    const std::size_t warnings = check.count(Severity::Warning);
+    const std::string warned =
+        warnings ? std::string(msg::kAnd) + std::to_string(warnings) + std::string(msg::kWarnings) : std::string();
+    if (errors) {
+        out << errors << msg::kProblemsFound << warned << '\n';
+        return;
+    }
+    out << msg::kNoProblems << warned << '\n';
+    if (!check.images) return;
+    out << msg::kImagesFit << check.images->bank.size() << msg::kBytes;
+    if (check.images->deviceSize == core::images::kLargeDevice)
+        out << msg::kImagesFitOf << core::images::kLargeDeviceRegion;
+    out << '\n';
+}
+
+void printCheckText(const ProjectCheck& check, std::ostream& out) {
+    for (const Problem& p : check.problems)
+        out << (p.severity == Severity::Warning ? std::string(msg::kWarningPrefix) : std::string()) << p.message
+            << '\n';
+    printSummary(check, out);
+}
+
+ReportNode::Value optionalNumber(int value) {
+    return value > 0 ? ReportNode::Value(std::int64_t{value}) : ReportNode::Value();
+}
+
+ReportNode::Value optionalText(const std::string& text) {
+    return text.empty() ? ReportNode::Value() : ReportNode::Value(text);
+}
+
+void printCheckJson(const ProjectCheck& check, std::ostream& out) {
+    ReportNode root = ReportNode::section("check", "check");
+    ReportNode& list = root.add(ReportNode::listOf("problems", "problems"));
+    for (const Problem& p : check.problems) {
+        ReportNode item = ReportNode::section("problem", "problem");
+        item.add("severity", "severity", std::string(p.severity == Severity::Warning ? "warning" : "error"));
+        item.add("kind", "kind", std::string(core::errorKindName(p.kind)));
+        item.add("file", "file", optionalText(p.where.file));
+        item.add("line", "line", optionalNumber(p.where.line));
+        item.add("column", "column", optionalNumber(p.where.column));
+        item.add("item", "item", optionalText(p.where.item));
+        item.add("message", "message", p.message);
+        list.add(std::move(item));
+    }
+    root.add("errors", "errors", static_cast<std::int64_t>(check.count(Severity::Error)));
+    root.add("warnings", "warnings", static_cast<std::int64_t>(check.count(Severity::Warning)));
+    if (check.images) {
+        ReportNode& images = root.add(ReportNode::section("images", "images"));
+        images.add("device_size", "device size", std::int64_t{check.images->deviceSize});
+        images.add("bank_bin_bytes", "bank.bin", static_cast<std::int64_t>(check.images->bank.size()));
+        images.add("bank1_k_bin_bytes", "bank1_K.bin", static_cast<std::int64_t>(check.images->bank1K.size()));
+    }
+    printJson(out, root);
+}
+
+}  // namespace
 
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (wantsHelp(args)) {
         out << msg::kCheckHelp;
         return kExitOk;
     }
-    if (args.size() != 1) {
-        err << "kelvaro check" << (args.empty() ? std::string(msg::kMissingArgument) + "DIR"
-                                                : std::string(msg::kUnexpectedArgument) + args[1])
-            << '\n' << msg::kCheckHelp;
+    std::vector<std::string> folders;
+    bool json = false;
+    for (const std::string& a : args) {
+        if (a == "--json") {
+            json = true;
+        } else if (folders.empty() && (a.empty() || a[0] != '-')) {
+            folders.push_back(a);
+        } else {
+            err << "kelvaro check" << msg::kUnexpectedArgument << a << '\n' << msg::kCheckHelp;
+            return kExitUsage;
+        }
+    }
+    if (folders.empty()) {
+        err << "kelvaro check" << msg::kMissingArgument << "DIR" << '\n' << msg::kCheckHelp;
         return kExitUsage;
     }
-    const fs::path dir(args[0]);
+    const fs::path dir(folders.front());
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         err << "kelvaro check: " << dir.string() << msg::kNotAFolder << '\n';
         return kExitFailure;
     }
-    std::size_t problems = 0;
-    auto report = [&](const std::string& line) {
-        out << line << '\n';
-        ++problems;
-    };
-
-    // Communication settings, as the settings dialog loads and checks them.
-    const fs::path pargen = core::workspace::projectFile(dir, kPargenXml);
-    if (auto settings = core::settings::loadCommunicationSettings(pargen); !settings) {
-        report(settings.error().message);
-    } else {
-        for (const auto& f : core::settings::allSettingsFailures(*settings))
-            report(std::string(kPargenXml) + ": " + std::string(f.element) + " (" + std::string(f.control) +
-                   "): " + f.message);
-    }
-
-    // The network, as its editor reads it, with the editor's rules.
-    const core::mbus::NetworkReadResult network = core::mbus::readNetwork(dir);
-    if (network.error) report(network.error->message);
-    const bool small = core::settings::mbusEditorDeviceIsSmall(pargen);
-    for (const auto& p : core::mbus::validateNetwork(network.network, small))
-        report(std::string(kMBusXml) + ": " + core::mbus::formatProblem(p));
-
-    // The images, as Update Device builds them: required values and limits,
-    // and the folder they go to.
-    auto images = img::buildImages(dir);
-    if (!images) report(std::string(msg::kImageProblem) + images.error().message);
-    const fs::path bin = dir / fs::path(core::workspace::kBinFolder);
-    if (!fs::is_directory(bin, ec)) report(std::string(msg::kImageProblem) + bin.string() + std::string(msg::kNoBin));
-
-    if (problems == 0) {
-        out << msg::kNoProblems << '\n';
-        if (images)
-            out << msg::kImagesFit << images->bank.size() << msg::kBytes
-                << (images->deviceSize == img::kLargeDevice
-                        ? std::string(msg::kImagesFitOf) + std::to_string(img::kLargeDeviceRegion)
-                        : std::string())
-                << '\n';
-        return kExitOk;
-    }
-    out << problems << msg::kProblemsFound << '\n';
-    return kExitFailure;
+    const ProjectCheck check = core::project::checkProject(dir);
+    if (json)
+        printCheckJson(check, out);
+    else
+        printCheckText(check, out);
+    return check.count(Severity::Error) ? kExitFailure : kExitOk;
 }
 
 }  // namespace kelvaro::cli

@@ -59,12 +59,17 @@ inline constexpr std::string_view kDumpHelp =
     "A truncated or inconsistent image is an error naming the offset where it goes wrong (exit code 1).\n";
 
 inline constexpr std::string_view kCheckHelp =
-    "Usage: kelvaro check DIR\n"
+    "Usage: kelvaro check DIR [--json]\n"
     "\n"
     "Loads DIR/pargen.xml and DIR/M_Bus.xml as the editors do and reports every problem at once, each\n"
     "with where it is: the checks of the communication settings, the limits and uniqueness rules of the\n"
-    "M-Bus network, and whether the device images can be built and fit the device.\n"
-    "Exit code 0 when there is no problem, 1 otherwise.\n";
+    "M-Bus network, and whether the device images can be built and fit the device. Warnings name what\n"
+    "builds but not as it may seem (a Select_Device that the editors and the build read differently).\n"
+    "\n"
+    "Options:\n"
+    "  --json           print the problems as JSON: severity, kind, file, line, column, item, message\n"
+    "\n"
+    "Exit code 0 when there is no problem (warnings alone included), 1 otherwise.\n";
 
 inline constexpr std::string_view kPortsHelp =
     "Usage: kelvaro ports [--check PORT]\n"
@@ -91,8 +96,9 @@ inline constexpr std::string_view kBytes = " bytes";
 
 inline constexpr std::string_view kNoProblems = "no problems found";
 inline constexpr std::string_view kProblemsFound = " problem(s) found";
-inline constexpr std::string_view kImageProblem = "device images: ";
-inline constexpr std::string_view kNoBin = ": the folder does not exist, so the images cannot be written";
+inline constexpr std::string_view kWarningPrefix = "warning: ";
+inline constexpr std::string_view kAnd = ", ";
+inline constexpr std::string_view kWarnings = " warning(s)";
 inline constexpr std::string_view kImagesFit = "device images: bank.bin ";
 inline constexpr std::string_view kImagesFitOf = " of ";
 

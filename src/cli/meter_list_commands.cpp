@@ -50,7 +50,7 @@ std::optional<mbus::TMBusNetwork> wholeNetwork(const char* name, const fs::path&
             << read.error->message << '\n';
         return std::nullopt;
     }
-    return std::move(read.network);
+    return std::move(read.value);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST(KelvaroBuild, ErrorsLeaveTheImagesUntouched) {
     const Case cases[] = {
         {"M_Bus.xml", R"(<M-Bus_Network Title=""><Group Baudrate="0" Parity="0"><Nodo Descrizione=""/></Group></M-Bus_Network>)",
          "kelvaro build: M_Bus.xml: group 1, node 1: attribute ID is missing\n"},
-        {"pargen.xml", "<Par_Gen><Ser_Modem>0</Ser_Modem>", "kelvaro build: pargen.xml is not well-formed XML: "},
+        {"pargen.xml", "<Par_Gen><Ser_Modem>0</Ser_Modem>",
+         "kelvaro build: pargen.xml: not well-formed XML: Start-end tags mismatch at line 1, column 33\n"},
         {"M_Bus.xml", "<M-Bus_Network Title=\"" + std::string(300, 'T') + "\"/>",
          "kelvaro build: M_Bus.xml: the title has 300 characters; the device image holds at most 254\n"},
     };
@@ -236,6 +237,63 @@ TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
     EXPECT_EQ(noBin.exitCode, 1);
     EXPECT_EQ(noBin.out, "device images: " + clean.bin().string() +
                              ": the folder does not exist, so the images cannot be written\n1 problem(s) found\n");
+}
+
+// A broken file is one report, with line and column, in text and in JSON;
+// a "%" in the project's path stays as it is.
+TEST(KelvaroCheck, OneReportPerFaultAsTextAndJson) {
+    TempDir root;
+    const fs::path dir = root.path() / "p%d";
+    fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / "project-large", dir, fs::copy_options::recursive);
+    writeAll(dir / "M_Bus.xml", "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n</M-Bus_Network>");
+    const std::string noBin = "device images: " + (dir / "bin").string() +
+                              ": the folder does not exist, so the images cannot be written";
+
+    const CliRun text = runKelvaro({"check", dir.string()});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.out, "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 3, column 3\n" + noBin +
+                            "\n2 problem(s) found\n");
+
+    const CliRun json = runKelvaro({"check", "--json", dir.string()});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    const QJsonArray problems = report["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2) << json.out;
+    const QJsonObject first = problems[0].toObject();
+    EXPECT_EQ(first["severity"].toString(), "error");
+    EXPECT_EQ(first["kind"].toString(), "not-well-formed");
+    EXPECT_EQ(first["file"].toString(), "M_Bus.xml");
+    EXPECT_EQ(first["line"].toInt(), 3);
+    EXPECT_EQ(first["column"].toInt(), 3);
+    EXPECT_TRUE(first["item"].isNull());
+    EXPECT_EQ(first["message"].toString().toStdString(),
+              "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 3, column 3");
+    const QJsonObject second = problems[1].toObject();
+    EXPECT_EQ(second["kind"].toString(), "not-found");
+    EXPECT_EQ(second["file"].toString(), "bin");
+    EXPECT_EQ(second["message"].toString().toStdString(), noBin);
+    EXPECT_EQ(report["errors"].toInt(), 2);
+    EXPECT_EQ(report["warnings"].toInt(), 0);
+    EXPECT_FALSE(report.contains("images"));
+}
+
+TEST(KelvaroCheck, WarningsAloneDoNotFail) {
+    Project p("project-large");
+    std::string pargen = readAll(p.file("pargen.xml"));
+    pargen.replace(pargen.find("<Select_Device>0<"), 17, "<Select_Device>1e9<");
+    writeAll(p.file("pargen.xml"), pargen);
+    const CliRun r = runKelvaro({"check", p.path()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "warning: pargen.xml: Select_Device \"1e9\" is read differently: the settings dialog shows the "
+                     "small device, the M-Bus editor the large device, and Update Device builds for device size 0; "
+                     "write 0 (large) or 1 (small)\nno problems found, 1 warning(s)\n"
+                     "device images: bank.bin 242 bytes of 16384\n");
+    const CliRun json = runKelvaro({"check", p.path(), "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(report["problems"].toArray()[0].toObject()["severity"].toString(), "warning");
+    EXPECT_EQ(report["problems"].toArray()[0].toObject()["item"].toString(), "Select_Device");
+    EXPECT_EQ(report["images"].toObject()["bank_bin_bytes"].toInt(), 242);
 }
 
 TEST(KelvaroHelp, EveryCommandDescribesItself) {

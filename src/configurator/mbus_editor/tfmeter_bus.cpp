@@ -289,7 +289,7 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
     setByPositionLayout(false);
 
     auto read = mbus::readNetwork(projectDir);
-    network_ = std::move(read.network);
+    network_ = std::move(read.value);
     opened_ = network_.clone();
     undoStack_->clear();
     kept_ = {};

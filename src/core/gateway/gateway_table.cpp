@@ -9,9 +9,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/gateway/messages.h"
 #include "core/util/atomic_file.h"
 #include "core/util/codepage.h"
 #include "core/util/int_parse.h"
+#include "core/util/path_text.h"
+#include "core/util/text_format.h"
+#include "core/util/xml_loader.h"
 
 namespace kelvaro::core::gateway {
 
@@ -25,37 +29,36 @@ fs::path exportFile(const fs::path& projectDir, std::string_view table) {
     return projectDir / fs::path(std::string(table) + ".csv");
 }
 
-TableRead readTableFile(const fs::path& file, const std::vector<std::string_view>& attributes,
-                        const std::vector<std::string_view>& mayBeMissing) {
-    TableRead result;
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        result.status = fs::exists(file, ec) ? ReadStatus::Failed : ReadStatus::Missing;
+ReadStatus readStatus(const std::optional<Error>& error) {
+    if (!error) return ReadStatus::Ok;
+    return error->kind == ErrorKind::NotFound ? ReadStatus::Missing : ReadStatus::Failed;
+}
+
+Partial<std::vector<Row>> readTableFile(const fs::path& file, const std::vector<std::string_view>& attributes,
+                                        const std::vector<std::string_view>& mayBeMissing) {
+    Partial<std::vector<Row>> result;
+    auto doc = util::loadXml(file, util::utf8FromPath(file));
+    if (!doc) {
+        result.error = std::move(doc.error());
         return result;
     }
-    pugi::xml_document doc;
-    if (!doc.load_file(file.c_str())) {
-        result.status = ReadStatus::Failed;
-        return result;
-    }
-    const pugi::xml_node root = doc.document_element();
-    if (!root) {
-        result.status = ReadStatus::Failed;
-        return result;
-    }
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+    std::size_t rowNo = 0;
+    for (pugi::xml_node node = doc->root().first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
+        ++rowNo;
         Row row;
         row.reserve(attributes.size());
         for (std::string_view name : attributes) {
             const pugi::xml_attribute attr = node.attribute(std::string(name).c_str());
             if (!attr && std::find(mayBeMissing.begin(), mayBeMissing.end(), name) == mayBeMissing.end()) {
-                result.status = ReadStatus::Failed;
+                const std::string item = "row " + std::to_string(rowNo);
+                result.error = Error{util::formatText(msg::kAttributeMissing, {doc->name(), item, name}),
+                                     ErrorKind::InvalidValue, doc->whereOf(node, item)};
                 return result;
             }
             row.emplace_back(attr.value());
         }
-        result.rows.push_back(std::move(row));
+        result.value.push_back(std::move(row));
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,22 +27,23 @@ std::filesystem::path exportFile(const std::filesystem::path& projectDir, std::s
 enum class ReadStatus {
     Ok,
     Missing,  // the file does not exist
-    Failed,   // the file could not be parsed or a row lacks an attribute
+    Failed,   // the file could not be read or parsed, or a row lacks an attribute
 };
 
-struct TableRead {
-    ReadStatus status = ReadStatus::Ok;
-    // The rows read, in file order; on failure the rows before the fault.
-    std::vector<Row> rows;
-};
+// How a read ended: Ok without an error, Missing for an error of kind
+// NotFound, Failed for any other.
+ReadStatus readStatus(const std::optional<Error>& error);
 
 // Reads the element children of the document element by position, taking
 // the named attributes of each in the given order. Element names are not
 // examined. An attribute present with an empty value reads as "". A row
 // lacking an attribute is a fault, unless the attribute is one of
-// `mayBeMissing`, which then reads as "".
-TableRead readTableFile(const std::filesystem::path& file, const std::vector<std::string_view>& attributes,
-                        const std::vector<std::string_view>& mayBeMissing = {});
+// `mayBeMissing`, which then reads as "". The rows are those read, in file
+// order; on a fault, the rows before it. A missing file is an error of kind
+// NotFound.
+Partial<std::vector<Row>> readTableFile(const std::filesystem::path& file,
+                                        const std::vector<std::string_view>& attributes,
+                                        const std::vector<std::string_view>& mayBeMissing = {});
 
 // Reads a table file and hands each row to `place`, which returns false for
 // a row it cannot take: the reading stops there as failed, keeping the rows
@@ -49,11 +51,11 @@ TableRead readTableFile(const std::filesystem::path& file, const std::vector<std
 template <typename Place>
 ReadStatus readTableRows(const std::filesystem::path& file, const std::vector<std::string_view>& attributes,
                          Place place, const std::vector<std::string_view>& mayBeMissing = {}) {
-    const TableRead read = readTableFile(file, attributes, mayBeMissing);
-    for (const Row& row : read.rows) {
+    const Partial<std::vector<Row>> read = readTableFile(file, attributes, mayBeMissing);
+    for (const Row& row : read.value) {
         if (!place(row)) return ReadStatus::Failed;
     }
-    return read.status;
+    return readStatus(read.error);
 }
 
 // The table document: root element `table`, one "row" per row with every

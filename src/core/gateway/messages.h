@@ -8,6 +8,9 @@ namespace kelvaro::core::gateway::msg {
 inline constexpr const char* kXmlNotFound = "File XML not found";
 inline constexpr const char* kParserNotInstalled = "Error XML parser not installed";
 inline constexpr const char* kErrorReadingXml = "Error in reading file XML";
+// What a table reader found wrong (the editors show kErrorReadingXml); the
+// file, the row, the attribute.
+inline constexpr const char* kAttributeMissing = "%s: %s: the required attribute \"%s\" is missing";
 
 inline constexpr const char* kSdoXmlNotFound = "File SDO XML not found";
 inline constexpr const char* kErrorReadingSdoXml = "Error in reading file SDO XML";

@@ -14,6 +14,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/codepage.h"
 #include "core/util/int_parse.h"
+#include "core/util/xml_loader.h"
 #include "core/workspace/project_files.h"
 
 namespace kelvaro::core::images {
@@ -436,62 +437,77 @@ Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptVa
 
 }  // namespace
 
-Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,
-                                         std::optional<std::string_view> mbusXml) {
+Result<DeviceImages> buildImagesFromDocuments(const util::XmlDocument* pargen, const util::XmlDocument* mbus) {
     DeviceImages images;
-    pugi::xml_document pargenDoc;
-    std::optional<pugi::xml_node> pargenRoot;
-    if (pargenXml) {
-        auto root = loadRoot(pargenDoc, *pargenXml, kPargenXml, true);
+    std::optional<pugi::xml_node> pargenNode;
+    if (pargen) {
+        auto root = pargenRoot(*pargen);
         if (!root) return std::unexpected(root.error());
-        pargenRoot = *root;
-        images.deviceSize = optionalInt(pargenRoot->child("Select_Device"), kLargeDevice);
+        pargenNode = *root;
+        images.deviceSize = optionalInt(pargenNode->child("Select_Device"), kLargeDevice);
     }
 
     Network net;
-    if (mbusXml) {
-        pugi::xml_document mbusDoc;
-        auto root = loadRoot(mbusDoc, *mbusXml, kMBusXml, false);
-        if (!root) return std::unexpected(root.error());
-        auto read = readNetwork(*root, images.deviceSize);
+    if (mbus) {
+        auto read = readNetwork(mbus->root(), images.deviceSize);
         if (!read) return std::unexpected(read.error());
         net = std::move(*read);
     }
 
     KeptValues kept;
-    auto bank = buildNetworkImage(net, pargenRoot, images.deviceSize, kept);
+    auto bank = buildNetworkImage(net, pargenNode, images.deviceSize, kept);
     if (!bank) return std::unexpected(bank.error());
     images.bank = std::move(*bank);
 
     if (images.deviceSize == kSmallDevice) {
-        auto param = buildParameterImage(*pargenRoot, kept);
+        auto param = buildParameterImage(*pargenNode, kept);
         if (!param) return std::unexpected(param.error());
         images.bank1K = std::move(*param);
     }
     return images;
 }
 
+Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,
+                                         std::optional<std::string_view> mbusXml) {
+    std::optional<util::XmlDocument> pargen;
+    if (pargenXml) {
+        auto doc = util::loadXmlText(*pargenXml, kPargenXml, util::XmlProlog::Kept);
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        pargen = std::move(*doc);
+    }
+    std::optional<util::XmlDocument> mbus;
+    if (mbusXml) {
+        auto doc = util::loadXmlText(*mbusXml, kMBusXml);
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        mbus = std::move(*doc);
+    }
+    return buildImagesFromDocuments(pargen ? &*pargen : nullptr, mbus ? &*mbus : nullptr);
+}
+
 Result<DeviceImages> buildImages(const fs::path& projectDir) {
-    auto readIfPresent = [](const fs::path& file) -> Result<std::optional<std::string>> {
-        std::error_code ec;
-        if (!fs::exists(file, ec)) return std::optional<std::string>();
-        auto bytes = util::readFile(file);
-        if (!bytes) return std::unexpected(bytes.error());
-        return std::optional<std::string>(std::move(*bytes));
+    // A missing file is built with the builder's defaults.
+    auto load = [&](std::string_view name, util::XmlProlog prolog) -> Result<std::optional<util::XmlDocument>> {
+        auto doc = util::loadXml(workspace::projectFile(projectDir, name), name, prolog);
+        if (!doc && doc.error().kind == ErrorKind::NotFound) return std::optional<util::XmlDocument>();
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        return std::optional<util::XmlDocument>(std::move(*doc));
     };
-    auto pargen = readIfPresent(workspace::projectFile(projectDir, kPargenXml));
-    if (!pargen) return std::unexpected(pargen.error());
-    auto mbus = readIfPresent(workspace::projectFile(projectDir, kMBusXml));
-    if (!mbus) return std::unexpected(mbus.error());
-    return buildImagesFromText(*pargen ? std::optional<std::string_view>(**pargen) : std::nullopt,
-                               *mbus ? std::optional<std::string_view>(**mbus) : std::nullopt);
+    auto pargen = load(kPargenXml, util::XmlProlog::Kept);
+    if (!pargen) return std::unexpected(std::move(pargen.error()));
+    auto mbus = load(kMBusXml, util::XmlProlog::Skipped);
+    if (!mbus) return std::unexpected(std::move(mbus.error()));
+    return buildImagesFromDocuments(*pargen ? &**pargen : nullptr, *mbus ? &**mbus : nullptr);
 }
 
 Result<void> writeImages(const fs::path& projectDir, const DeviceImages& images) {
     const fs::path bin = projectDir / fs::path(workspace::kBinFolder);
     std::error_code ec;
-    if (!fs::is_directory(bin, ec))
-        return fail(std::string(msg::kNoBinFolder) + bin.string() + std::string(msg::kNoBinFolderEnd));
+    const auto type = fs::status(bin, ec).type();
+    if (type == fs::file_type::not_found)
+        return fail(ErrorKind::NotFound,
+                    std::string(msg::kNoBinFolder) + bin.string() + std::string(msg::kNoBinFolderEnd));
+    if (type != fs::file_type::directory)
+        return fail(ErrorKind::Refused, bin.string() + std::string(msg::kBinNotAFolder));
     // The device takes the two images as a pair: never a new bank.bin beside
     // an old bank1_K.bin.
     const util::FileContent files[] = {{bin / fs::path(workspace::kBankBin), images.bank},

@@ -9,6 +9,10 @@
 #include "core/images/image_layout.h"
 #include "core/util/error.h"
 
+namespace kelvaro::core::util {
+class XmlDocument;
+}
+
 namespace kelvaro::core::images {
 
 // The device sizes that Select_Device of pargen.xml names. The image layouts
@@ -42,6 +46,10 @@ struct DeviceImages {
 // or not a number, or an image that would not fit the device; the message
 // names the file and what is wrong.
 Result<DeviceImages> buildImages(const std::filesystem::path& projectDir);
+
+// The same build from documents already loaded (pargen.xml with its prolog
+// kept, M_Bus.xml without); nullptr stands for a missing file.
+Result<DeviceImages> buildImagesFromDocuments(const util::XmlDocument* pargen, const util::XmlDocument* mbus);
 
 // The same build from file contents; std::nullopt stands for a missing file.
 Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,

@@ -2,34 +2,36 @@
 
 #include "core/images/messages.h"
 #include "core/util/int_parse.h"
+#include "core/util/xml_loader.h"
 #include "core/workspace/project_files.h"
 
 namespace kelvaro::core::images {
 
 namespace msg = messages;
 
-Result<pugi::xml_node> loadRoot(pugi::xml_document& doc, std::string_view text, std::string_view fileName,
-                                bool prologCounts) {
-    const unsigned flags = prologCounts ? pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
-                                              pugi::parse_pi | pugi::parse_doctype
-                                        : pugi::parse_default;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), flags);
-    if (!parsed)
-        return fail(std::string(fileName) + std::string(msg::kNotWellFormed) + parsed.description() +
-                    std::string(msg::kAtOffset) + std::to_string(parsed.offset));
-    pugi::xml_node root = doc.first_child();
-    if (root.type() != pugi::node_element) return fail(std::string(fileName) + std::string(msg::kRootNotFirst));
+Result<pugi::xml_node> pargenRoot(const util::XmlDocument& pargen) {
+    pugi::xml_node root = pargen.firstNode();
+    if (root.type() != pugi::node_element)
+        return fail(ErrorKind::Refused, pargen.name() + std::string(msg::kRootNotFirst), pargen.whereOf(root));
     return root;
 }
 
 namespace {
 
+// `where` is the file's name, then ": " and the item when there is one.
+ErrorWhere whereOf(const std::string& where) {
+    const auto colon = where.find(": ");
+    if (colon == std::string::npos) return ErrorWhere{where, 0, 0, {}};
+    return ErrorWhere{where.substr(0, colon), 0, 0, where.substr(colon + 2)};
+}
+
 Result<std::int32_t> required(const char* value, bool present, std::string_view kind, const char* name,
                               const std::string& where) {
     const std::string what = where + ": " + std::string(kind) + name;
-    if (!present) return fail(what + std::string(msg::kIsMissing));
+    if (!present) return fail(ErrorKind::InvalidValue, what + std::string(msg::kIsMissing), whereOf(where));
     auto v = util::parseInt(value);
-    if (!v) return fail(what + std::string(msg::kNotAnInteger) + value + "\"");
+    if (!v)
+        return fail(ErrorKind::InvalidValue, what + std::string(msg::kNotAnInteger) + value + "\"", whereOf(where));
     return *v;
 }
 

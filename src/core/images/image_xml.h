@@ -10,20 +10,21 @@
 #include "core/images/image_layout.h"
 #include "core/util/error.h"
 
+namespace kelvaro::core::util {
+class XmlDocument;
+}
+
 // How the image builder reads the project files: by itself, element by
 // element, with its own defaults.
 namespace kelvaro::core::images {
 
-// Parses the text into doc and returns the document's first node, which
-// must be an element. fileName names the file in messages. With
-// prologCounts, an XML declaration or comment in front of the root is that
-// first node (pargen.xml, read as its dialog reads it); without, they are
-// passed over (M_Bus.xml, read as its editor reads it).
-Result<pugi::xml_node> loadRoot(pugi::xml_document& doc, std::string_view text, std::string_view fileName,
-                                bool prologCounts);
+// The root of pargen.xml as the builder reads it: the document's first node
+// (loaded with its prolog kept), which must be an element.
+Result<pugi::xml_node> pargenRoot(const util::XmlDocument& pargen);
 
 // A required integer: missing or not a decimal integer is an error that
-// names where (file and position) and the attribute or element.
+// names where ("M_Bus.xml: group 1, node 2": the file, then the item) and the
+// attribute or element.
 Result<std::int32_t> requiredAttribute(const pugi::xml_node& node, const char* name, const std::string& where);
 Result<std::int32_t> requiredElement(const pugi::xml_node& root, const char* name, const std::string& where);
 

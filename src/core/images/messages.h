@@ -6,8 +6,6 @@
 // assembled from these pieces; each names the file and what is wrong.
 namespace kelvaro::core::images::messages {
 
-inline constexpr std::string_view kNotWellFormed = " is not well-formed XML: ";
-inline constexpr std::string_view kAtOffset = " at offset ";
 inline constexpr std::string_view kRootNotFirst =
     ": the file must begin with its root element, but something else (an XML declaration or a comment) "
     "stands before it";
@@ -28,6 +26,7 @@ inline constexpr std::string_view kNetworkImageIs = "The network image (bank.bin
 
 inline constexpr std::string_view kNoBinFolder = "The folder ";
 inline constexpr std::string_view kNoBinFolderEnd = " does not exist; the device images were not written";
+inline constexpr std::string_view kBinNotAFolder = " is not a folder; the device images were not written";
 
 // Decoder. Every message begins with "offset N: ".
 inline constexpr std::string_view kOffset = "offset ";

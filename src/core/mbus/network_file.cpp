@@ -3,12 +3,12 @@
 #include <pugixml.hpp>
 
 #include <sstream>
-#include <system_error>
-#include <algorithm>
 
 #include "core/mbus/messages.h"
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
+#include "core/util/path_text.h"
+#include "core/util/xml_loader.h"
 #include "core/workspace/project_files.h"
 
 namespace kelvaro::core::mbus {
@@ -29,8 +29,8 @@ void forEachElement(const pugi::xml_node& parent, F&& f) {
 // of a required value is kept and every later read is skipped.
 class AttributeReader {
 public:
-    AttributeReader(const pugi::xml_node& element, std::string_view source, std::string where)
-        : element_(element), source_(source), where_(std::move(where)) {}
+    AttributeReader(const util::XmlDocument& xml, const pugi::xml_node& element, std::string where)
+        : xml_(xml), element_(element), source_(xml.name()), where_(std::move(where)) {}
 
     bool failed() const { return error_.has_value(); }
     Error takeError() { return std::move(*error_); }
@@ -39,12 +39,12 @@ public:
         if (failed()) return 0;
         pugi::xml_attribute attr = element_.attribute(name);
         if (!attr) {
-            error_ = Error{messages::attributeMissing(source_, where_, name)};
+            fault(messages::attributeMissing(source_, where_, name));
             return 0;
         }
         auto value = util::parseInt(attr.value());
         if (!value) {
-            error_ = Error{messages::attributeNotANumber(source_, where_, name, attr.value())};
+            fault(messages::attributeNotANumber(source_, where_, name, attr.value()));
             return 0;
         }
         return *value;
@@ -54,7 +54,7 @@ public:
         if (failed()) return {};
         pugi::xml_attribute attr = element_.attribute(name);
         if (!attr) {
-            error_ = Error{messages::attributeMissing(source_, where_, name)};
+            fault(messages::attributeMissing(source_, where_, name));
             return {};
         }
         return attr.value();
@@ -71,6 +71,11 @@ public:
     std::string optionalText(const char* name) const { return element_.attribute(name).value(); }
 
 private:
+    void fault(std::string message) {
+        error_ = Error{std::move(message), ErrorKind::InvalidValue, xml_.whereOf(element_, where_)};
+    }
+
+    const util::XmlDocument& xml_;
     pugi::xml_node element_;
     std::string_view source_;
     std::string where_;
@@ -84,26 +89,10 @@ std::string placeOf(std::size_t group, std::size_t node = 0, std::size_t variabl
     return where;
 }
 
-// Line and column (from 1) of a byte offset into the document.
-std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::ptrdiff_t offset) {
-    std::size_t end = offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), text.size());
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
-}
-
 // Reads one variable element; false (with the error) when a required value fails.
-bool readVariable(const pugi::xml_node& element, std::string_view source, std::string where, TNodo& node,
+bool readVariable(const util::XmlDocument& xml, const pugi::xml_node& element, std::string where, TNodo& node,
                   std::optional<Error>& error) {
-    AttributeReader in(element, source, std::move(where));
+    AttributeReader in(xml, element, std::move(where));
     TVariabile v;
     v.Enable = std::string_view(element.attribute("Enable").value()) == "1";
     v.Desc = in.requiredText("Desc");
@@ -125,9 +114,9 @@ bool readVariable(const pugi::xml_node& element, std::string_view source, std::s
     return true;
 }
 
-bool readNode(const pugi::xml_node& element, std::string_view source, std::size_t groupNo, std::size_t nodeNo,
+bool readNode(const util::XmlDocument& xml, const pugi::xml_node& element, std::size_t groupNo, std::size_t nodeNo,
               TBaud& group, std::optional<Error>& error) {
-    AttributeReader in(element, source, placeOf(groupNo, nodeNo));
+    AttributeReader in(xml, element, placeOf(groupNo, nodeNo));
     TNodo n;
     n.Descrizione = in.requiredText("Descrizione");
     n.ID = in.requiredInt("ID");
@@ -154,14 +143,14 @@ bool readNode(const pugi::xml_node& element, std::string_view source, std::size_
     forEachElement(element, [&](const pugi::xml_node& child) {
         if (!ok) return;
         ++variableNo;
-        ok = readVariable(child, source, placeOf(groupNo, nodeNo, variableNo), node, error);
+        ok = readVariable(xml, child, placeOf(groupNo, nodeNo, variableNo), node, error);
     });
     return ok;
 }
 
-bool readGroup(const pugi::xml_node& element, std::string_view source, std::size_t groupNo, TMBusNetwork& network,
-               std::optional<Error>& error) {
-    AttributeReader in(element, source, placeOf(groupNo));
+bool readGroup(const util::XmlDocument& xml, const pugi::xml_node& element, std::size_t groupNo,
+               TMBusNetwork& network, std::optional<Error>& error) {
+    AttributeReader in(xml, element, placeOf(groupNo));
     std::int32_t baudrate = in.requiredInt("Baudrate");
     std::int32_t parity = in.requiredInt("Parity");
     if (in.failed()) {
@@ -174,7 +163,7 @@ bool readGroup(const pugi::xml_node& element, std::string_view source, std::size
     forEachElement(element, [&](const pugi::xml_node& child) {
         if (!ok) return;
         ++nodeNo;
-        ok = readNode(child, source, groupNo, nodeNo, group, error);
+        ok = readNode(xml, child, groupNo, nodeNo, group, error);
     });
     return ok;
 }
@@ -189,44 +178,38 @@ void appendAttribute(pugi::xml_node& element, const char* name, std::int64_t val
 
 }  // namespace
 
-NetworkReadResult parseNetwork(std::string_view xml, std::string_view sourceName) {
-    NetworkReadResult result;
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed) {
-        auto [line, column] = lineAndColumn(xml, parsed.offset);
-        result.error = Error{messages::notWellFormed(sourceName, parsed.description(), line, column)};
-        return result;
-    }
+NetworkRead readNetworkDocument(const util::XmlDocument& xml) {
+    NetworkRead result;
     // The root is the first element of the document; a declaration or a
     // comment before it is passed over.
-    pugi::xml_node root = doc.document_element();
-    result.network.Title = root.attribute("Title").value();
+    pugi::xml_node root = xml.root();
+    result.value.Title = root.attribute("Title").value();
     bool ok = true;
     std::size_t groupNo = 0;
     forEachElement(root, [&](const pugi::xml_node& child) {
         if (!ok) return;
         ++groupNo;
-        ok = readGroup(child, sourceName, groupNo, result.network, result.error);
+        ok = readGroup(xml, child, groupNo, result.value, result.error);
     });
     return result;
 }
 
-NetworkReadResult readNetworkFile(const fs::path& file) {
-    // Only a file that is not there gives the empty network; a file that is
-    // there but cannot be reached is an error like any other read failure.
-    std::error_code ec;
-    if (!fs::exists(file, ec) && !ec) return {};
-    auto bytes = util::readFile(file);
-    if (!bytes) {
-        NetworkReadResult result;
-        result.error = bytes.error();
-        return result;
-    }
-    return parseNetwork(*bytes, file.string());
+NetworkRead parseNetwork(std::string_view xml, std::string_view sourceName) {
+    auto doc = util::loadXmlText(xml, sourceName);
+    if (!doc) return NetworkRead{{}, std::move(doc.error())};
+    return readNetworkDocument(*doc);
 }
 
-NetworkReadResult readNetwork(const fs::path& projectDir) {
+NetworkRead readNetworkFile(const fs::path& file) {
+    // Only a file that is not there gives the empty network; a file that is
+    // there but cannot be read is an error like any other read failure.
+    auto doc = util::loadXml(file, util::utf8FromPath(file));
+    if (!doc && doc.error().kind == ErrorKind::NotFound) return {};
+    if (!doc) return NetworkRead{{}, std::move(doc.error())};
+    return readNetworkDocument(*doc);
+}
+
+NetworkRead readNetwork(const fs::path& projectDir) {
     return readNetworkFile(workspace::projectFile(projectDir, workspace::kMBusXml));
 }
 

@@ -5,9 +5,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/settings/messages.h"
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
+#include "core/util/path_text.h"
+#include "core/util/xml_loader.h"
 
 namespace kelvaro::core::settings {
 
@@ -35,33 +36,19 @@ const std::array<SettingsField, 32> kSettingsFields = {{
 
 namespace {
 
-// Every node counts when we look for "the first node": a declaration, a
-// comment or a processing instruction in front of the root is a node of its
-// own, and then no element is found under it.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
-                                   pugi::parse_pi | pugi::parse_doctype;
-
-std::string format(std::string pattern, std::initializer_list<std::string> args) {
-    for (const auto& arg : args) {
-        const auto at = pattern.find('%');
-        if (at == std::string::npos) break;
-        pattern.replace(at, 2, arg);
-    }
-    return pattern;
-}
-
-std::string utf8Path(const fs::path& p) {
-    const auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-// The text of an element: all its character data, nested elements included.
-void appendText(const pugi::xml_node& node, std::string& out) {
-    for (auto child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            appendText(child, out);
+// The text of an element: all its character data, nested elements included,
+// in document order. Walked without recursion, however deep the nesting.
+void appendText(const pugi::xml_node& element, std::string& out) {
+    pugi::xml_node node = element.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != element && !node.next_sibling()) node = node.parent();
+        if (node == element) break;
+        node = node.next_sibling();
     }
 }
 
@@ -94,24 +81,19 @@ std::string interpret(std::string_view element, const std::string& text) {
     return text;
 }
 
-// Loads a document, taking a parse failure as an error naming source.
-Result<void> checkParse(const pugi::xml_parse_result& parsed, std::string_view source) {
-    if (parsed) return {};
-    return fail(format(messages::kNotWellFormed,
-                       {std::string(source), parsed.description(), std::to_string(parsed.offset)}));
+// pargen.xml as its readers take it: every node counts when they look for
+// "the first node", so a declaration or comment in front of the root is that
+// node, and then no element is found under it. Nothing when the file is
+// missing.
+Result<std::optional<util::XmlDocument>> loadPargen(const fs::path& path) {
+    auto xml = util::loadXml(path, util::utf8FromPath(path), util::XmlProlog::Kept);
+    if (!xml && xml.error().kind == ErrorKind::NotFound) return std::optional<util::XmlDocument>();
+    if (!xml) return std::unexpected(std::move(xml.error()));
+    return std::optional<util::XmlDocument>(std::move(*xml));
 }
 
-// The root (the first node) of pargen.xml; an empty node when the file is
-// missing.
-Result<pugi::xml_node> loadRoot(pugi::xml_document& doc, const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return pugi::xml_node();
-    const auto parsed = doc.load_file(path.c_str(), kParseOptions);
-    if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error ||
-        parsed.status == pugi::status_out_of_memory)
-        return fail(format(messages::kUnableToRead, {utf8Path(path)}));
-    if (auto ok = checkParse(parsed, utf8Path(path)); !ok) return std::unexpected(ok.error());
-    return doc.first_child();
+std::optional<std::string> selectDevice(const std::optional<util::XmlDocument>& xml) {
+    return xml ? selectDeviceText(*xml) : std::nullopt;
 }
 
 CommunicationSettings fromRoot(const pugi::xml_node& root) {
@@ -125,18 +107,24 @@ CommunicationSettings fromRoot(const pugi::xml_node& root) {
 
 CommunicationSettings defaultCommunicationSettings() { return {}; }
 
+CommunicationSettings readCommunicationSettings(const util::XmlDocument& pargen) {
+    return fromRoot(pargen.firstNode());
+}
+
+std::optional<std::string> selectDeviceText(const util::XmlDocument& pargen) {
+    return elementText(pargen.firstNode(), "Select_Device");
+}
+
 Result<CommunicationSettings> parseCommunicationSettings(std::string_view xml, std::string_view source) {
-    pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(xml.data(), xml.size(), kParseOptions);
-    if (auto ok = checkParse(parsed, source); !ok) return std::unexpected(ok.error());
-    return fromRoot(doc.first_child());
+    auto doc = util::loadXmlText(xml, source, util::XmlProlog::Kept);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return fromRoot(doc->firstNode());
 }
 
 Result<CommunicationSettings> loadCommunicationSettings(const fs::path& path) {
-    pugi::xml_document doc;
-    auto root = loadRoot(doc, path);
-    if (!root) return std::unexpected(root.error());
-    return fromRoot(*root);
+    auto doc = loadPargen(path);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return *doc ? fromRoot((*doc)->firstNode()) : CommunicationSettings{};
 }
 
 std::string serializeCommunicationSettings(const CommunicationSettings& settings) {
@@ -165,26 +153,23 @@ std::optional<int> listPosition(std::string_view text, int count) {
 }
 
 Result<bool> dialogDeviceIsSmall(const fs::path& pargenXml) {
-    pugi::xml_document doc;
-    auto root = loadRoot(doc, pargenXml);
-    if (!root) return std::unexpected(root.error());
-    const auto text = elementText(*root, "Select_Device");
+    auto doc = loadPargen(pargenXml);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const auto text = selectDevice(*doc);
     return text && *text != "0";
 }
 
 bool mbusEditorDeviceIsSmall(const fs::path& pargenXml) {
-    pugi::xml_document doc;
-    auto root = loadRoot(doc, pargenXml);
-    if (!root) return false;
-    const auto text = elementText(*root, "Select_Device");
+    auto doc = loadPargen(pargenXml);
+    if (!doc) return false;
+    const auto text = selectDevice(*doc);
     return text && *text == "1";
 }
 
 Result<int> imageDeviceSize(const fs::path& pargenXml) {
-    pugi::xml_document doc;
-    auto root = loadRoot(doc, pargenXml);
-    if (!root) return std::unexpected(root.error());
-    const auto text = elementText(*root, "Select_Device");
+    auto doc = loadPargen(pargenXml);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const auto text = selectDevice(*doc);
     return text ? util::parseIntOr(*text, 0) : 0;
 }
 

@@ -8,6 +8,10 @@
 
 #include "core/util/error.h"
 
+namespace kelvaro::core::util {
+class XmlDocument;
+}
+
 namespace kelvaro::core::settings {
 
 // The communication settings of a project, one field per element of
@@ -78,6 +82,9 @@ CommunicationSettings defaultCommunicationSettings();
 // file and, for a parse error, what is wrong and where.
 Result<CommunicationSettings> loadCommunicationSettings(const std::filesystem::path& path);
 
+// The same from pargen.xml already loaded (with its prolog kept).
+CommunicationSettings readCommunicationSettings(const util::XmlDocument& pargen);
+
 // Parses pargen.xml content with the same rules as loadCommunicationSettings
 // (source names the file in error messages).
 Result<CommunicationSettings> parseCommunicationSettings(std::string_view xml, std::string_view source);
@@ -93,6 +100,11 @@ Result<void> saveCommunicationSettings(const CommunicationSettings& settings, co
 // The list position a choice text selects: its integer value when it lies in
 // 0 .. count-1, nothing otherwise (no entry selected).
 std::optional<int> listPosition(std::string_view text, int count);
+
+// The text of Select_Device as the settings dialog and the M-Bus editor take
+// it (all its character data); nothing when the element is missing or the
+// first node is not an element.
+std::optional<std::string> selectDeviceText(const util::XmlDocument& pargen);
 
 // The readers of Select_Device. Each reads the project's pargen.xml by its
 // own rule.

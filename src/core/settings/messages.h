@@ -27,10 +27,4 @@ inline constexpr const char* kGateway2 = "Error Ethernet!! Gateway 2 must be bet
 inline constexpr const char* kGateway3 = "Error Ethernet!! Gateway 3 must be between 0 and 255. ";
 inline constexpr const char* kGateway4 = "Error Ethernet!! Gateway 4 must be between 0 and 255. ";
 
-// Reading pargen.xml; %s the file, then the parser's description and the
-// byte offset of the fault.
-inline constexpr const char* kNotWellFormed = "%s is not well-formed XML: %s at offset %d";
-// %s the file.
-inline constexpr const char* kUnableToRead = "Unable to read %s";
-
 }  // namespace kelvaro::core::settings::messages

@@ -17,6 +17,18 @@ enum class ErrorKind {
     Io,             // the system failed to read, write or start something
 };
 
+// The kind's name in machine-readable reports ("not-well-formed").
+constexpr const char* errorKindName(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound: return "not-found";
+        case ErrorKind::NotWellFormed: return "not-well-formed";
+        case ErrorKind::InvalidValue: return "invalid-value";
+        case ErrorKind::Refused: return "refused";
+        case ErrorKind::Io: return "io";
+    }
+    return "invalid-value";
+}
+
 // Where the problem is. Every part is optional: a file alone, a file with a
 // line and column (XML), or an item of a model ("Group 2/Node 5").
 struct ErrorWhere {

@@ -7,4 +7,5 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/serial_port_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_path.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/win_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/win_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xml_loader.cpp)

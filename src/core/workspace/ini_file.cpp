@@ -6,6 +6,8 @@
 
 #include "core/util/atomic_file.h"
 #include "core/util/codepage.h"
+#include "core/util/path_text.h"
+#include "core/util/text_format.h"
 #include "core/workspace/messages.h"
 
 namespace kelvaro::core::workspace {
@@ -41,9 +43,7 @@ struct Parsed {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string unableToWrite(const fs::path& path) {
-    std::string message(messages::kUnableToWrite);
-    message.replace(message.find("%s"), 2, path.string());
-    return message;
+    return util::formatText(messages::kUnableToWrite, {util::utf8FromPath(path)});
 }
 
 Parsed splitLines(const std::string& content) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/util/path_text.h"
+#include "core/util/text_format.h"
 #include "core/workspace/messages.h"
 
 #ifdef _WIN32
@@ -25,11 +27,7 @@ namespace kelvaro::core::workspace {
 namespace {
 
 Error unableToStart(const std::filesystem::path& program, const std::string& reason) {
-    std::string message(messages::kUnableToStart);
-    const auto u8 = program.u8string();
-    message.replace(message.find("%s"), 2, std::string(u8.begin(), u8.end()));
-    message.replace(message.find("%s"), 2, reason);
-    return Error{std::move(message)};
+    return Error{util::formatText(messages::kUnableToStart, {util::utf8FromPath(program), reason}), ErrorKind::Io};
 }
 
 #ifdef _WIN32

@@ -29,7 +29,7 @@ int showPreview(const QString& project, const QString& list) {
         return 1;
     }
     const auto network = mbus::readNetwork(project.toStdString());
-    const auto plan = mbus::planMeterImport(network.network, *table, false);
+    const auto plan = mbus::planMeterImport(network.value, *table, false);
     mbus_editor::TFImportPreview preview(plan, list);
     preview.show();
     return QApplication::exec();

@@ -1034,8 +1034,8 @@ private slots:
         h.press("btn_OK");
         QCOMPARE(h.editor->result(), int(QDialog::Accepted));
         const auto reread = mbus::readNetwork(h.project());
-        QVERIFY(reread.ok());
-        QCOMPARE(readBytes(h.mbusXml()), QByteArray::fromStdString(mbus::serializeNetwork(reread.network)));
+        QVERIFY(reread.complete());
+        QCOMPARE(readBytes(h.mbusXml()), QByteArray::fromStdString(mbus::serializeNetwork(reread.value)));
         QVERIFY(readBytes(h.mbusXml()) != original);
 
         h.open(nullptr);
@@ -1043,9 +1043,9 @@ private slots:
         h.press("btn_OK");
         QVERIFY(!h.editor->isVisible());
         const auto saved = mbus::readNetwork(h.project());
-        QVERIFY(saved.ok());
-        QVERIFY(saved.network.sameAs(h.net()));
-        QCOMPARE(saved.network.groups[2]->nodes[0]->ID, 17);
+        QVERIFY(saved.complete());
+        QVERIFY(saved.value.sameAs(h.net()));
+        QCOMPARE(saved.value.groups[2]->nodes[0]->ID, 17);
         QVERIFY(h.messages.shown.empty());
     }
 
@@ -1072,7 +1072,7 @@ private slots:
         pressWhenShown("btn_OK");
         QCOMPARE(h.editor->execFor(h.project()), int(QDialog::Accepted));
         QCOMPARE(groupsShown, 3);
-        QVERIFY(mbus::readNetwork(h.project()).ok());
+        QVERIFY(mbus::readNetwork(h.project()).complete());
     }
 
     // A file that cannot be written: the error is shown, the editor stays.
@@ -1112,9 +1112,9 @@ private slots:
         QCOMPARE(h.editor->result(), int(QDialog::Accepted));
         QCOMPARE(readBytes(h.project() / "M_Bus.xml.bak"), original);
         const auto saved = mbus::readNetwork(h.project());
-        QVERIFY(saved.ok());
-        QCOMPARE(saved.network.groups.size(), 1u);
-        QCOMPARE(saved.network.Title, std::string("Half"));
+        QVERIFY(saved.complete());
+        QCOMPARE(saved.value.groups.size(), 1u);
+        QCOMPARE(saved.value.Title, std::string("Half"));
         QVERIFY(!h.messages.unscripted);
     }
 
@@ -1131,7 +1131,7 @@ private slots:
         h.press("btn_OK");
         QCOMPARE(h.messages.shown.back().text, QString::fromUtf8(txt::kAskReplacePartlyRead));
         QCOMPARE(readBytes(h.project() / "M_Bus.xml.bak"), original);
-        QVERIFY(mbus::readNetwork(h.project()).ok());
+        QVERIFY(mbus::readNetwork(h.project()).complete());
 
         // The next opening reads cleanly and OK asks nothing.
         h.open(nullptr);

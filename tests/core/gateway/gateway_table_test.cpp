@@ -49,16 +49,16 @@ TEST_F(GatewayTableFile, WritesRootRowsAndAttributesInOrderWithoutDeclaration) {
 }
 
 TEST_F(GatewayTableFile, ReadsByPositionAndStopsAtAMissingAttribute) {
-    EXPECT_EQ(gw::readTableFile(dir_ / "none.xml", {"a"}).status, gw::ReadStatus::Missing);
+    EXPECT_EQ(gw::readStatus(gw::readTableFile(dir_ / "none.xml", {"a"}).error), gw::ReadStatus::Missing);
 
     put("t.xml", "<?xml version=\"1.0\"?>\n<t>\n <row a=\"1\" b=\"\"/>\n <other b=\"3\" a=\"2\"/>\n"
                  " <row a=\"4\"/>\n <row a=\"5\" b=\"6\"/>\n</t>");
-    const gw::TableRead read = gw::readTableFile(dir_ / "t.xml", {"a", "b"});
-    EXPECT_EQ(read.status, gw::ReadStatus::Failed);
-    EXPECT_EQ(read.rows, (std::vector<gw::Row>{{"1", ""}, {"2", "3"}}));
+    const auto read = gw::readTableFile(dir_ / "t.xml", {"a", "b"});
+    EXPECT_EQ(gw::readStatus(read.error), gw::ReadStatus::Failed);
+    EXPECT_EQ(read.value, (std::vector<gw::Row>{{"1", ""}, {"2", "3"}}));
 
     put("bad.xml", "<t><row a=\"1\"");
-    EXPECT_EQ(gw::readTableFile(dir_ / "bad.xml", {"a"}).status, gw::ReadStatus::Failed);
+    EXPECT_EQ(gw::readStatus(gw::readTableFile(dir_ / "bad.xml", {"a"}).error), gw::ReadStatus::Failed);
 }
 
 TEST_F(GatewayTableFile, CsvLinesEndWithCommaAndReplaceTheFile) {

@@ -349,9 +349,14 @@ TEST(NetworkImage, RequiredValuesMissingOrNotNumbers) {
         {pargenXml({"Select_Device=1", "SM_4=255.0"}), "", "pargen.xml: element SM_4 is not a decimal integer: \"255.0\""},
         {pargenXml({"Select_Device=1", "EN_GAT"}), "", "pargen.xml: element EN_GAT is missing"},
         {pargenXml({"Select_Device=1", "EN_GAT=1", "GAT_2"}), "", "pargen.xml: element GAT_2 is missing"},
-        {"<Par_Gen><Ser_Modem>0</Par_Gen>", "", "pargen.xml is not well-formed XML: "},
-        {p, "<M-Bus_Network Title=\"a\">", "M_Bus.xml is not well-formed XML: "},
-        {"", "", "pargen.xml is not well-formed XML: "},
+        {"<Par_Gen><Ser_Modem>0</Par_Gen>", "",
+         "pargen.xml: not well-formed XML: Start-end tags mismatch at line 1, column 24"},
+        {p, "<M-Bus_Network Title=\"a\">", "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 1, column 25"},
+        {"", "", "pargen.xml: not well-formed XML: No document element found at line 1, column 1"},
+        {p, "<M-Bus_Network Title=\"a\"/><M-Bus_Network Title=\"b\"/>",
+         "M_Bus.xml: not well-formed XML: a second root element at line 1, column 27"},
+        {"<Par_Gen><Ser_Modem>0</Ser_Modem><Ser_Modem>1</Ser_Modem><En_Log En_Log=\"1\" En_Log=\"0\"/></Par_Gen>", "",
+         "pargen.xml: not well-formed XML: the attribute \"En_Log\" is given twice in one element at line 1, column 58"},
         {"<?xml version=\"1.0\"?>" + p, "", "pargen.xml: the file must begin with its root element"},
     };
     for (const Case& c : cases) {
@@ -396,7 +401,7 @@ TEST(NetworkImage, SizeLimitsRefuseTheBuild) {
     EXPECT_EQ(buildError(std::nullopt,
                          network("", group(R"(Baudrate="0" Parity="0")",
                                            node(R"(ID="1" Descrizione="")",
-                                                variable(R"(Type="0" Fun_Field="0" Dim="2" Enable="0")") +
+                                                R"(<Variabile Enable="0" Desc="v" Type="0" Fun_Field="0" Dim="2"/>)" +
                                                     variable("Type=\"21\" Fun_Field=\"0\" Dim=\"2\" VIF_ASCII=\"" +
                                                              std::string(256, 'v') + "\""))))),
               "M_Bus.xml: group 1, node 1, variable 2: VIF_ASCII has 256 characters; the device image holds at most "

@@ -70,7 +70,7 @@ TEST(CsvText, WritesWhatItReads) {
 TEST(MeterList, RoundTripOfTheExampleNetworks) {
     const fs::path examples(KELVARO_EXAMPLES_DIR);
     const auto demo = readNetwork(examples / "demo-project");
-    ASSERT_TRUE(demo.ok());
+    ASSERT_TRUE(demo.complete());
     auto sample = readMeterList(examples / "meter-list.csv");
     ASSERT_TRUE(sample.has_value());
     auto samplePlan = planMeterImport({}, *sample, false);
@@ -81,7 +81,7 @@ TEST(MeterList, RoundTripOfTheExampleNetworks) {
     mergeInto(fromSample, std::move(samplePlan));
     EXPECT_EQ(fromSample.Title, "Via Roma 12");
 
-    for (const TMBusNetwork* network : std::initializer_list<const TMBusNetwork*>{&demo.network, &fromSample}) {
+    for (const TMBusNetwork* network : std::initializer_list<const TMBusNetwork*>{&demo.value, &fromSample}) {
         SCOPED_TRACE(network->Title);
         auto plan = planMeterImport(TMBusNetwork{}, meterListFromCsv(meterListCsv(*network)), false);
         ASSERT_TRUE(plan.problems.empty()) << plan.problems.front().message;

@@ -64,43 +64,43 @@ TEST(NetworkFile, ExampleIsWrittenByteForByte) {
 TEST(NetworkFile, ExampleReadsBackAndRoundTripsExactly) {
     TempDir dir;
     ASSERT_TRUE(util::writeFileAtomic(dir.path() / "M_Bus.xml", fixture("example.xml")).has_value());
-    NetworkReadResult read = readNetwork(dir.path());
-    ASSERT_TRUE(read.ok()) << read.error->message;
-    EXPECT_TRUE(read.network.sameAs(plantExample()));
-    EXPECT_EQ(serializeNetwork(read.network), fixture("example.xml"));
+    NetworkRead read = readNetwork(dir.path());
+    ASSERT_TRUE(read.complete()) << read.error->message;
+    EXPECT_TRUE(read.value.sameAs(plantExample()));
+    EXPECT_EQ(serializeNetwork(read.value), fixture("example.xml"));
 }
 
 TEST(NetworkFile, ElementNamesWhitespaceAndDeclarationDoNotMatter) {
-    NetworkReadResult read = parseNetwork(fixture("example_indented.xml"));
-    ASSERT_TRUE(read.ok()) << read.error->message;
-    EXPECT_TRUE(read.network.sameAs(plantExample()));
-    EXPECT_EQ(serializeNetwork(read.network), fixture("example.xml"));
+    NetworkRead read = parseNetwork(fixture("example_indented.xml"));
+    ASSERT_TRUE(read.complete()) << read.error->message;
+    EXPECT_TRUE(read.value.sameAs(plantExample()));
+    EXPECT_EQ(serializeNetwork(read.value), fixture("example.xml"));
 }
 
 TEST(NetworkFile, MissingFileIsAnEmptyNetworkWithoutError) {
     TempDir dir;
-    NetworkReadResult read = readNetwork(dir.path());
-    EXPECT_TRUE(read.ok());
-    EXPECT_EQ(read.network.Title, "");
-    EXPECT_TRUE(read.network.groups.empty());
+    NetworkRead read = readNetwork(dir.path());
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(read.value.Title, "");
+    EXPECT_TRUE(read.value.groups.empty());
 }
 
 TEST(NetworkFile, NetworkWithoutGroupsIsTheRootWithItsTitle) {
     TMBusNetwork net;
     net.Title = "Empty";
     EXPECT_EQ(serializeNetwork(net), R"(<M-Bus_Network Title="Empty"/>)");
-    NetworkReadResult read = parseNetwork(serializeNetwork(net));
-    ASSERT_TRUE(read.ok());
-    EXPECT_TRUE(read.network.sameAs(net));
+    NetworkRead read = parseNetwork(serializeNetwork(net));
+    ASSERT_TRUE(read.complete());
+    EXPECT_TRUE(read.value.sameAs(net));
     EXPECT_EQ(serializeNetwork(TMBusNetwork{}), R"(<M-Bus_Network Title=""/>)");
 }
 
 TEST(NetworkFile, OptionalAttributesMissingOrNotNumbersTakeTheirDefaults) {
-    NetworkReadResult read = parseNetwork(fixture("defaults_only.xml"));
-    ASSERT_TRUE(read.ok()) << read.error->message;
-    EXPECT_EQ(read.network.Title, "");
-    ASSERT_EQ(read.network.groups.size(), 1u);
-    const TBaud& g = *read.network.groups[0];
+    NetworkRead read = parseNetwork(fixture("defaults_only.xml"));
+    ASSERT_TRUE(read.complete()) << read.error->message;
+    EXPECT_EQ(read.value.Title, "");
+    ASSERT_EQ(read.value.groups.size(), 1u);
+    const TBaud& g = *read.value.groups[0];
     ASSERT_EQ(g.nodes.size(), 2u);
     for (const auto& n : g.nodes) {
         SCOPED_TRACE(n->Descrizione);
@@ -139,9 +139,9 @@ TEST(NetworkFile, OnlyTheTextOneEnablesAVariable) {
                           Case{R"(Enable=" 1")", false}}) {
         std::string xml = std::string(R"(<N><G Baudrate="0" Parity="0"><Nd Descrizione="" ID="1"><V )") +
                           c.attribute + R"( Desc="" Type="0" Fun_Field="0" Dim="0"/></Nd></G></N>)";
-        NetworkReadResult read = parseNetwork(xml);
-        ASSERT_TRUE(read.ok()) << xml;
-        EXPECT_EQ(read.network.groups[0]->nodes[0]->variables[0]->Enable, c.enabled) << c.attribute;
+        NetworkRead read = parseNetwork(xml);
+        ASSERT_TRUE(read.complete()) << xml;
+        EXPECT_EQ(read.value.groups[0]->nodes[0]->variables[0]->Enable, c.enabled) << c.attribute;
     }
 }
 
@@ -190,10 +190,10 @@ TEST(NetworkFile, ValuesAreHeldAsTheyStandAcrossARoundTrip) {
     EXPECT_NE(xml.find(R"(ID="-7")"), std::string::npos);
     EXPECT_NE(xml.find("m³"), std::string::npos) << "texts are written as UTF-8";
     EXPECT_EQ(xml.find('\n'), std::string::npos);
-    NetworkReadResult read = parseNetwork(xml);
-    ASSERT_TRUE(read.ok()) << read.error->message;
-    EXPECT_TRUE(read.network.sameAs(net));
-    EXPECT_EQ(serializeNetwork(read.network), xml);
+    NetworkRead read = parseNetwork(xml);
+    ASSERT_TRUE(read.complete()) << read.error->message;
+    EXPECT_TRUE(read.value.sameAs(net));
+    EXPECT_EQ(serializeNetwork(read.value), xml);
 }
 
 // A two-group file: the second group's third element fails in each case.
@@ -249,11 +249,11 @@ TEST(NetworkFile, ARequiredValueThatFailsStopsTheReadingAtItsElement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedError);
-        NetworkReadResult read = parseNetwork(networkWithFailure(c.group, c.node, c.variable));
-        ASSERT_FALSE(read.ok());
+        NetworkRead read = parseNetwork(networkWithFailure(c.group, c.node, c.variable));
+        ASSERT_FALSE(read.complete());
         EXPECT_EQ(read.error->message, "M_Bus.xml: " + c.expectedError);
 
-        const TMBusNetwork& net = read.network;
+        const TMBusNetwork& net = read.value;
         EXPECT_EQ(net.Title, "T");
         // The first group was read whole; nothing after the failure is there.
         ASSERT_EQ(net.groups.size(), c.secondGroupNodes < 0 ? 1u : 2u);
@@ -274,13 +274,13 @@ TEST(NetworkFile, NotWellFormedFileGivesTheParserErrorAndAnEmptyNetwork) {
                             "", "   \n", "<M-Bus_Network Title=\"T\"><Group Baudrate=1 Parity=\"1\"/></M-Bus_Network>",
                             "not xml at all"}) {
         SCOPED_TRACE(xml);
-        NetworkReadResult read = parseNetwork(xml);
-        ASSERT_FALSE(read.ok());
+        NetworkRead read = parseNetwork(xml);
+        ASSERT_FALSE(read.complete());
         EXPECT_EQ(read.error->message.rfind("M_Bus.xml: not well-formed XML: ", 0), 0u) << read.error->message;
-        EXPECT_EQ(read.network.Title, "");
-        EXPECT_TRUE(read.network.groups.empty());
+        EXPECT_EQ(read.value.Title, "");
+        EXPECT_TRUE(read.value.groups.empty());
     }
-    NetworkReadResult mismatch = parseNetwork("<A Title=\"T\">\n<B Baudrate=\"1\" Parity=\"1\">\n</A>");
+    NetworkRead mismatch = parseNetwork("<A Title=\"T\">\n<B Baudrate=\"1\" Parity=\"1\">\n</A>");
     EXPECT_EQ(mismatch.error->message, "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 3, column 3");
 }
 
@@ -288,8 +288,8 @@ TEST(NetworkFile, FileErrorsNameTheFile) {
     TempDir dir;
     // M_Bus.xml exists but is a folder: it cannot be read.
     fs::create_directory(dir.path() / "M_Bus.xml");
-    NetworkReadResult read = readNetwork(dir.path());
-    ASSERT_FALSE(read.ok());
+    NetworkRead read = readNetwork(dir.path());
+    ASSERT_FALSE(read.complete());
     EXPECT_NE(read.error->message.find((dir.path() / "M_Bus.xml").string()), std::string::npos);
 
     const fs::path missingFolder = dir.path() / "no such project";
@@ -300,7 +300,7 @@ TEST(NetworkFile, FileErrorsNameTheFile) {
     fs::create_directory(dir.path() / "p");
     util::writeFileAtomic(dir.path() / "p" / "M_Bus.xml", "<A>").value();
     read = readNetwork(dir.path() / "p");
-    ASSERT_FALSE(read.ok());
+    ASSERT_FALSE(read.complete());
     EXPECT_EQ(read.error->message.rfind((dir.path() / "p" / "M_Bus.xml").string() + ": not well-formed XML", 0), 0u);
 }
 

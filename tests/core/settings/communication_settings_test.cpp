@@ -144,10 +144,17 @@ TEST(CommunicationSettings, NotWellFormedIsAnErrorNamingTheFile) {
                           parseCommunicationSettings("<Par_Gen><ED_Hour>1</Par_Gen>", path.string()),
                           parseCommunicationSettings("", path.string())}) {
         ASSERT_FALSE(r);
-        EXPECT_NE(r.error().message.find(path.string() + " is not well-formed XML: "), std::string::npos)
-            << r.error().message;
-        EXPECT_NE(r.error().message.find(" at offset "), std::string::npos);
+        EXPECT_EQ(r.error().message.rfind(path.string() + ": not well-formed XML: ", 0), 0u) << r.error().message;
+        EXPECT_NE(r.error().message.find(" at line 1, column "), std::string::npos);
+        EXPECT_EQ(r.error().kind, ErrorKind::NotWellFormed);
     }
+    // A "%" in the path is text like any other.
+    TempFolder dir;
+    const auto odd = dir.path() / "p%d %s" / "pargen.xml";
+    fs::create_directories(odd.parent_path());
+    ASSERT_TRUE(util::writeFileAtomic(odd, "<Par_Gen><ED_Hour>1</Par_Gen>"));
+    EXPECT_EQ(loadCommunicationSettings(odd).error().message,
+              odd.string() + ": not well-formed XML: Start-end tags mismatch at line 1, column 22");
 }
 
 TEST(CommunicationSettings, SaveFailureIsReported) {

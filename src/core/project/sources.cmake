@@ -1,0 +1,2 @@
+target_sources(kelvaro_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/project_check.cpp)

@@ -1,0 +1,165 @@
+#include "core/project/project_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/util/atomic_file.h"
+#include "image_test_support.h"
+
+namespace kelvaro::core::project {
+namespace {
+
+namespace fs = std::filesystem;
+using kelvaro::test::TempDir;
+
+// A copy of a fixture project with its bin folder.
+struct Project {
+    TempDir dir;
+    explicit Project(const char* fixture = "project-large") {
+        fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / fixture, dir.path(), fs::copy_options::recursive);
+        fs::create_directory(dir.path() / "bin");
+    }
+    fs::path file(const char* name) const { return dir.path() / name; }
+    std::string read(const char* name) const { return util::readFile(file(name)).value(); }
+    void write(const char* name, const std::string& bytes) const {
+        ASSERT_TRUE(util::writeFileAtomic(file(name), bytes));
+    }
+};
+
+TEST(ProjectCheck, CleanProjectHasNoProblemAndItsImages) {
+    Project p;
+    const ProjectCheck check = checkProject(p.dir.path());
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_TRUE(check.images);
+    EXPECT_EQ(check.images->bank.size(), 242u);
+}
+
+// A file that cannot be loaded, or a value its reader stops at, is one
+// problem: the image build that fails on the same fault does not repeat it.
+TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
+    struct Case {
+        const char* file;
+        std::string content;
+        ErrorKind kind;
+        std::string message;
+        int line;
+        std::string item;
+    };
+    const std::vector<Case> cases = {
+        {"M_Bus.xml", "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n</M-Bus_Network>",
+         ErrorKind::NotWellFormed, "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 3, column 3", 3,
+         ""},
+        {"M_Bus.xml", "<M-Bus_Network Title=\"A\"/>\n<M-Bus_Network Title=\"B\"/>", ErrorKind::NotWellFormed,
+         "M_Bus.xml: not well-formed XML: a second root element at line 2, column 1", 2, ""},
+        {"pargen.xml", "<Par_Gen><Ser_Modem>0</Ser_Modem><Ser_Modem>1</Ser_Modem>\n<MBUS_Opzione a=\"1\" a=\"2\"/>",
+         ErrorKind::NotWellFormed,
+         "pargen.xml: not well-formed XML: Start-end tags mismatch at line 2, column 27", 2, ""},
+        {"pargen.xml", "<Par_Gen><Ser_Modem a=\"1\" a=\"2\">0</Ser_Modem></Par_Gen>", ErrorKind::NotWellFormed,
+         "pargen.xml: not well-formed XML: the attribute \"a\" is given twice in one element at line 1, column 10",
+         1, ""},
+        {"M_Bus.xml",
+         "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n"
+         "  <Nodo Descrizione=\"x\"><Variabile Enable=\"1\" Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/></Nodo>"
+         "</Group></M-Bus_Network>",
+         ErrorKind::InvalidValue, "M_Bus.xml: group 1, node 1: the required attribute \"ID\" is missing", 3,
+         "group 1, node 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Project p;
+        p.write(c.file, c.content);
+        const ProjectCheck check = checkProject(p.dir.path());
+        ASSERT_EQ(check.problems.size(), 1u) << check.problems.back().message;
+        const Problem& problem = check.problems[0];
+        EXPECT_EQ(problem.severity, Severity::Error);
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_EQ(problem.message, c.message);
+        EXPECT_EQ(problem.where.file, c.file);
+        EXPECT_EQ(problem.where.line, c.line);
+        EXPECT_EQ(problem.where.item, c.item);
+        EXPECT_FALSE(check.images);
+    }
+}
+
+TEST(ProjectCheck, SelectDeviceReadDifferentlyIsAWarning) {
+    struct Case {
+        std::string text;
+        bool warned;
+        std::string dialog;
+        std::string editor;
+        int buildSize;
+    };
+    const std::vector<Case> cases = {
+        {"0", false, "", "", 0},         {"1", false, "", "", 1},
+        {" 1", true, "small", "large", 0}, {"1e9", true, "small", "large", 0},
+        {"-1", true, "small", "large", -1}, {"01", true, "small", "large", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Project p;
+        p.write("pargen.xml", std::regex_replace(p.read("pargen.xml"), std::regex("<Select_Device>0<"),
+                                                 "<Select_Device>" + c.text + "<"));
+        const ProjectCheck check = checkProject(p.dir.path());
+        EXPECT_EQ(check.count(Severity::Error), 0u) << check.problems.front().message;
+        ASSERT_EQ(check.count(Severity::Warning), c.warned ? 1u : 0u);
+        if (!c.warned) continue;
+        const Problem& w = check.problems.back();
+        EXPECT_EQ(w.message, "pargen.xml: Select_Device \"" + c.text + "\" is read differently: the settings dialog "
+                                 "shows the " + c.dialog + " device, the M-Bus editor the " + c.editor +
+                                 " device, and Update Device builds for device size " + std::to_string(c.buildSize) +
+                                 "; write 0 (large) or 1 (small)");
+        EXPECT_EQ(w.where.file, "pargen.xml");
+        EXPECT_EQ(w.where.item, "Select_Device");
+        EXPECT_EQ(w.where.line, 1);
+        EXPECT_EQ(w.where.column, 10);
+    }
+}
+
+TEST(ProjectCheck, BinFolderMissingOrAFile) {
+    Project p;
+    fs::remove(p.file("bin"));
+    ProjectCheck check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_EQ(check.problems[0].kind, ErrorKind::NotFound);
+    EXPECT_EQ(check.problems[0].message,
+              "device images: " + p.file("bin").string() + ": the folder does not exist, so the images cannot be written");
+
+    p.write("bin", "a file where the folder belongs");
+    check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_EQ(check.problems[0].kind, ErrorKind::Refused);
+    EXPECT_EQ(check.problems[0].message,
+              "device images: " + p.file("bin").string() + ": this is not a folder, so the images cannot be written");
+    const auto written = images::writeImages(p.dir.path(), *check.images);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message,
+              p.file("bin").string() + " is not a folder; the device images were not written");
+}
+
+// ~60,000 elements nested inside Identify: the check and the build refuse
+// the file alike, and nothing overflows the stack.
+TEST(ProjectCheck, DeepNestingIsRefusedByCheckAndBuildAlike) {
+    Project p;
+    std::string open;
+    std::string close;
+    for (int i = 0; i < 60000; ++i) {
+        open += "<i>";
+        close += "</i>";
+    }
+    p.write("pargen.xml", std::regex_replace(p.read("pargen.xml"), std::regex("<Identify>42</Identify>"),
+                                             "<Identify>" + open + "42" + close + "</Identify>"));
+    const ProjectCheck check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_EQ(check.problems[0].kind, ErrorKind::Refused);
+    EXPECT_EQ(check.problems[0].where.line, 1);
+    const auto built = images::buildImages(p.dir.path());
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().message, check.problems[0].message);
+    EXPECT_NE(built.error().message.find("pargen.xml: elements are nested more than 256 levels deep at line 1"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvaro::core::project
