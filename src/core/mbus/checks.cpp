@@ -201,6 +201,39 @@ std::vector<NetworkProblem> validateNetwork(const TMBusNetwork& network, bool sm
     return problems;
 }
 
+std::vector<NetworkProblem> networkWarnings(const TMBusNetwork& network) {
+    std::vector<NetworkProblem> warnings;
+    Collector c(warnings);
+    for (std::size_t gi = 0; gi < network.groups.size(); ++gi) {
+        const TBaud& g = *network.groups[gi];
+        for (std::size_t ni = 0; ni < g.nodes.size(); ++ni) {
+            const TNodo& n = *g.nodes[ni];
+            const std::string nPlace = groupPlace(gi, g) + ", " + nodePlace(ni, n);
+            c.at(gi, ni, std::nullopt, nPlace);
+            // Reported at the later group, naming the first that has it.
+            for (std::size_t earlier = 0; n.Type_ID == kAddressPrimary && earlier < gi; ++earlier) {
+                const TBaud& e = *network.groups[earlier];
+                if (isPrimaryAddressInUse(e, n.ID)) {
+                    c.add(messages::warnPrimaryInOtherGroup(n.ID, groupPlace(earlier, e)));
+                    break;
+                }
+            }
+            if (n.Desc_or_Field == kLabelByDescription && n.Descrizione.empty()) c.add(messages::kWarnNoNodeDescription);
+            if (n.variables.empty()) c.add(messages::kWarnNodeWithoutVariables);
+            for (std::size_t vi = 0; vi < n.variables.size(); ++vi) {
+                c.at(gi, ni, vi, nPlace + ", " + variablePlace(vi, *n.variables[vi]));
+                if (n.variables[vi]->Desc.empty()) c.add(messages::kWarnNoVariableDescription);
+            }
+        }
+    }
+    return warnings;
+}
+
+std::optional<std::string> imageSpaceWarning(std::size_t size, std::size_t limit) {
+    if (size > limit || (limit - size) * 10 >= limit) return std::nullopt;
+    return messages::warnImageSpace(size, limit);
+}
+
 std::string formatProblem(const NetworkProblem& problem) { return problem.where + ": " + problem.message; }
 
 }  // namespace kelvaro::core::mbus

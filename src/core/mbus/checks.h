@@ -63,6 +63,16 @@ struct NetworkProblem {
 // validates. `smallDevice` selects the rules for by-position lists.
 std::vector<NetworkProblem> validateNetwork(const TMBusNetwork& network, bool smallDevice = false);
 
+// What the device accepts but is likely a mistake, in network order: the
+// same primary address in two groups (the groups share one physical M-Bus
+// line, so both meters would answer), a node or variable without a
+// description, a node without variables.
+std::vector<NetworkProblem> networkWarnings(const TMBusNetwork& network);
+
+// A warning when an image of `size` bytes leaves less than a tenth of
+// `limit` free, saying how much is left.
+std::optional<std::string> imageSpaceWarning(std::size_t size, std::size_t limit);
+
 // "where: message", one problem per line as the check prints it.
 std::string formatProblem(const NetworkProblem& problem);
 

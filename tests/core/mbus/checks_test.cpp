@@ -197,3 +197,46 @@ TEST(Checks, ByPositionListsAreCheckedOnTheSmallDeviceOnly) {
 
 }  // namespace
 }  // namespace kelvaro::core::mbus
+
+namespace kelvaro::core::mbus {
+namespace {
+
+// Warnings name the place and never repeat the errors' rules.
+TEST(Checks, WarningsTheDeviceAccepts) {
+    TMBusNetwork net;
+    TNodo five;
+    five.ID = 5;
+    five.Descrizione = "Boiler";
+    TVariabile heat;
+    heat.Desc = "Heat";
+    five.addVariable(heat);
+    net.addGroup(3, 1).addNode(five.clone());
+    TBaud& other = net.addGroup(5, 1);
+    TNodo again = five.clone();  // same primary address on the same line
+    again.Descrizione.clear();
+    again.variables[0]->Desc.clear();
+    other.addNode(std::move(again));
+    TNodo data;  // labelled by data fields: no description needed
+    data.ID = 7;
+    data.Desc_or_Field = kLabelByDataFields;
+    other.addNode(std::move(data));
+
+    std::vector<std::string> got;
+    for (const auto& w : networkWarnings(net)) got.push_back(formatProblem(w));
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "group 2 (9600 baud, EVEN), node 1 (ID 5): " +
+                           messages::warnPrimaryInOtherGroup(5, "group 1 (2400 baud, EVEN)"),
+                       "group 2 (9600 baud, EVEN), node 1 (ID 5): " + std::string(messages::kWarnNoNodeDescription),
+                       "group 2 (9600 baud, EVEN), node 1 (ID 5), variable 1: " +
+                           std::string(messages::kWarnNoVariableDescription),
+                       "group 2 (9600 baud, EVEN), node 2 (ID 7): " + std::string(messages::kWarnNodeWithoutVariables),
+                   }));
+    EXPECT_TRUE(validateNetwork(net).empty());
+
+    EXPECT_EQ(imageSpaceWarning(14745, 16384), std::nullopt);
+    EXPECT_EQ(imageSpaceWarning(14746, 16384), messages::warnImageSpace(14746, 16384));
+    EXPECT_EQ(imageSpaceWarning(20000, 16384), std::nullopt);  // too big is an error elsewhere
+}
+
+}  // namespace
+}  // namespace kelvaro::core::mbus
