@@ -1,0 +1,100 @@
+#pragma once
+
+// The M-Bus link layer (EN 13757-2): the four frame formats a master sends
+// and receives, their checksums, and the requests a master builds.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/error.h"
+
+namespace kelvaro::core::mbus_wire {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint8_t kAck = 0xE5;
+inline constexpr std::uint8_t kShortStart = 0x10;
+inline constexpr std::uint8_t kLongStart = 0x68;
+inline constexpr std::uint8_t kStop = 0x16;
+
+// Control field values.
+inline constexpr std::uint8_t kSndNke = 0x40;
+inline constexpr std::uint8_t kSndUd = 0x53;
+inline constexpr std::uint8_t kReqUd2 = 0x5B;
+inline constexpr std::uint8_t kFcb = 0x20;
+inline constexpr std::uint8_t kRspUd = 0x08;
+inline constexpr std::uint8_t kRspUdMask = 0xCF;  // RSP_UD with ACD and DFC ignored
+
+// Addresses.
+inline constexpr std::uint8_t kMaxPrimaryAddress = 250;
+inline constexpr std::uint8_t kAddressNetworkLayer = 253;  // the meter selected by secondary address
+inline constexpr std::uint8_t kAddressBroadcastAnswer = 254;
+inline constexpr std::uint8_t kAddressBroadcast = 255;
+
+// CI fields a master sends.
+inline constexpr std::uint8_t kCiSelect = 0x52;
+inline constexpr std::uint8_t kCiApplicationReset = 0x50;
+
+enum class FrameKind { Ack, Short, Control, Long };
+
+struct Frame {
+    FrameKind kind = FrameKind::Ack;
+    std::uint8_t control = 0;
+    std::uint8_t address = 0;
+    std::uint8_t ci = 0;   // control and long frames
+    Bytes userData;        // long frames: the bytes after CI
+    std::size_t size = 0;  // bytes the frame took in the input
+};
+
+// Sum of the bytes modulo 256, as both frame checksums are.
+std::uint8_t checksum(const std::uint8_t* bytes, std::size_t count);
+
+// Parses one frame at the start of `bytes`. An error names the byte offset
+// (counted from the start of `bytes`) where it goes wrong. Bytes after the
+// frame are not looked at; `Frame::size` says how many the frame took.
+Result<Frame> parseFrame(const Bytes& bytes);
+
+// As parseFrame, but the frame must fill `bytes` exactly.
+Result<Frame> parseWholeFrame(const Bytes& bytes);
+
+// Decoding errors begin with "offset N: "; this gives N (0 if absent).
+std::size_t errorOffset(const Error& error);
+
+// Requests.
+Bytes buildShortFrame(std::uint8_t control, std::uint8_t address);
+Bytes buildLongFrame(std::uint8_t control, std::uint8_t address, std::uint8_t ci, const Bytes& userData);
+Bytes buildSndNke(std::uint8_t address);
+Bytes buildReqUd2(std::uint8_t address, bool fcb);
+
+// A secondary address with wildcards: 16 hexadecimal digits, most
+// significant first: identification (8), manufacturer (4), version (2),
+// medium (2). "F" in any digit matches anything.
+struct SecondaryMask {
+    std::string digits = "FFFFFFFFFFFFFFFF";
+
+    static Result<SecondaryMask> parse(std::string_view text);
+    // The full address of a meter from its answer header.
+    static SecondaryMask of(std::uint32_t idBcd, std::uint16_t manufacturer, std::uint8_t version,
+                            std::uint8_t medium);
+    // The 8 data bytes of a selection, in wire order.
+    Bytes selectionBytes() const;
+    // Whether a meter with these header fields is selected by the mask.
+    bool matches(std::uint32_t idBcd, std::uint16_t manufacturer, std::uint8_t version, std::uint8_t medium) const;
+    // The identification digits alone, for display.
+    std::string identification() const { return digits.substr(0, 8); }
+};
+
+// SND_UD to address 253 with CI 0x52: selects the meters matching the mask.
+Bytes buildSelect(const SecondaryMask& mask);
+
+std::string toHex(const Bytes& bytes, std::string_view separator = " ");
+std::string hexByte(std::uint8_t byte);
+
+// Reads hexadecimal text: bytes as pairs of digits, separated by any
+// white space or not at all.
+Result<Bytes> parseHexText(std::string_view text);
+
+}  // namespace kelvaro::core::mbus_wire

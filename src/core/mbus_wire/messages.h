@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string_view>
+
+// User-visible texts of the M-Bus wire: frame and record decoding, the
+// master's scan and read-out, the proposal of editor variables. Decoding
+// messages are prefixed with "offset N: " by the decoder.
+namespace kelvaro::core::mbus_wire::messages {
+
+// Hexadecimal text.
+inline constexpr std::string_view kHexOddDigits = "the text ends in the middle of a byte (an odd number of hex digits)";
+inline constexpr std::string_view kHexBadCharacter = "character %s is not a hexadecimal digit";
+inline constexpr std::string_view kHexEmpty = "the text holds no bytes";
+
+// Link layer.
+inline constexpr std::string_view kFrameEmpty = "no bytes: the frame is empty";
+inline constexpr std::string_view kFrameUnknownStart = "0x%s does not start a frame (0x68, 0x10 or 0xE5 expected)";
+inline constexpr std::string_view kFrameTruncated = "the frame is cut short: %s bytes expected, %s present";
+inline constexpr std::string_view kFrameLengthMismatch = "the two length bytes differ (0x%s and 0x%s)";
+inline constexpr std::string_view kFrameSecondStart = "the second start byte is 0x%s, 0x68 expected";
+inline constexpr std::string_view kFrameLengthTooSmall = "the length 0x%s is too small for a long frame (at least 3)";
+inline constexpr std::string_view kFrameBadChecksum = "bad checksum: 0x%s received, 0x%s computed";
+inline constexpr std::string_view kFrameBadStop = "the stop byte is 0x%s, 0x16 expected";
+inline constexpr std::string_view kFrameTrailing = "%s bytes follow the end of the frame";
+inline constexpr std::string_view kFrameNotAnswer = "the frame is not a meter's answer with data (RSP_UD long frame)";
+
+// Application layer.
+inline constexpr std::string_view kUnknownCi = "unknown CI field 0x%s";
+inline constexpr std::string_view kHeaderTruncated = "the fixed data header is cut short: %s bytes expected, %s present";
+inline constexpr std::string_view kTooManyDife = "more than 10 DIFE bytes";
+inline constexpr std::string_view kTooManyVife = "more than 10 VIFE bytes";
+inline constexpr std::string_view kRecordHeaderTruncated = "the data record header is cut short";
+inline constexpr std::string_view kRecordDataTruncated = "the data record needs %s data bytes, %s present";
+inline constexpr std::string_view kVifTextTruncated = "the plain-text VIF needs %s characters, %s present";
+inline constexpr std::string_view kLvarUnsupported = "variable-length data with the length byte 0x%s is not supported";
+inline constexpr std::string_view kApplicationError = "the meter reports an application error: %s";
+
+// Application errors (CI 0x70).
+inline constexpr std::string_view kAppErrorUnspecified = "unspecified error";
+inline constexpr std::string_view kAppErrorUnimplementedCi = "unimplemented CI field";
+inline constexpr std::string_view kAppErrorBufferTooLong = "buffer too long, truncated";
+inline constexpr std::string_view kAppErrorTooManyRecords = "too many records";
+inline constexpr std::string_view kAppErrorPrematureEnd = "premature end of record";
+inline constexpr std::string_view kAppErrorTooManyDife = "more than 10 DIFEs";
+inline constexpr std::string_view kAppErrorTooManyVife = "more than 10 VIFEs";
+inline constexpr std::string_view kAppErrorReserved = "reserved error code";
+inline constexpr std::string_view kAppErrorBusy = "application busy";
+inline constexpr std::string_view kAppErrorTooManyReadouts = "too many readouts";
+
+// Why a record cannot become a variable of the device.
+inline constexpr std::string_view kNoPollManufacturer = "manufacturer-specific data";
+inline constexpr std::string_view kNoPollNoData = "the record carries no value (data field 0, 8 or 15)";
+inline constexpr std::string_view kNoPollVifReserved = "the VIF is reserved or selects any VIF";
+inline constexpr std::string_view kNoPollVifManufacturer = "manufacturer-specific VIF";
+inline constexpr std::string_view kNoPollVifeUnknown = "the VIF extension 0x%s has no entry in the VIFE list";
+inline constexpr std::string_view kNoPollTooManyVife = "more VIF extensions than the device can match (one)";
+inline constexpr std::string_view kNoPollSubunit = "subunit %s is beyond the device's unit numbers (0 to 10)";
+inline constexpr std::string_view kNoPollTariff = "tariff %s is beyond the device's tariff numbers (0 to 1048575)";
+inline constexpr std::string_view kNoPollStorage = "storage number %s is beyond 32 bits";
+inline constexpr std::string_view kNoPollDamaged = "the record is damaged";
+
+// Master.
+inline constexpr std::string_view kCancelled = "cancelled";
+inline constexpr std::string_view kNoAnswer = "no answer from the meter";
+inline constexpr std::string_view kCollision = "several meters answered at once (collision)";
+inline constexpr std::string_view kGarbled = "the answer is garbled: %s";
+inline constexpr std::string_view kSelectNotAcknowledged = "the meter did not acknowledge its selection";
+inline constexpr std::string_view kTooManyFrames = "the meter announced more frames than the read-out takes (%s)";
+inline constexpr std::string_view kBadAddressText =
+    "\"%s\" is neither a primary address (0 to 250) nor a secondary address (16 hexadecimal digits, F as wildcard, "
+    "or 8 digits)";
+
+}  // namespace kelvaro::core::mbus_wire::messages
