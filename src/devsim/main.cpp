@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/util/version.h"
 #include "devsim/command_line.h"
+#include "devsim/mbus_line.h"
 #include "devsim/simulator.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
         std::puts(kelvaro::core::util::versionLine("kelvaro-devsim").c_str());
         return 0;
     }
+    if (std::find(arguments.begin(), arguments.end(), "--mbus") != arguments.end())
+        return runMbusSimulator(arguments);  // a level converter with M-Bus meters instead
     auto line = parseCommandLine(arguments);
     if (!line) {
         std::fprintf(stderr, "kelvaro-devsim: %s\n", line.error().message.c_str());

@@ -31,6 +31,12 @@ std::size_t bytesStillExpected(const Bytes& buf) {
     return 0;
 }
 
+void setError(std::optional<Error>& error, std::string why) {
+    error.emplace();
+    error->message = std::move(why);
+    error->kind = ErrorKind::Io;
+}
+
 }  // namespace
 
 microseconds answerTimeout(std::uint32_t baud) {
@@ -206,10 +212,9 @@ ReadResult Master::readPrimary(std::uint8_t address, MasterObserver& observer) {
     const Exchange nke = tryExchange(buildSndNke(address), false, options_.retries);
     if (nke.reply != Reply::Ack) {
         ReadResult r;
-        r.error = Error{cancelled() ? std::string(msg::kCancelled)
-                        : nke.reply == Reply::Nothing ? std::string(msg::kNoAnswer)
-                                                      : formatText(msg::kGarbled, {nke.detail}),
-                        ErrorKind::Io, {}};
+        setError(r.error, cancelled()                     ? std::string(msg::kCancelled)
+                          : nke.reply == Reply::Nothing ? std::string(msg::kNoAnswer)
+                                                        : formatText(msg::kGarbled, {nke.detail}));
         return r;
     }
     return readOut(address, observer);
@@ -220,10 +225,9 @@ ReadResult Master::readSecondary(const SecondaryMask& mask, MasterObserver& obse
     const Exchange select = tryExchange(buildSelect(mask), false, options_.retries);
     if (select.reply != Reply::Ack) {
         ReadResult r;
-        r.error = Error{cancelled() ? std::string(msg::kCancelled)
-                        : select.reply == Reply::Nothing ? std::string(msg::kSelectNotAcknowledged)
-                                                         : std::string(msg::kCollision),
-                        ErrorKind::Io, {}};
+        setError(r.error, cancelled()                        ? std::string(msg::kCancelled)
+                          : select.reply == Reply::Nothing ? std::string(msg::kSelectNotAcknowledged)
+                                                           : std::string(msg::kCollision));
         return r;
     }
     return readOut(kAddressNetworkLayer, observer);
@@ -232,6 +236,7 @@ ReadResult Master::readSecondary(const SecondaryMask& mask, MasterObserver& obse
 ReadResult Master::readOut(std::uint8_t address, MasterObserver& observer) {
     ReadResult r;
     bool fcb = true;
+    Bytes firstUserData;
     for (int n = 0; n < options_.maxFrames; ++n) {
         observer.progress(n, 0, std::to_string(n + 1));
         const Exchange e = tryExchange(buildReqUd2(address, fcb), true, options_.retries);
@@ -239,14 +244,17 @@ ReadResult Master::readOut(std::uint8_t address, MasterObserver& observer) {
             const std::string why = cancelled()                  ? std::string(msg::kCancelled)
                                     : e.reply == Reply::Nothing ? std::string(msg::kNoAnswer)
                                                                 : formatText(msg::kGarbled, {e.detail});
-            r.error = Error{why, ErrorKind::Io, {}};
+            setError(r.error, why);
             break;
         }
+        // A meter that has no more frames than it announced starts over.
+        if (n > 0 && e.frame.userData == firstUserData) break;
+        if (n == 0) firstUserData = e.frame.userData;
         r.frames.push_back(decodeAnswer(e.raw));
         if (!r.frames.back().moreRecordsFollow) break;
         fcb = !fcb;  // the next frame; a repeated FCB would ask the meter to repeat this one
         if (n + 1 == options_.maxFrames)
-            r.error = Error{formatText(msg::kTooManyFrames, {std::to_string(options_.maxFrames)}), ErrorKind::Io, {}};
+            setError(r.error, formatText(msg::kTooManyFrames, {std::to_string(options_.maxFrames)}));
     }
     if (r.frames.empty()) return r;
     r.combined = r.frames.front();

@@ -1,0 +1,65 @@
+#pragma once
+
+// A simulated M-Bus: meters that answer from recorded RSP_UD frames, at
+// their primary address and, once selected, at their secondary address.
+// What several meters send at once overlaps on the line, as on a real bus.
+// No device, no thread: the pseudo-terminal runner and the tests drive it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/mbus_wire/answer.h"
+#include "core/util/error.h"
+
+namespace kelvaro::devsim {
+
+using core::mbus_wire::Bytes;
+
+struct SimMeter {
+    std::string name;
+    std::uint8_t primaryAddress = 0;
+    std::vector<Bytes> frames;  // the answer, frame after frame (more records follow)
+    core::mbus_wire::AnswerHeader header;
+    bool selected = false;
+    std::size_t nextFrame = 0;
+    std::optional<bool> lastFcb;
+};
+
+struct BusFaults {
+    double rate = 0.0;  // share of answers that are lost or get a byte changed
+    std::uint32_t seed = 1;
+};
+
+class MBusBus {
+public:
+    explicit MBusBus(BusFaults faults = {});
+
+    // Adds a meter; its secondary address comes from its first frame's header.
+    core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames);
+    // Every NAME.hex in `dir`, at the primary address its frame carries, or
+    // the one `dir/addresses.txt` gives ("NAME ADDRESS" lines).
+    static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {});
+
+    // The bytes the line carries back after the request `frame` (one whole
+    // frame); empty when no meter answers.
+    Bytes answer(const Bytes& frame);
+
+    const std::vector<SimMeter>& meters() const { return meters_; }
+    std::uint64_t collisions() const { return collisions_; }
+
+private:
+    Bytes frameOf(SimMeter& m, std::uint8_t address, std::optional<bool> fcb);
+    Bytes overlap(const std::vector<Bytes>& answers);
+    Bytes withFaults(Bytes bytes);
+
+    std::vector<SimMeter> meters_;
+    BusFaults faults_;
+    std::mt19937 random_;
+    std::uint64_t collisions_ = 0;
+};
+
+}  // namespace kelvaro::devsim

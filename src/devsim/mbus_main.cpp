@@ -1,0 +1,86 @@
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/util/int_parse.h"
+#include "devsim/mbus_line.h"
+
+namespace kelvaro::devsim {
+
+namespace {
+
+constexpr const char* kMbusUsage =
+    "Usage: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing] [--faults RATE] [--seed N]\n"
+    "A level converter with M-Bus meters behind it, on a pseudo-terminal whose path is printed on the first line.\n"
+    "Every DIR/NAME.hex (an RSP_UD frame as hexadecimal text) is a meter: it answers at the primary address its\n"
+    "frame carries, or the one DIR/addresses.txt gives (lines \"NAME ADDRESS\"), and at the secondary address of\n"
+    "its header. Meters answering at once collide on the line.\n"
+    "  --baud N        line rate the answers are paced at (default 2400)\n"
+    "  --echo          the converter sends every request back before the answer\n"
+    "  --no-pacing     answer at once, without line-rate emulation\n"
+    "  --faults RATE   share (0 to 1) of answers lost or with one bit changed\n"
+    "  --seed N        seed of the faults and collision timing (default 1)\n";
+
+bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--mbus" && hasValue) o.dir = args[++i];
+        else if (a == "--baud" && hasValue) {
+            auto n = core::util::parseInt(args[++i]);
+            if (!n || *n < 300 || *n > 38400) return false;
+            o.baud = static_cast<std::uint32_t>(*n);
+        } else if (a == "--echo") o.echo = true;
+        else if (a == "--no-pacing") o.pacing = false;
+        else if (a == "--faults" && hasValue) o.faults.rate = std::atof(args[++i].c_str());
+        else if (a == "--seed" && hasValue) {
+            auto n = core::util::parseInt(args[++i]);
+            if (!n) return false;
+            o.faults.seed = static_cast<std::uint32_t>(*n);
+        } else return false;
+    }
+    return !o.dir.empty();
+}
+
+}  // namespace
+
+int runMbusSimulator(const std::vector<std::string>& arguments) {
+    MBusLineOptions options;
+    for (const auto& a : arguments)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kMbusUsage, stdout);
+            return 0;
+        }
+    if (!parse(arguments, options)) {
+        std::fputs(kMbusUsage, stderr);
+        return 2;
+    }
+    auto bus = MBusBus::load(options.dir, options.faults);
+    if (!bus) {
+        std::fprintf(stderr, "kelvaro-devsim: %s\n", bus.error().message.c_str());
+        return 1;
+    }
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, s);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    const std::size_t meters = bus->meters().size();
+    MBusLine line(std::move(*bus), options);
+    auto path = line.start();
+    if (!path) {
+        std::fprintf(stderr, "kelvaro-devsim: %s\n", path.error().message.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path->c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&endSignals, &received);
+    line.stop();
+    std::fprintf(stderr, "kelvaro-devsim: %zu meters, %llu requests, %llu collisions\n", meters,
+                 static_cast<unsigned long long>(line.requests()), static_cast<unsigned long long>(line.collisions()));
+    return 0;
+}
+
+}  // namespace kelvaro::devsim
