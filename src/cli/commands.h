@@ -21,6 +21,7 @@ int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int runVersion(std::ostream& out);
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // True when the arguments ask for the command's help.
 bool wantsHelp(const std::vector<std::string>& args);

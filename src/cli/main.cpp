@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     if (command == "ports") return runPorts(args, std::cout, std::cerr);
     if (command == "import-meters") return runImportMeters(args, std::cout, std::cerr);
     if (command == "export-meters") return runExportMeters(args, std::cout, std::cerr);
+    if (command == "mbus") return runMbus(args, std::cout, std::cerr);
     std::cerr << msg::kUnknownCommand << command << '\n' << msg::kSeeHelp << '\n';
     return kExitUsage;
 }

@@ -19,6 +19,7 @@ inline constexpr std::string_view kUsage =
     "  new NAME         create project NAME in the data folder, as \"New project\" does\n"
     "  import-meters DIR FILE   add the meters of a list (.csv or .xls) to the network of DIR\n"
     "  export-meters DIR FILE   write the network of DIR as a meter list (.csv)\n"
+    "  mbus ...         decode a meter answer, scan an M-Bus, read a meter\n"
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
@@ -135,5 +136,32 @@ inline std::string meterCounts(std::size_t nodes, std::size_t variables, std::si
 }
 
 inline std::string exportedRows(std::size_t rows) { return std::to_string(rows) + " row(s) written"; }
+
+}  // namespace kelvaro::cli::messages
+
+// kelvaro mbus.
+namespace kelvaro::cli::messages {
+
+inline constexpr std::string_view kMbusHelp =
+    "Usage: kelvaro mbus decode FILE [--json]\n"
+    "       kelvaro mbus scan PORT [--baud N] [--secondary] [--first A] [--last B] [--retries N] [--json]\n"
+    "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--json]\n"
+    "\n"
+    "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
+    "        its header, every record with its value, and the network variable each record makes (or why the\n"
+    "        device cannot poll it). A damaged frame shows what decoded before the damage and exits with 1.\n"
+    "scan    finds the meters on the M-Bus behind a level converter on serial port PORT (8E1, 2400 baud unless\n"
+    "        --baud says otherwise): by primary address (0 to 250, or --first to --last), or with --secondary\n"
+    "        by secondary address (wildcard search on the identification).\n"
+    "read    reads one meter: ADDRESS is a primary address (0 to 250) or a secondary address (8 digits, or 16\n"
+    "        hexadecimal digits with F as wildcard); SND_NKE first, then every frame while more records follow.\n"
+    "\n"
+    "  --json       print JSON instead of text\n"
+    "  --retries N  further tries after a request without a valid answer (default 1 for scan, 2 for read)\n";
+inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
+inline constexpr std::string_view kMbusNoMeters = "no meters found";
+inline constexpr std::string_view kMbusUnresolved = "meters still colliding at ";
+inline constexpr std::string_view kMbusCancelled = "cancelled";
+inline constexpr std::string_view kMbusNotPollable = "not pollable: ";
 
 }  // namespace kelvaro::cli::messages

@@ -53,8 +53,12 @@ public:
         t.c_cc[VTIME] = 0;
         cfsetispeed(&t, speed);
         cfsetospeed(&t, speed);
-        if (tcsetattr(fd_, TCSANOW, &t) != 0) return std::unexpected(systemError(name_));
-        return {};
+        if (tcsetattr(fd_, TCSANOW, &t) == 0) return {};
+        // A pseudo-terminal (the simulated bus) has no parity to set.
+        const core::Error refused = systemError(name_);
+        t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+        if (parity != LineParity::None && tcsetattr(fd_, TCSANOW, &t) == 0) return {};
+        return std::unexpected(refused);
     }
 
     core::Result<void> write(const Bytes& bytes) override {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "core/mbus_wire/answer.h"
+#include "core/mbus_wire/master.h"
+
+namespace kelvaro::cli {
+
+// A decoded answer as JSON: the header, every record with its value and
+// the network variable it makes, and "error" (null when complete).
+void printAnswerJson(std::ostream& out, const core::mbus_wire::Answer& answer, const std::optional<std::string>& error);
+// The same as readable text; the error is left to the caller.
+void printAnswerText(std::ostream& out, const core::mbus_wire::Answer& answer);
+
+void printScanJson(std::ostream& out, const core::mbus_wire::ScanResult& result);
+// One line of a found meter: address, identification, manufacturer, version, medium.
+std::string meterLine(const core::mbus_wire::FoundMeter& meter);
+
+}  // namespace kelvaro::cli
