@@ -59,6 +59,10 @@ inline constexpr std::string_view kNoPollTariff = "tariff %s is beyond the devic
 inline constexpr std::string_view kNoPollStorage = "storage number %s is beyond 32 bits";
 inline constexpr std::string_view kNoPollDamaged = "the record is damaged";
 
+// Adding a meter to the network.
+inline constexpr std::string_view kNotDecimalIdentification =
+    "the identification %s is not eight decimal digits, so it cannot be the node's secondary address";
+
 // Master.
 inline constexpr std::string_view kCancelled = "cancelled";
 inline constexpr std::string_view kNoAnswer = "no answer from the meter";

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/mbus/model.h"
+#include "core/mbus_wire/network_additions.h"
 #include "core/mbus_wire/variable_proposal.h"
 
 using namespace kelvaro::core::mbus_wire;
@@ -81,4 +83,38 @@ TEST(VariableProposal, RecordsTheDeviceCannotPollSayWhy) {
         EXPECT_FALSE(p.fields.has_value());
         EXPECT_THAT(p.reason, testing::HasSubstr(why));
     }
+}
+
+TEST(NetworkAdditions, AMeterBecomesANodeInTheGroupOfItsLineSetting) {
+    kelvaro::core::mbus::TMBusNetwork network;
+    MeterSelection meter;
+    meter.primaryAddress = 5;
+    meter.identification = "06855817";
+    meter.description = "KAM 06855817";
+    meter.variables.push_back(*proposeVariable(recordOf({0x04, 0x06, 1, 0, 0, 0})).fields);
+    auto node = nodeForMeter(meter);
+    ASSERT_TRUE(node.has_value());
+    EXPECT_EQ(node->Secondary_address, 6855817u);
+    EXPECT_EQ(node->Send_SND_NKE, 1);
+    ASSERT_FALSE(addMeterToNetwork(network, 3, 1, node->clone()).has_value());
+    ASSERT_EQ(network.groups.size(), 1u);
+    EXPECT_EQ(network.groups[0]->Baudrate, 3);
+    EXPECT_EQ(network.groups[0]->Parity, 1);
+    ASSERT_EQ(network.groups[0]->nodes.size(), 1u);
+    const auto& v = *network.groups[0]->nodes[0]->variables[0];
+    EXPECT_TRUE(v.Enable);
+    EXPECT_EQ(v.Dim, 2);
+
+    // The same address again is refused by the editor's check; a new group is not left behind.
+    EXPECT_TRUE(addMeterToNetwork(network, 3, 1, node->clone()).has_value());
+    EXPECT_TRUE(addMeterToNetwork(network, 5, 1, [] {
+                    kelvaro::core::mbus::TNodo n;
+                    n.ID = 0;
+                    return n;
+                }()).has_value());
+    EXPECT_EQ(network.groups.size(), 1u);
+
+    meter.byPrimary = false;
+    meter.identification = "050002E5";
+    EXPECT_FALSE(nodeForMeter(meter).has_value());
 }
