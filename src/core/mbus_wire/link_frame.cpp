@@ -1,5 +1,6 @@
 #include "core/mbus_wire/link_frame.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "core/mbus_wire/messages.h"
@@ -135,10 +136,15 @@ Bytes buildShortFrame(std::uint8_t control, std::uint8_t address) {
 
 Bytes buildLongFrame(std::uint8_t control, std::uint8_t address, std::uint8_t ci, const Bytes& userData) {
     const auto length = static_cast<std::uint8_t>(userData.size() + 3);
-    Bytes f{kLongStart, length, length, kLongStart, control, address, ci};
-    f.insert(f.end(), userData.begin(), userData.end());
-    f.push_back(checksum(f.data() + 4, length));
-    f.push_back(kStop);
+    Bytes f(userData.size() + 9);
+    f[0] = f[3] = kLongStart;
+    f[1] = f[2] = length;
+    f[4] = control;
+    f[5] = address;
+    f[6] = ci;
+    std::copy(userData.begin(), userData.end(), f.begin() + 7);
+    f[f.size() - 2] = checksum(f.data() + 4, length);
+    f[f.size() - 1] = kStop;
     return f;
 }
 
