@@ -20,6 +20,15 @@ using namespace kelvaro::core::mbus_wire;
 
 namespace {
 
+// A long fixed data header (identification 12345678, KAM, version 1, medium 4) before `records`.
+Bytes withHeader(const Bytes& records) {
+    Bytes data(12 + records.size());
+    const std::uint8_t header[12] = {0x78, 0x56, 0x34, 0x12, 0x2D, 0x2C, 0x01, 0x04, 0x01, 0x00, 0x00, 0x00};
+    std::copy(header, header + 12, data.begin());
+    std::copy(records.begin(), records.end(), data.begin() + 12);
+    return data;
+}
+
 const fs::path kFrames = fs::path(KELVARO_TEST_DATA_DIR) / "mbus_frames";
 
 Bytes readHexFile(const fs::path& path) {
@@ -247,8 +256,7 @@ TEST(AnswerDecoder, DataCodingsAndScaling) {
         {{0x0E, 0xFB, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, 1e16, {}, "Wh"},  // 12 BCD digits of 10 MWh
     };
     for (const Case& c : cases) {
-        Bytes data{0x78, 0x56, 0x34, 0x12, 0x2D, 0x2C, 0x01, 0x04, 0x01, 0x00, 0x00, 0x00};
-        data.insert(data.end(), c.record.begin(), c.record.end());
+        const Bytes data = withHeader(c.record);
         const Answer a = decodeUserData(0x72, data, 7);
         SCOPED_TRACE(toHex(c.record));
         ASSERT_TRUE(a.complete()) << a.error->message;
@@ -259,6 +267,8 @@ TEST(AnswerDecoder, DataCodingsAndScaling) {
             EXPECT_NEAR(*r.value, *c.value, 1e-9 * std::max(1.0, std::fabs(*c.value)));
             EXPECT_EQ(r.unit, c.unit);
         }
-        if (c.text) EXPECT_EQ(r.text.value_or("-"), *c.text);
+        if (c.text) {
+            EXPECT_EQ(r.text.value_or("-"), *c.text);
+        }
     }
 }
