@@ -69,6 +69,9 @@ void checkNetwork(const util::XmlDocument* mbus, bool smallDevice, std::vector<P
     for (const auto& p : mbus::validateNetwork(network.value, smallDevice))
         out.push_back({Severity::Error, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
                        std::string(kMBusXml) + ": " + mbus::formatProblem(p)});
+    for (const auto& p : mbus::networkWarnings(network.value))
+        out.push_back({Severity::Warning, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
+                       std::string(kMBusXml) + ": " + mbus::formatProblem(p)});
 }
 
 // Select_Device is read three ways: the settings dialog takes anything but

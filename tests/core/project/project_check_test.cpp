@@ -163,3 +163,23 @@ TEST(ProjectCheck, DeepNestingIsRefusedByCheckAndBuildAlike) {
 
 }  // namespace
 }  // namespace kelvaro::core::project
+
+namespace kelvaro::core::project {
+namespace {
+
+// The network's warnings come with the check: the project still builds.
+TEST(ProjectCheck, NetworkWarningsAreWarnings) {
+    Project p;
+    p.write("M_Bus.xml",
+            "<M-Bus_Network Title=\"W\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"Boiler\"/>"
+            "</Group></M-Bus_Network>");
+    const ProjectCheck check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 1u);
+    EXPECT_EQ(check.problems[0].severity, Severity::Warning);
+    EXPECT_EQ(check.problems[0].where.file, "M_Bus.xml");
+    EXPECT_NE(check.problems[0].message.find("the node has no variables"), std::string::npos);
+    EXPECT_TRUE(check.images);
+}
+
+}  // namespace
+}  // namespace kelvaro::core::project
