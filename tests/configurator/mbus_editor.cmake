@@ -8,3 +8,11 @@ target_compile_definitions(test_configurator_mbus_editor PRIVATE KELVARO_EXAMPLE
 add_executable(mbus_editor_show ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/show_editor.cpp)
 target_link_libraries(mbus_editor_show PRIVATE kelvaro_configurator_ui)
 set_target_properties(mbus_editor_show PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
+
+# Scan bus → Read meter → Add to network against the simulated M-Bus.
+if(TARGET kelvaro_devsim)
+  kelvaro_add_qttest(test_configurator_mbus_scan
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/mbus_scan_read_test.cpp
+    LIBS kelvaro_configurator_ui kelvaro_devsim)
+  add_dependencies(test_configurator_mbus_scan kelvaro)
+endif()

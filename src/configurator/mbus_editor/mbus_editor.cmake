@@ -17,4 +17,13 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_clipboard.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_lists.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_lists.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_mbus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mbus_line_service.h
+  ${CMAKE_CURRENT_LIST_DIR}/mbus_line_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mbus_job.h
+  ${CMAKE_CURRENT_LIST_DIR}/mbus_job.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.h
+  ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.h
+  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp)

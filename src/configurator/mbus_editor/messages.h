@@ -185,3 +185,39 @@ inline constexpr const char* kPosition =
 }  // namespace tips
 
 }  // namespace kelvaro::configurator::mbus_editor
+
+// The "Scan bus…" and "Read meter…" windows.
+namespace kelvaro::configurator::mbus_editor {
+
+inline constexpr const char* kScanBusButton = "Scan bus…";
+inline constexpr const char* kReadMeterButton = "Read meter…";
+inline constexpr const char* kScanCaption = "Scan bus";
+inline constexpr const char* kReadCaption = "Read meter";
+inline constexpr const char* kPortLabel = "Port";
+inline constexpr const char* kBaudLabel = "Baud rate";
+inline constexpr const char* kPrimaryScan = "Primary addresses";
+inline constexpr const char* kSecondaryScan = "Secondary addresses";
+inline constexpr const char* kFromLabel = "From";
+inline constexpr const char* kToLabel = "to";
+inline constexpr const char* kScan = "Scan";
+inline constexpr const char* kRead = "Read";
+inline constexpr const char* kStop = "Cancel";
+inline constexpr const char* kClose = "Close";
+inline constexpr const char* kAddressLabel = "Address";
+inline constexpr const char* kDescriptionLabel = "Description";
+inline constexpr const char* kNodeByPrimary = "Node by primary address";
+inline constexpr const char* kNodeBySecondary = "Node by secondary address";
+inline constexpr const char* kAddToNetwork = "Add to network";
+inline constexpr const char* kMeterColumns[] = {"Address", "Identification", "Manufacturer", "Medium", "Version"};
+inline constexpr const char* kRecordColumns[] = {"Add", "Record", "Quantity", "Value", "Unit", "Variable"};
+inline constexpr const char* kScanning = "Scanning: ";
+inline constexpr const char* kReading = "Reading frame ";
+inline constexpr const char* kFoundMeters = " meter(s) found";
+inline constexpr const char* kScanCancelled = "Scan cancelled: ";
+inline constexpr const char* kReadDone = " record(s) read";
+inline constexpr const char* kReadFailed = "Read failed: ";
+inline constexpr const char* kNoPollPrefix = "not pollable: ";
+inline constexpr const char* kAdded = "Added to the network: ";
+inline constexpr const char* kNothingTicked = "Tick at least one variable to add.";
+
+}  // namespace kelvaro::configurator::mbus_editor

@@ -136,9 +136,11 @@ QLayout* TFMeter_Bus::buildButtonRow() {
     btn_Redo = button(this, "btn_Redo", txt::kRedo);
     btn_Import = button(this, "btn_Import", txt::kImport);
     btn_Export = button(this, "btn_Export", txt::kExport);
+    btn_Scan_Bus = button(this, "btn_Scan_Bus", txt::kScanBusButton);
+    btn_Read_Meter = button(this, "btn_Read_Meter", txt::kReadMeterButton);
     btn_OK = button(this, "btn_OK", txt::kOk);
     btn_CANCEL = button(this, "btn_CANCEL", txt::kCancel);
-    for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export}) buttons->addWidget(b);
+    for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export, btn_Scan_Bus, btn_Read_Meter}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(btn_OK);
     buttons->addWidget(btn_CANCEL);
@@ -152,6 +154,8 @@ QLayout* TFMeter_Bus::buildButtonRow() {
     connect(btn_Redo, &QPushButton::clicked, undoStack_, &QUndoStack::redo);
     connect(btn_Import, &QPushButton::clicked, this, &TFMeter_Bus::importList);
     connect(btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportList);
+    connect(btn_Scan_Bus, &QPushButton::clicked, this, &TFMeter_Bus::btn_Scan_BusClick);
+    connect(btn_Read_Meter, &QPushButton::clicked, this, &TFMeter_Bus::btn_Read_MeterClick);
     return buttons;
 }
 

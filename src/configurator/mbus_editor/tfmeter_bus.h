@@ -8,7 +8,9 @@
 
 #include "configurator/common/services.h"
 #include "configurator/mbus_editor/network_edit.h"
+#include "configurator/mbus_editor/mbus_line_service.h"
 #include "core/mbus/model.h"
+#include "core/mbus_wire/network_additions.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +32,9 @@ namespace kelvaro::configurator {
 namespace mbus_editor {
 class EditorPrompts;
 }
+class MbusLineService;
+class TFReadMeter;
+class TFScanBus;
 
 // The M-Bus network editor, "M-Bus Network": the groups, nodes and variables
 // of the current project as a tree, with an edit panel on West-side tabs.
@@ -66,6 +71,9 @@ public:
     bool changed() const;
     QUndoStack* undoStack() const { return undoStack_; }
 
+    // The line "Scan bus…" and "Read meter…" use; without one, the serial ports.
+    void setMbusLineService(MbusLineService* line);
+
     // The network as the editor holds it now.
     const core::mbus::TMBusNetwork& network() const { return network_; }
     bool smallDevice() const { return smallDevice_; }
@@ -87,6 +95,8 @@ private slots:
     void importList();
     void exportList();
     void showTreeMenu(const QPoint& at);
+    void btn_Scan_BusClick();
+    void btn_Read_MeterClick();
 
 public slots:
     void reject() override;
@@ -104,6 +114,10 @@ private:
         QString storage = QStringLiteral("0");
         QString tariff = QStringLiteral("0");
     };
+
+    MbusLineService& mbusLine();
+    TFReadMeter& readWindow();
+    std::optional<QString> addReadMeter(int baudIndex, const core::mbus_wire::MeterSelection& meter);
 
     void buildUi();
     void connectControls();
@@ -156,6 +170,12 @@ private:
     mbus_editor::EditorPrompts& prompts_;
     std::unique_ptr<mbus_editor::NetworkTree> tree_;
     QUndoStack* undoStack_ = nullptr;
+    MbusLineService* mbusLine_ = nullptr;
+    std::unique_ptr<MbusLineService> ownMbusLine_;
+    TFScanBus* scanBus_ = nullptr;
+    TFReadMeter* readMeter_ = nullptr;
+    QPushButton* btn_Scan_Bus = nullptr;
+    QPushButton* btn_Read_Meter = nullptr;
 
     QLineEdit* E_Title = nullptr;
     QTreeWidget* TW = nullptr;

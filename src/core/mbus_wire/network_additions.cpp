@@ -63,6 +63,18 @@ std::optional<std::string> addMeterToNetwork(mbus::TMBusNetwork& network, std::i
     return std::nullopt;
 }
 
+std::optional<std::string> checkMeterAddress(const mbus::TMBusNetwork& network, std::int32_t baudIndex,
+                                             std::int32_t parityIndex, const mbus::TNodo& node) {
+    mbus::TBaud empty;
+    const mbus::TBaud* group = &empty;
+    for (const auto& g : network.groups)
+        if (g->Baudrate == baudIndex && g->Parity == parityIndex) group = g.get();
+    if (auto refused = mbus::checkNodeAddress(*group, node.Type_ID == mbus::kAddressPrimary, std::to_string(node.ID),
+                                              std::to_string(node.Secondary_address)))
+        return std::string(*refused);
+    return std::nullopt;
+}
+
 std::string meterDescription(const AnswerHeader& header) { return header.manufacturer + " " + header.id; }
 
 }  // namespace kelvaro::core::mbus_wire

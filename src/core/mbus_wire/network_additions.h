@@ -33,6 +33,11 @@ Result<mbus::TNodo> nodeForMeter(const MeterSelection& meter);
 std::optional<std::string> addMeterToNetwork(mbus::TMBusNetwork& network, std::int32_t baudIndex,
                                              std::int32_t parityIndex, mbus::TNodo node);
 
+// The editor's address check of the node against the group of the line
+// setting (none when the network has no such group): the refusal, or nothing.
+std::optional<std::string> checkMeterAddress(const mbus::TMBusNetwork& network, std::int32_t baudIndex,
+                                             std::int32_t parityIndex, const mbus::TNodo& node);
+
 // The description the editor proposes for a meter: "KAM 06855817".
 std::string meterDescription(const AnswerHeader& header);
 

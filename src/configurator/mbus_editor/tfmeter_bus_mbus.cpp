@@ -1,0 +1,67 @@
+// "Scan bus…" and "Read meter…": meters found on the line go into the
+// network through the editor's address check, as one command Undo takes back.
+
+#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus.h"
+#include "configurator/mbus_editor/tfread_meter.h"
+#include "configurator/mbus_editor/tfscan_bus.h"
+#include "core/mbus_wire/network_additions.h"
+
+namespace kelvaro::configurator {
+
+namespace wire = core::mbus_wire;
+
+void TFMeter_Bus::setMbusLineService(MbusLineService* line) { mbusLine_ = line; }
+
+MbusLineService& TFMeter_Bus::mbusLine() {
+    if (mbusLine_) return *mbusLine_;
+    if (!ownMbusLine_) ownMbusLine_ = makeSerialMbusLineService();
+    return *ownMbusLine_;
+}
+
+TFReadMeter& TFMeter_Bus::readWindow() {
+    if (!readMeter_) {
+        readMeter_ = new TFReadMeter(mbusLine(), this);
+        readMeter_->addToNetwork = [this](int baudIndex, const wire::MeterSelection& meter) {
+            return addReadMeter(baudIndex, meter);
+        };
+    }
+    return *readMeter_;
+}
+
+void TFMeter_Bus::btn_Scan_BusClick() {
+    if (!scanBus_) {
+        scanBus_ = new TFScanBus(mbusLine(), this);
+        scanBus_->onRead = [this](const QString& address) {
+            TFReadMeter& read = readWindow();
+            read.refreshPorts();
+            read.prefill(scanBus_->port(), scanBus_->baudIndex(), address);
+            read.open();
+        };
+    }
+    scanBus_->refreshPorts();
+    scanBus_->open();
+}
+
+void TFMeter_Bus::btn_Read_MeterClick() {
+    TFReadMeter& read = readWindow();
+    read.refreshPorts();
+    read.open();
+}
+
+// M-Bus meters talk 8E1: the group of the baud rate with parity EVEN.
+std::optional<QString> TFMeter_Bus::addReadMeter(int baudIndex, const wire::MeterSelection& meter) {
+    constexpr std::int32_t kParityEven = 1;
+    auto node = wire::nodeForMeter(meter);
+    if (!node) return QString::fromStdString(node.error().message);
+    if (auto refused = wire::checkMeterAddress(network_, baudIndex, kParityEven, *node)) {
+        services_.messages.error(this, QString::fromStdString(*refused));
+        return QString::fromStdString(*refused);
+    }
+    core::mbus::TMBusNetwork additions;
+    additions.addGroup(baudIndex, kParityEven).addNode(std::move(*node));
+    addToNetwork(std::move(additions), QString::fromUtf8(mbus_editor::kAddToNetwork));
+    return std::nullopt;
+}
+
+}  // namespace kelvaro::configurator

@@ -1,0 +1,215 @@
+#include "configurator/mbus_editor/tfread_meter.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfscan_bus.h"
+#include "core/mbus/value_tables.h"
+
+namespace kelvaro::configurator {
+
+namespace txt = mbus_editor;
+namespace wire = core::mbus_wire;
+
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QString variableText(const wire::VariableFields& f) {
+    QString t = q(*core::mbus::tableText(core::mbus::kTypeOfDataTexts, f.type)) + ", " +
+                q(*core::mbus::tableText(core::mbus::kFunctionFieldTexts, f.funField)) + ", Dim " +
+                q(*core::mbus::tableText(core::mbus::kDataSizeTexts, f.dim));
+    if (f.unit) t += ", Unit " + QString::number(f.unit);
+    if (f.stoNumber) t += ", StoNumber " + QString::number(f.stoNumber);
+    if (f.tariff) t += ", Tariff " + QString::number(f.tariff);
+    if (f.vife) t += ", VIFE " + q(*core::mbus::tableText(core::mbus::kVifeTexts, f.vife));
+    if (!f.vifAscii.empty()) t += ", \"" + QString::fromLatin1(f.vifAscii.c_str()) + "\"";
+    return t;
+}
+
+QString valueText(const wire::Record& r) {
+    if (r.value) return QString::number(*r.value, 'g', 12);
+    if (r.text) return QString::fromLatin1(r.text->c_str());
+    return {};
+}
+
+}  // namespace
+
+TFReadMeter::TFReadMeter(MbusLineService& line, QWidget* parent) : QDialog(parent), line_(line), job_(line) {
+    setObjectName(QStringLiteral("TFReadMeter"));
+    setWindowTitle(q(txt::kReadCaption));
+    buildUi();
+    refreshPorts();
+}
+
+void TFReadMeter::buildUi() {
+    auto* main = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    CB_Port = named(new QComboBox(this), "CB_Port");
+    CB_Port->setEditable(true);
+    CB_Port->setMinimumWidth(220);
+    CB_Baud = named(new QComboBox(this), "CB_Baud");
+    E_Address = named(new QLineEdit(this), "E_Address");
+    form->addRow(q(txt::kPortLabel), CB_Port);
+    form->addRow(q(txt::kBaudLabel), CB_Baud);
+    form->addRow(q(txt::kAddressLabel), E_Address);
+    main->addLayout(form);
+    auto* run = new QHBoxLayout;
+    btn_Read = named(new QPushButton(q(txt::kRead), this), "btn_Read");
+    btn_Stop_Read = named(new QPushButton(q(txt::kStop), this), "btn_Stop_Read");
+    PB_Read = named(new QProgressBar(this), "PB_Read");
+    run->addWidget(btn_Read);
+    run->addWidget(btn_Stop_Read);
+    run->addWidget(PB_Read, 1);
+    main->addLayout(run);
+    L_Status = named(new QLabel(this), "L_Status");
+    main->addWidget(L_Status);
+
+    SG_Records = named(new QTableWidget(0, 6, this), "SG_Records");
+    QStringList headers;
+    for (const char* h : txt::kRecordColumns) headers << q(h);
+    SG_Records->setHorizontalHeaderLabels(headers);
+    SG_Records->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SG_Records->horizontalHeader()->setStretchLastSection(true);
+    SG_Records->verticalHeader()->hide();
+    SG_Records->setMinimumSize(820, 320);
+    main->addWidget(SG_Records, 1);
+
+    auto* node = new QFormLayout;
+    E_Description = named(new QLineEdit(this), "E_Description");
+    E_Description->setMaxLength(static_cast<int>(core::mbus::kDescrizioneMaxLength));
+    node->addRow(q(txt::kDescriptionLabel), E_Description);
+    main->addLayout(node);
+    auto* buttons = new QHBoxLayout;
+    RB_Node_Primary = named(new QRadioButton(q(txt::kNodeByPrimary), this), "RB_Node_Primary");
+    RB_Node_Secondary = named(new QRadioButton(q(txt::kNodeBySecondary), this), "RB_Node_Secondary");
+    RB_Node_Primary->setChecked(true);
+    btn_Add = named(new QPushButton(q(txt::kAddToNetwork), this), "btn_Add");
+    btn_Close = named(new QPushButton(q(txt::kClose), this), "btn_Close");
+    buttons->addWidget(RB_Node_Primary);
+    buttons->addWidget(RB_Node_Secondary);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_Add);
+    buttons->addWidget(btn_Close);
+    main->addLayout(buttons);
+    for (QPushButton* b : {btn_Read, btn_Stop_Read, btn_Add, btn_Close}) b->setAutoDefault(false);
+
+    connect(btn_Read, &QPushButton::clicked, this, &TFReadMeter::btn_ReadClick);
+    connect(btn_Stop_Read, &QPushButton::clicked, this, [this] { job_.cancel(); });
+    connect(btn_Add, &QPushButton::clicked, this, &TFReadMeter::btn_AddClick);
+    connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    setRunning(false);
+}
+
+void TFReadMeter::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
+
+void TFReadMeter::prefill(const QString& port, int baudIndex, const QString& address) {
+    CB_Port->setEditText(port);
+    CB_Baud->setCurrentIndex(baudIndex);
+    E_Address->setText(address);
+}
+
+void TFReadMeter::setRunning(bool running) {
+    btn_Read->setEnabled(!running);
+    btn_Stop_Read->setEnabled(running);
+    btn_Add->setEnabled(!running && !result_.frames.empty());
+}
+
+void TFReadMeter::btn_ReadClick() {
+    auto address = wire::parseMeterAddress(E_Address->text().trimmed().toStdString());
+    if (!address) {
+        L_Status->setText(q(txt::kReadFailed) + QString::fromStdString(address.error().message));
+        return;
+    }
+    result_ = {};
+    SG_Records->setRowCount(0);
+    PB_Read->setRange(0, 0);
+    setRunning(true);
+    job_.onProgress = [this](int, int, const QString& what) { L_Status->setText(q(txt::kReading) + what); };
+    auto result = std::make_shared<wire::ReadResult>();
+    const wire::MeterAddress a = *address;
+    job_.start(CB_Port->currentText().trimmed().toStdString(),
+               core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, CB_Baud->currentIndex()))],
+               [a, result](wire::Master& master, wire::MasterObserver& observer) {
+                   *result = a.primary ? master.readPrimary(*a.primary, observer)
+                                       : master.readSecondary(a.secondary, observer);
+               },
+               [this, result, a](const QString& error) {
+                   result_ = *result;
+                   PB_Read->setRange(0, 1);
+                   PB_Read->setValue(1);
+                   QString why = error;
+                   if (why.isEmpty() && result_.error) why = QString::fromStdString(result_.error->message);
+                   L_Status->setText(why.isEmpty() ? QString::number(result_.combined.records.size()) + q(txt::kReadDone)
+                                                   : q(txt::kReadFailed) + why);
+                   RB_Node_Primary->setChecked(a.primary.has_value());
+                   RB_Node_Secondary->setChecked(!a.primary.has_value());
+                   showRecords();
+                   setRunning(false);
+               });
+}
+
+void TFReadMeter::showRecords() {
+    proposals_.clear();
+    const auto& records = result_.combined.records;
+    SG_Records->setRowCount(static_cast<int>(records.size()));
+    for (int row = 0; row < static_cast<int>(records.size()); ++row) {
+        const wire::Record& r = records[static_cast<std::size_t>(row)];
+        const wire::VariableProposal p = wire::proposeVariable(r);
+        proposals_.push_back(p.fields);
+        auto* tick = new QTableWidgetItem;
+        tick->setFlags(p.fields ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::NoItemFlags);
+        tick->setCheckState(p.fields ? Qt::Checked : Qt::Unchecked);
+        SG_Records->setItem(row, 0, tick);
+        const QString header = QString::fromStdString(wire::functionName(r.function)) + " s" +
+                               QString::number(r.storage) + " t" + QString::number(r.tariff) + " u" +
+                               QString::number(r.subunit);
+        const QString cells[] = {header, QString::fromStdString(r.meaning.quantity), valueText(r),
+                                 QString::fromStdString(r.unit),
+                                 p.fields ? variableText(*p.fields) : q(txt::kNoPollPrefix) + QString::fromStdString(p.reason)};
+        for (int c = 0; c < 5; ++c) SG_Records->setItem(row, c + 1, new QTableWidgetItem(cells[c]));
+    }
+    SG_Records->resizeColumnsToContents();
+    if (!result_.frames.empty()) E_Description->setText(QString::fromStdString(wire::meterDescription(result_.combined.header)));
+}
+
+void TFReadMeter::btn_AddClick() {
+    wire::MeterSelection meter;
+    auto address = wire::parseMeterAddress(E_Address->text().trimmed().toStdString());
+    meter.byPrimary = RB_Node_Primary->isChecked();
+    meter.primaryAddress = address && address->primary ? *address->primary : 0;
+    meter.identification = result_.combined.header.id;
+    meter.description = E_Description->text().toStdString();
+    for (int row = 0; row < SG_Records->rowCount(); ++row)
+        if (SG_Records->item(row, 0)->checkState() == Qt::Checked && proposals_[static_cast<std::size_t>(row)])
+            meter.variables.push_back(*proposals_[static_cast<std::size_t>(row)]);
+    if (meter.variables.empty()) {
+        L_Status->setText(q(txt::kNothingTicked));
+        return;
+    }
+    if (!addToNetwork) return;
+    if (auto refused = addToNetwork(CB_Baud->currentIndex(), meter)) {
+        L_Status->setText(*refused);
+        return;
+    }
+    L_Status->setText(q(txt::kAdded) + E_Description->text());
+}
+
+}  // namespace kelvaro::configurator

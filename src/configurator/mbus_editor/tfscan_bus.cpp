@@ -1,0 +1,192 @@
+#include "configurator/mbus_editor/tfscan_bus.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "configurator/mbus_editor/messages.h"
+#include "core/mbus/value_tables.h"
+
+namespace kelvaro::configurator {
+
+namespace txt = mbus_editor;
+namespace wire = core::mbus_wire;
+
+namespace {
+
+constexpr int kDefaultBaudIndex = 3;  // 2400
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+}  // namespace
+
+void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) {
+    const QString typed = port->currentText();
+    port->clear();
+    port->addItems(ports);
+    if (!typed.isEmpty()) port->setEditText(typed);
+    if (baud->count() == 0) {
+        for (auto text : core::mbus::kBaudRateTexts) baud->addItem(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+        baud->setCurrentIndex(kDefaultBaudIndex);
+    }
+}
+
+TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent) : QDialog(parent), line_(line), job_(line) {
+    setObjectName(QStringLiteral("TFScanBus"));
+    setWindowTitle(q(txt::kScanCaption));
+    buildUi();
+    refreshPorts();
+}
+
+void TFScanBus::buildUi() {
+    auto* main = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    CB_Port = named(new QComboBox(this), "CB_Port");
+    CB_Port->setEditable(true);
+    CB_Port->setMinimumWidth(220);
+    CB_Baud = named(new QComboBox(this), "CB_Baud");
+    form->addRow(q(txt::kPortLabel), CB_Port);
+    form->addRow(q(txt::kBaudLabel), CB_Baud);
+    auto* range = new QHBoxLayout;
+    RB_Primary = named(new QRadioButton(q(txt::kPrimaryScan), this), "RB_Primary");
+    RB_Primary->setChecked(true);
+    SE_First = named(new QSpinBox(this), "SE_First");
+    SE_Last = named(new QSpinBox(this), "SE_Last");
+    SE_First->setRange(0, wire::kMaxPrimaryAddress);
+    SE_Last->setRange(0, wire::kMaxPrimaryAddress);
+    SE_Last->setValue(wire::kMaxPrimaryAddress);
+    SE_First->setAccessibleName(q(txt::kFromLabel));
+    SE_Last->setAccessibleName(q(txt::kToLabel));
+    range->addWidget(RB_Primary);
+    range->addWidget(new QLabel(q(txt::kFromLabel), this));
+    range->addWidget(SE_First);
+    range->addWidget(new QLabel(q(txt::kToLabel), this));
+    range->addWidget(SE_Last);
+    range->addStretch(1);
+    RB_Secondary = named(new QRadioButton(q(txt::kSecondaryScan), this), "RB_Secondary");
+    main->addLayout(form);
+    main->addLayout(range);
+    main->addWidget(RB_Secondary);
+
+    auto* run = new QHBoxLayout;
+    btn_Scan = named(new QPushButton(q(txt::kScan), this), "btn_Scan");
+    btn_Stop_Scan = named(new QPushButton(q(txt::kStop), this), "btn_Stop_Scan");
+    PB_Scan = named(new QProgressBar(this), "PB_Scan");
+    run->addWidget(btn_Scan);
+    run->addWidget(btn_Stop_Scan);
+    run->addWidget(PB_Scan, 1);
+    main->addLayout(run);
+    L_Status = named(new QLabel(this), "L_Status");
+    main->addWidget(L_Status);
+
+    SG_Meters = named(new QTableWidget(0, 5, this), "SG_Meters");
+    QStringList headers;
+    for (const char* h : txt::kMeterColumns) headers << q(h);
+    SG_Meters->setHorizontalHeaderLabels(headers);
+    SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SG_Meters->setSelectionMode(QAbstractItemView::SingleSelection);
+    SG_Meters->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SG_Meters->horizontalHeader()->setStretchLastSection(true);
+    SG_Meters->verticalHeader()->hide();
+    SG_Meters->setMinimumSize(560, 240);
+    main->addWidget(SG_Meters, 1);
+
+    auto* buttons = new QHBoxLayout;
+    btn_Read_Meter = named(new QPushButton(q(txt::kReadMeterButton), this), "btn_Read_Meter");
+    btn_Close = named(new QPushButton(q(txt::kClose), this), "btn_Close");
+    buttons->addWidget(btn_Read_Meter);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_Close);
+    main->addLayout(buttons);
+    for (QPushButton* b : {btn_Scan, btn_Stop_Scan, btn_Read_Meter, btn_Close}) b->setAutoDefault(false);
+
+    connect(btn_Scan, &QPushButton::clicked, this, &TFScanBus::btn_ScanClick);
+    connect(btn_Stop_Scan, &QPushButton::clicked, this, &TFScanBus::btn_Stop_ScanClick);
+    connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_Read_Meter, &QPushButton::clicked, this, [this] {
+        if (onRead && !chosenAddress().isEmpty()) onRead(chosenAddress());
+    });
+    connect(SG_Meters, &QTableWidget::itemSelectionChanged, this, [this] { setRunning(job_.running()); });
+    setRunning(false);
+}
+
+void TFScanBus::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
+
+QString TFScanBus::port() const { return CB_Port->currentText().trimmed(); }
+int TFScanBus::baudIndex() const { return CB_Baud->currentIndex(); }
+
+QString TFScanBus::chosenAddress() const {
+    const int row = SG_Meters->currentRow();
+    if (row < 0 || row >= static_cast<int>(meters_.size())) return {};
+    const auto& m = meters_[static_cast<std::size_t>(row)];
+    return m.primaryAddress ? QString::number(*m.primaryAddress) : QString::fromStdString(m.secondary.digits);
+}
+
+void TFScanBus::setRunning(bool running) {
+    btn_Scan->setEnabled(!running);
+    btn_Stop_Scan->setEnabled(running);
+    for (QWidget* w : std::initializer_list<QWidget*>{CB_Port, CB_Baud, RB_Primary, RB_Secondary, SE_First, SE_Last})
+        w->setEnabled(!running);
+    btn_Read_Meter->setEnabled(!running && !chosenAddress().isEmpty());
+}
+
+void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
+    meters_.push_back(m);
+    const int row = SG_Meters->rowCount();
+    SG_Meters->insertRow(row);
+    const QString cells[] = {
+        m.primaryAddress ? QString::number(*m.primaryAddress) : QString::fromStdString(m.secondary.digits),
+        QString::fromStdString(m.header.id), QString::fromStdString(m.header.manufacturer),
+        QString::number(m.header.medium) + " " + QString::fromStdString(wire::mediumText(m.header.medium)),
+        QString::number(m.header.version)};
+    for (int c = 0; c < 5; ++c) SG_Meters->setItem(row, c, new QTableWidgetItem(cells[c]));
+    if (row == 0) SG_Meters->selectRow(0);
+}
+
+void TFScanBus::btn_ScanClick() {
+    meters_.clear();
+    SG_Meters->setRowCount(0);
+    const bool secondary = RB_Secondary->isChecked();
+    const int first = SE_First->value();
+    const int last = std::max(first, SE_Last->value());
+    PB_Scan->setRange(0, secondary ? 0 : last - first + 1);
+    PB_Scan->setValue(0);
+    setRunning(true);
+    job_.onProgress = [this](int done, int total, const QString& what) {
+        if (total > 0) PB_Scan->setValue(done);
+        L_Status->setText(q(txt::kScanning) + what);
+    };
+    job_.onFound = [this](const wire::FoundMeter& m) { addMeterRow(m); };
+    auto result = std::make_shared<wire::ScanResult>();
+    job_.start(port().toStdString(), core::mbus::kBaudRates[static_cast<std::size_t>(baudIndex())],
+               [secondary, first, last, result](wire::Master& master, wire::MasterObserver& observer) {
+                   *result = secondary ? master.scanSecondary(observer) : master.scanPrimary(first, last, observer);
+               },
+               [this, result](const QString& error) {
+                   PB_Scan->setRange(0, 1);
+                   PB_Scan->setValue(1);
+                   const QString count = QString::number(meters_.size()) + q(txt::kFoundMeters);
+                   L_Status->setText(!error.isEmpty() ? q(txt::kReadFailed) + error
+                                     : result->cancelled ? q(txt::kScanCancelled) + count
+                                                         : count);
+                   setRunning(false);
+               });
+}
+
+void TFScanBus::btn_Stop_ScanClick() { job_.cancel(); }
+
+}  // namespace kelvaro::configurator

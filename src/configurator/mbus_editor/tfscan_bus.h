@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+#include <vector>
+
+#include "configurator/mbus_editor/mbus_job.h"
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace kelvaro::configurator {
+
+// "Scan bus": finds the meters behind a level converter by primary or
+// secondary address, with progress and cancel, and lists them. "Read
+// meter…" asks the owner to read the chosen one.
+class TFScanBus : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFScanBus(MbusLineService& line, QWidget* parent = nullptr);
+
+    // Refills the port list; keeps what is typed.
+    void refreshPorts();
+    const std::vector<core::mbus_wire::FoundMeter>& meters() const { return meters_; }
+    QString port() const;
+    int baudIndex() const;
+    // The address text of the chosen meter (primary, else 16 digits).
+    QString chosenAddress() const;
+
+    // Called with the chosen meter's address text by "Read meter…".
+    std::function<void(const QString& address)> onRead;
+
+private slots:
+    void btn_ScanClick();
+    void btn_Stop_ScanClick();
+
+private:
+    void buildUi();
+    void addMeterRow(const core::mbus_wire::FoundMeter& meter);
+    void setRunning(bool running);
+
+    MbusLineService& line_;
+    MbusJob job_;
+    std::vector<core::mbus_wire::FoundMeter> meters_;
+    QComboBox* CB_Port = nullptr;
+    QComboBox* CB_Baud = nullptr;
+    QRadioButton* RB_Primary = nullptr;
+    QRadioButton* RB_Secondary = nullptr;
+    QSpinBox* SE_First = nullptr;
+    QSpinBox* SE_Last = nullptr;
+    QPushButton* btn_Scan = nullptr;
+    QPushButton* btn_Stop_Scan = nullptr;
+    QProgressBar* PB_Scan = nullptr;
+    QLabel* L_Status = nullptr;
+    QTableWidget* SG_Meters = nullptr;
+    QPushButton* btn_Read_Meter = nullptr;
+    QPushButton* btn_Close = nullptr;
+};
+
+// The line settings both windows share.
+void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports);
+
+}  // namespace kelvaro::configurator
