@@ -57,6 +57,25 @@ std::vector<std::string> programArguments(int argc, char** argv) {
 #endif
 }
 
+// A windowed program started from cmd.exe or PowerShell has no console of
+// its own: without a window, the status lines and the usage text go to the
+// console of the shell that started it. Output already redirected to a file
+// or a pipe stays there.
+void attachParentConsole() {
+#ifdef _WIN32
+    const auto unset = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    if (!unset(STD_OUTPUT_HANDLE) && !unset(STD_ERROR_HANDLE)) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (unset(STD_OUTPUT_HANDLE) || std::fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
+    if (unset(STD_ERROR_HANDLE) || std::fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
+    std::cout.clear();
+    std::cerr.clear();
+#endif
+}
+
 bool hasNoWindow(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) {
         if (argument == "--no-window") return true;
@@ -119,6 +138,7 @@ std::optional<int> answerWithoutWindow(const std::vector<std::string>& arguments
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = programArguments(argc, argv);
+    if (hasNoWindow(arguments) || (!arguments.empty() && arguments.front().starts_with("--"))) attachParentConsole();
     if (arguments.size() == 1 && arguments.front() == "--version") {
         std::cout << kelvaro::core::util::versionLine("Ser_48213_Update") << std::endl;
         return 0;

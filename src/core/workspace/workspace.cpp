@@ -3,6 +3,11 @@
 #include <cctype>
 #include <system_error>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "core/util/path_text.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
@@ -73,6 +78,17 @@ std::optional<fs::path> folderOfStoredName(const fs::path& projects, std::string
     return folder;
 }
 
+// Whether two path parts name the same entry: Windows file names compare
+// without regard to letter case (a folder browser may report "projects" for
+// PROJECTS).
+bool samePart(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+#else
+    return a == b;
+#endif
+}
+
 // The path of folder below root, nothing when folder is not root or below it.
 std::optional<fs::path> relativeBelow(const fs::path& root, const fs::path& folder) {
     const auto r = withoutTrailingSeparator(root.lexically_normal());
@@ -80,7 +96,7 @@ std::optional<fs::path> relativeBelow(const fs::path& root, const fs::path& fold
     auto ri = r.begin();
     auto fi = f.begin();
     for (; ri != r.end(); ++ri, ++fi)
-        if (fi == f.end() || *ri != *fi) return std::nullopt;
+        if (fi == f.end() || !samePart(*ri, *fi)) return std::nullopt;
     fs::path rest;
     for (; fi != f.end(); ++fi) rest /= *fi;
     return rest;

@@ -122,6 +122,19 @@ TEST_F(WorkspaceTest, RememberedProjectInAnAnsiFileOpens) {
     EXPECT_EQ(util::readFile(ini()).value(), ansi);
 }
 
+#ifdef _WIN32
+// Windows names do not depend on letter case: a folder reported in another
+// case is still below PROJECTS.
+TEST_F(WorkspaceTest, OpenTakesAFolderSpelledInAnotherCase) {
+    fs::create_directories(projects() / "Plant1");
+    Workspace ws(program());
+    ws.startUp();
+    ws.finishOpenProject(program() / "projects" / "PLANT1");
+    EXPECT_EQ(ws.projectName(), "\\PLANT1");
+    EXPECT_TRUE(fs::equivalent(ws.projectFolder(), projects() / "Plant1"));
+}
+#endif
+
 TEST_F(WorkspaceTest, RememberedProjectNotUsable) {
     fs::create_directories(program() / "outside");
     fs::create_directories(projects());
