@@ -1,6 +1,8 @@
 #include "core/util/xml_loader.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -139,10 +141,14 @@ TEST(XmlLoader, FilesThatAreNotRegularOrTooLargeAreRefusedUnread) {
 
     // A pipe nobody writes to, a link to an endless device and a folder
     // would block or never end; none is opened.
+    fs::create_directory(dir.path() / "folder.xml");
+#ifdef _WIN32
+    for (const char* name : {"folder.xml"}) {
+#else
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.xml").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir.path() / "zero.xml");
-    fs::create_directory(dir.path() / "folder.xml");
     for (const char* name : {"fifo.xml", "zero.xml", "folder.xml"}) {
+#endif
         SCOPED_TRACE(name);
         const auto refused = loadXml(dir.path() / name, name);
         ASSERT_FALSE(refused);
