@@ -4,6 +4,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/application.h
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages.h
+  ${CMAKE_CURRENT_LIST_DIR}/project_check_dialog.h
+  ${CMAKE_CURRENT_LIST_DIR}/project_check_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfabout.h
   ${CMAKE_CURRENT_LIST_DIR}/tfabout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfkelvaronefirmware.h

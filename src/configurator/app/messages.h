@@ -29,6 +29,17 @@ inline constexpr const char* kProjectNotValid = "Project not valid";
 // The tooltip of the project commands while no project is open.
 inline constexpr const char* kOpenProjectFirst = "Open or create a project first";
 inline constexpr const char* kSelectProjectFolder = "Select directory of project";
+inline constexpr const char* kCheckProject = "Check project";
+inline constexpr const char* kNoProblemsFound = "No problems found";
+
+// Project check dialog.
+inline constexpr const char* kCheckProjectCaption = "Check project";
+inline constexpr const char* kCheckSeverityColumn = "Severity";
+inline constexpr const char* kCheckWhereColumn = "Where";
+inline constexpr const char* kCheckMessageColumn = "Problem";
+inline constexpr const char* kCheckError = "Error";
+inline constexpr const char* kCheckWarning = "Warning";
+inline constexpr const char* kCheckClose = "Close";
 
 // New-project dialog.
 inline constexpr const char* kProjectName = "Project name";

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "configurator/app/messages.h"
+#include "configurator/app/project_check_dialog.h"
 #include "configurator/app/tfabout.h"
 #include "configurator/app/tfsaveproj.h"
 #include "configurator/app/web_link.h"
@@ -23,6 +24,7 @@
 #include "configurator/update/tfbootser.h"
 #include "configurator/update/tfboottcp.h"
 #include "core/images/image_builder.h"
+#include "core/project/project_check.h"
 #include "core/workspace/workspace.h"
 
 namespace kelvaro::configurator {
@@ -59,6 +61,7 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     networkButton_ = stepButton(this, "btn_Meter", msg::kMBus, QStyle::SP_FileDialogListView);
     updateButton_ = stepButton(this, "CreateBin", msg::kUpdateDevice, QStyle::SP_ArrowUp);
     auto* updateDevice = updateButton_;
+    checkButton_ = makeButton(this, "btn_Check", msg::kCheckProject);
 
     auto* aboutButton = makeButton(this, "about", msg::kAbout);
     auto* closeButton = makeButton(this, "LbButton1", msg::kClose);
@@ -90,6 +93,7 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     grid->addWidget(networkButton_, 3, 1);
     grid->addWidget(stepLabel(this, msg::kStep4, updateDevice), 4, 0);
     grid->addWidget(updateDevice, 4, 1);
+    grid->addWidget(checkButton_, 4, 2);
     grid->setRowMinimumHeight(5, 6);
     grid->addWidget(link, 6, 0, 1, 3, Qt::AlignRight);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -99,6 +103,7 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     connect(settingsButton_, &QPushButton::clicked, this, &TFKelvaroneFirmWare::btn_str_lng1aClick);
     connect(networkButton_, &QPushButton::clicked, this, &TFKelvaroneFirmWare::btn_str_lng1aClick);
     connect(updateDevice, &QPushButton::clicked, this, &TFKelvaroneFirmWare::CreateBinaClick);
+    connect(checkButton_, &QPushButton::clicked, this, &TFKelvaroneFirmWare::CheckProjectClick);
     connect(aboutButton, &QPushButton::clicked, this, &TFKelvaroneFirmWare::AboutClick);
     connect(closeButton, &QPushButton::clicked, this, &TFKelvaroneFirmWare::LbButton1Click);
     connect(link, &LinkLabel::activated, this, &TFKelvaroneFirmWare::Label1Click);
@@ -142,7 +147,7 @@ void TFKelvaroneFirmWare::updateProjectCommands() {
     const bool open = workspace_.projectValid() &&
                       !std::filesystem::equivalent(workspace_.projectFolder(), workspace_.projectsFolder(), ec) &&
                       std::filesystem::is_directory(workspace_.projectFolder(), ec);
-    for (QPushButton* button : {settingsButton_, networkButton_, updateButton_}) {
+    for (QPushButton* button : {settingsButton_, networkButton_, updateButton_, checkButton_}) {
         button->setEnabled(open);
         button->setToolTip(open ? QString() : qText(msg::kOpenProjectFirst));
     }
@@ -210,6 +215,38 @@ void TFKelvaroneFirmWare::updateDevice() {
         bootTcp_->exec();
     else
         bootSer_->exec();
+}
+
+// Made when first needed.
+void TFKelvaroneFirmWare::createCheckDialog() {
+    check_ = new ProjectCheckDialog(this);
+    // The editor opens at the item as from "M-Bus"; the project is checked
+    // again once it closes, since it may have been changed.
+    check_->openAt = [this](const mbus_editor::ItemPath& place) {
+        runReportingErrors(this, services_.messages, [this, place] {
+            meterBus_->execAt(workspace_.projectFolder(), place);
+            check_->showCheck(core::project::checkProject(workspace_.projectFolder()));
+        });
+    };
+}
+
+void TFKelvaroneFirmWare::CheckProjectClick() {
+    runReportingErrors(this, services_.messages, [this] { checkProject(); });
+}
+
+void TFKelvaroneFirmWare::checkProject() {
+    if (!workspace_.projectValid()) {
+        services_.messages.information(this, qText(msg::kProjectNotValid));
+        return;
+    }
+    const auto check = core::project::checkProject(workspace_.projectFolder());
+    if (check.problems.empty()) {
+        services_.messages.information(this, qText(msg::kNoProblemsFound));
+        return;
+    }
+    if (!check_) createCheckDialog();
+    check_->showCheck(check);
+    check_->exec();
 }
 
 void TFKelvaroneFirmWare::AboutClick() {

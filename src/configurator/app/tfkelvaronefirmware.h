@@ -24,6 +24,7 @@ class TFpdo;
 class TFemcy;
 class TFWemcy;
 class TFInfopdo;
+class ProjectCheckDialog;
 
 // The main window. It leads the user through the four steps (project,
 // communication settings, M-Bus network, Update Device), runs the workspace
@@ -42,6 +43,7 @@ public:
     TFBootSer* serialUpdateDialog() const { return bootSer_; }
     TFMeter_Bus* networkEditor() const { return meterBus_; }
     TFBootTCP* ethernetUpdateDialog() const { return bootTcp_; }
+    ProjectCheckDialog* projectCheckDialog() const { return check_; }
 
 public slots:
     void NewaClick();
@@ -50,6 +52,7 @@ public slots:
     void CreateBinaClick();
     void AboutClick();
     void LbButton1Click();
+    void CheckProjectClick();
     void Label1Click();
 
 protected:
@@ -62,6 +65,8 @@ private:
     void FormClose();
     void openEditor(QObject* button);
     void updateDevice();
+    void checkProject();
+    void createCheckDialog();
 
     Services& services_;
     AppServices& app_;
@@ -71,6 +76,7 @@ private:
     QPushButton* settingsButton_ = nullptr;
     QPushButton* networkButton_ = nullptr;
     QPushButton* updateButton_ = nullptr;
+    QPushButton* checkButton_ = nullptr;
 
     TFsaveproj* saveproj_ = nullptr;
     TFAbout* about_ = nullptr;
@@ -82,6 +88,7 @@ private:
     TFemcy* emcy_ = nullptr;
     TFWemcy* wemcy_ = nullptr;
     TFInfopdo* infoPdo_ = nullptr;
+    ProjectCheckDialog* check_ = nullptr;
 };
 
 }  // namespace kelvaro::configurator

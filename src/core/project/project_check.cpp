@@ -57,6 +57,15 @@ void checkSettings(const util::XmlDocument* pargen, std::vector<Problem>& out) {
     }
 }
 
+Problem networkProblem(const mbus::NetworkProblem& p, Severity severity) {
+    Problem problem{severity, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
+                    std::string(kMBusXml) + ": " + mbus::formatProblem(p)};
+    problem.group = p.group;
+    problem.node = p.node;
+    problem.variable = p.variable;
+    return problem;
+}
+
 // The network as its editor reads it, with the editor's rules.
 void checkNetwork(const util::XmlDocument* mbus, bool smallDevice, std::vector<Problem>& out,
                   std::optional<Error>& readError) {
@@ -66,12 +75,18 @@ void checkNetwork(const util::XmlDocument* mbus, bool smallDevice, std::vector<P
         readError = network.error;
         out.push_back(problemOf(*network.error));
     }
-    for (const auto& p : mbus::validateNetwork(network.value, smallDevice))
-        out.push_back({Severity::Error, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
-                       std::string(kMBusXml) + ": " + mbus::formatProblem(p)});
-    for (const auto& p : mbus::networkWarnings(network.value))
-        out.push_back({Severity::Warning, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
-                       std::string(kMBusXml) + ": " + mbus::formatProblem(p)});
+    for (const auto& p : mbus::validateNetwork(network.value, smallDevice)) out.push_back(networkProblem(p, Severity::Error));
+    for (const auto& p : mbus::networkWarnings(network.value)) out.push_back(networkProblem(p, Severity::Warning));
+}
+
+// The large device keeps the network image in a region of fixed size; an
+// image that nearly fills it leaves little room for more meters.
+void checkImageSpace(const images::DeviceImages& built, std::vector<Problem>& out) {
+    if (built.deviceSize != images::kLargeDevice) return;
+    const auto warning = mbus::imageSpaceWarning(built.bank.size(), images::kLargeDeviceRegion);
+    if (!warning) return;
+    out.push_back({Severity::Warning, ErrorKind::InvalidValue,
+                   ErrorWhere{std::string(workspace::kBinFolder), 0, 0, "bank.bin"}, messages::kImageProblem + *warning});
 }
 
 // Select_Device is read three ways: the settings dialog takes anything but
@@ -137,6 +152,7 @@ ProjectCheck checkProject(const fs::path& projectDir) {
         auto images = images::buildImagesFromDocuments(pargenDoc, mbusDoc);
         if (images) {
             check.images = std::move(*images);
+            checkImageSpace(*check.images, out);
         } else if (!networkError || !sameFault(*networkError, images.error())) {
             out.push_back(problemOf(images.error(), messages::kImageProblem));
         }

@@ -29,6 +29,11 @@ struct Problem {
     ErrorWhere where;
     // One line, beginning with the file or area it is about.
     std::string message;
+    // For a problem of the network: the positions (from 0) of its group,
+    // node and variable, as far down as it goes.
+    std::optional<std::size_t> group = std::nullopt;
+    std::optional<std::size_t> node = std::nullopt;
+    std::optional<std::size_t> variable = std::nullopt;
 };
 
 struct ProjectCheck {

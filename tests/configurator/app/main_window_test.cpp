@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTableWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <stdexcept>
 
@@ -89,6 +92,8 @@ private slots:
     void updateDeviceOpensTheFrontEndOfTheDeviceSize();
     void updateDeviceBuildErrorOpensNoFrontEnd();
     void updateDeviceWriteFailureKeepsTheEarlierImages();
+    void checkProjectListsEveryProblem();
+    void checkProjectRowOpensTheEditorAtTheItem();
     void webLinksOpenTheMakerPage();
     void aboutDialogShowsItsTexts();
     void escapingErrorIsReported();
@@ -373,6 +378,76 @@ void MainWindowTest::updateDeviceWriteFailureKeepsTheEarlierImages() {
     QCOMPARE(readAll(f.path("PROJECTS/Plant1/bin/bank.bin")), QByteArray("earlier bank"));
     QCOMPARE(QDir(f.path("PROJECTS/Plant1/bin")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList({"bank.bin", "bank1_K.bin"}));
+}
+
+namespace {
+
+// Two meters at one address (an error), neither with variables (warnings).
+const QByteArray kCheckedNetwork =
+    "<M-Bus_Network Title=\"T\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"Boiler\"/>"
+    "<Nodo ID=\"5\" Descrizione=\"Pump\"/></Group></M-Bus_Network>";
+
+QStringList tableColumn(QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) texts << table->item(row, column)->text();
+    return texts;
+}
+
+}  // namespace
+
+void MainWindowTest::checkProjectListsEveryProblem() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    QVERIFY(f.button("btn_Check")->isEnabled());
+    // A project without problems says so.
+    QCOMPARE(f.clickIntoModal("btn_Check", rejectDialog), QString());
+    QCOMPARE(f.messages.texts(), QStringList{"No problems found"});
+
+    writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
+    QStringList severities, places, texts;
+    const QString opened = f.clickIntoModal("btn_Check", [&](QWidget* modal) {
+        auto* table = modal->findChild<QTableWidget*>("ProblemTable");
+        severities = tableColumn(table, 0);
+        places = tableColumn(table, 1);
+        texts = tableColumn(table, 2);
+        rejectDialog(modal);
+    });
+    QCOMPARE(opened, QStringLiteral("FProjectCheck"));
+    QCOMPARE(severities, (QStringList{"Error", "Warning", "Warning"}));
+    for (int row = 0; row < places.size(); ++row) {
+        QVERIFY2(places[row].startsWith("group 1 (2400 baud, EVEN), node "), qPrintable(places[row]));
+        QVERIFY2(texts[row].startsWith("M_Bus.xml: " + places[row] + ": "), qPrintable(texts[row]));
+    }
+    QVERIFY2(texts[1].contains("the node has no variables"), qPrintable(texts[1]));
+    QCOMPARE(f.messages.shown.size(), 1);  // only the earlier "No problems found"
+}
+
+// A double-click on a row of the network opens the editor on that item; once
+// it closes, the list shows the project as it is then.
+void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
+    QString editor, selected;
+    int rowsAfter = -1;
+    f.clickIntoModal("btn_Check", [&](QWidget* modal) {
+        auto* table = modal->findChild<QTableWidget*>("ProblemTable");
+        const int row = tableColumn(table, 1).indexOf(QRegularExpression(".*node 2 .*"));
+        QVERIFY(row >= 0);
+        ModalWatcher watcher([&](QWidget* opened) {
+            auto* item = opened->findChild<QTreeWidget*>("TW")->currentItem();
+            if (item) selected = item->text(0);
+            writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), "<M-Bus_Network Title=\"T\"/>");
+            rejectDialog(opened);
+        });
+        const QRect cell = table->visualItemRect(table->item(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        editor = watcher.opened();
+        rowsAfter = table->rowCount();
+        rejectDialog(modal);
+    });
+    QCOMPARE(editor, QStringLiteral("FMeter_Bus"));
+    QVERIFY2(selected.contains("Pump"), qPrintable(selected));
+    QCOMPARE(rowsAfter, 0);
 }
 
 void MainWindowTest::webLinksOpenTheMakerPage() {

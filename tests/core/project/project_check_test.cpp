@@ -183,3 +183,52 @@ TEST(ProjectCheck, NetworkWarningsAreWarnings) {
 
 }  // namespace
 }  // namespace kelvaro::core::project
+
+namespace kelvaro::core::project {
+namespace {
+
+// The network problems name their item by position, so that the
+// configurator can open the editor there.
+TEST(ProjectCheck, NetworkProblemsCarryTheirPlace) {
+    Project p;
+    p.write("M_Bus.xml",
+            "<M-Bus_Network Title=\"W\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"A\"/>"
+            "<Nodo ID=\"6\" Descrizione=\"B\"/></Group></M-Bus_Network>");
+    const ProjectCheck check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 2u);
+    EXPECT_EQ(check.problems[1].group, 0u);
+    EXPECT_EQ(check.problems[1].node, 1u);
+    EXPECT_EQ(check.problems[1].variable, std::nullopt);
+}
+
+// A large-device image that nearly fills its region is a warning saying how
+// much is left.
+TEST(ProjectCheck, ImageCloseToItsLimitIsAWarning) {
+    Project p;
+    const std::string text(50, 'x');
+    std::string nodes;
+    std::optional<Problem> warned;
+    for (int id = 1; id <= 250 && !warned; ++id) {
+        nodes += "<Nodo ID=\"" + std::to_string(id) + "\" Descrizione=\"" + text + "\">";
+        for (int v = 0; v < 4; ++v) nodes += "<Variabile Enable=\"1\" Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>";
+        nodes += "</Nodo>";
+        p.write("M_Bus.xml", "<M-Bus_Network Title=\"W\"><Group Baudrate=\"3\" Parity=\"1\">" + nodes +
+                                 "</Group></M-Bus_Network>");
+        const ProjectCheck check = checkProject(p.dir.path());
+        ASSERT_EQ(check.count(Severity::Error), 0u) << check.problems.front().message;
+        for (const Problem& problem : check.problems)
+            if (problem.where.item == "bank.bin") warned = problem;
+        if (warned) {
+            const std::size_t size = check.images->bank.size();
+            EXPECT_GT(size, 16384u - 1639u);
+            EXPECT_EQ(warned->severity, Severity::Warning);
+            EXPECT_EQ(warned->message, "device images: bank.bin takes " + std::to_string(size) +
+                                           " of its 16384 bytes: only " + std::to_string(16384 - size) +
+                                           " are left");
+        }
+    }
+    ASSERT_TRUE(warned);
+}
+
+}  // namespace
+}  // namespace kelvaro::core::project
