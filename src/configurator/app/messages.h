@@ -31,6 +31,9 @@ inline constexpr const char* kOpenProjectFirst = "Open or create a project first
 inline constexpr const char* kSelectProjectFolder = "Select directory of project";
 inline constexpr const char* kCheckProject = "Check project";
 inline constexpr const char* kNoProblemsFound = "No problems found";
+// Followed by the errors, one a line.
+inline constexpr const char* kUpdateStoppedByErrors =
+    "The device was not updated: the project has errors (\"Check project\" shows where they are):";
 
 // Project check dialog.
 inline constexpr const char* kCheckProjectCaption = "Check project";

@@ -202,6 +202,7 @@ void TFKelvaroneFirmWare::updateDevice() {
         services_.messages.information(this, qText(msg::kProjectNotValid));
         return;
     }
+    if (!projectHasNoErrors()) return;
     const auto images = core::images::buildImages(workspace_.projectFolder());
     if (!images) {
         services_.messages.error(this, qText(images.error().message));
@@ -247,6 +248,19 @@ void TFKelvaroneFirmWare::checkProject() {
     if (!check_) createCheckDialog();
     check_->showCheck(check);
     check_->exec();
+}
+
+// The device is only updated from a project without errors; they are listed
+// in one message. Warnings do not stop it.
+bool TFKelvaroneFirmWare::projectHasNoErrors() {
+    const auto check = core::project::checkProject(workspace_.projectFolder());
+    if (check.count(core::project::Severity::Error) == 0) return true;
+    QString text = qText(msg::kUpdateStoppedByErrors);
+    for (const auto& problem : check.problems)
+        if (problem.severity == core::project::Severity::Error)
+            text += QStringLiteral("\n") + QString::fromStdString(problem.message);
+    services_.messages.error(this, text);
+    return false;
 }
 
 void TFKelvaroneFirmWare::AboutClick() {

@@ -67,6 +67,7 @@ private:
     void updateDevice();
     void checkProject();
     void createCheckDialog();
+    bool projectHasNoErrors();
 
     Services& services_;
     AppServices& app_;

@@ -94,6 +94,7 @@ private slots:
     void updateDeviceWriteFailureKeepsTheEarlierImages();
     void checkProjectListsEveryProblem();
     void checkProjectRowOpensTheEditorAtTheItem();
+    void updateDeviceStopsOnErrorsAndGoesOnWithWarnings();
     void webLinksOpenTheMakerPage();
     void aboutDialogShowsItsTexts();
     void escapingErrorIsReported();
@@ -448,6 +449,29 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
     QCOMPARE(editor, QStringLiteral("FMeter_Bus"));
     QVERIFY2(selected.contains("Pump"), qPrintable(selected));
     QCOMPARE(rowsAfter, 0);
+}
+
+// Two meters at one address build, but the check calls it an error: the
+// device is not updated. Warnings alone (a node without variables) let it go on.
+void MainWindowTest::updateDeviceStopsOnErrorsAndGoesOnWithWarnings() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
+    QCOMPARE(f.clickIntoModal("CreateBin", rejectDialog), QString());
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    const QStringList lines = f.messages.shown[0].second.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("The device was not updated: the project has errors"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("M_Bus.xml: group 1 (2400 baud, EVEN), node 2"), qPrintable(lines[1]));
+    QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank.bin")));
+
+    f.messages.shown.clear();
+    writeText(f.path("PROJECTS/Plant1/M_Bus.xml"),
+              "<M-Bus_Network Title=\"T\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"Boiler\"/>"
+              "</Group></M-Bus_Network>");
+    QCOMPARE(f.clickIntoModal("CreateBin", rejectDialog), QStringLiteral("FBootSer"));
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('\n')));
+    QVERIFY(QFileInfo(f.path("PROJECTS/Plant1/bin/bank.bin")).size() > 0);
 }
 
 void MainWindowTest::webLinksOpenTheMakerPage() {
