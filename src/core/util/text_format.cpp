@@ -12,11 +12,11 @@ std::string formatText(std::string_view pattern, std::initializer_list<std::stri
             out += c;
             continue;
         }
-        const char spec = pattern[i + 1];
-        if (spec == '%') {
+        const char kind = pattern[i + 1];
+        if (kind == '%') {
             out += '%';
             ++i;
-        } else if ((spec == 's' || spec == 'd' || spec == 'u' || spec == 'x') && next != args.end()) {
+        } else if ((kind == 's' || kind == 'd' || kind == 'u' || kind == 'x') && next != args.end()) {
             out += *next++;
             ++i;
         } else {
