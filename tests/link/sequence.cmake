@@ -1,5 +1,6 @@
 # The protocol codec alone, and the update sequence with the updater's
-# command line against a fake link and clock.
+# command line against a fake link and clock (also from a project that the
+# real image builder wrote).
 kelvaro_add_gtest(test_link_protocol
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_protocol_test.cpp
   LIBS kelvaro_link_protocol)
@@ -7,6 +8,7 @@ kelvaro_add_gtest(test_link_protocol
 kelvaro_add_gtest(test_link_sequence
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sequence_command_line_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sequence_non_ascii_folders_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_status_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_update_test.cpp
   LIBS kelvaro_update)

@@ -4,6 +4,7 @@
 // windows. The link keeps a memory of the device: a write stores the file's
 // bytes zero-padded to whole blocks, a read copies whole blocks back into the
 // file. Each transfer keeps the link busy for a while of the fake clock.
+// File names are UTF-8, as the real link takes them.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/path_text.h"
 #include "link/protocol.h"
 #include "link/update/sequence_clock.h"
 #include "link/update/update_link.h"
@@ -163,7 +165,7 @@ private:
         if (state() != 0) return link::StartResult::Busy;
         calls.push_back({name, region, length, file});
         if (startResult != link::StartResult::Started) return startResult;
-        std::ofstream(file, std::ios::binary | std::ios::trunc);
+        std::ofstream(core::util::pathFromUtf8(file), std::ios::binary | std::ios::trunc);
         // Length 0 reads the whole region, as the real link does.
         std::uint32_t bytesToRead = length;
         if (bytesToRead == 0) {
@@ -176,7 +178,7 @@ private:
             bytes.resize(whole, 0xFF);
             if (failReads) bytes.resize(whole / 2 / 128 * 128);
             if (corruptReads && !bytes.empty()) bytes[0] ^= 0x01;
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            std::ofstream out(core::util::pathFromUtf8(file), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             failed_ = failReads;
         });
@@ -185,7 +187,7 @@ private:
     link::StartResult startWrite(const char* name, int area, int region, const std::string& file,
                                  std::uint32_t& length) {
         if (state() != 0) return link::StartResult::Busy;
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(core::util::pathFromUtf8(file), std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         calls.push_back({name, region, static_cast<std::uint32_t>(bytes.size()), file});
         if (!in && !in.eof()) return link::StartResult::FileError;
