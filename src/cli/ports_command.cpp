@@ -1,11 +1,10 @@
 #include <QCoreApplication>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "core/util/port_messages.h"
 #include "core/util/serial_port_name.h"
+#include "link/port_list.h"
 
 namespace kelvaro::cli {
 
@@ -21,16 +20,12 @@ int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
     char name[] = "kelvaro";
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
-    QSerialPort port(QString::fromStdString(location));
-    if (port.open(QIODevice::ReadWrite)) {
-        port.close();
+    const auto opened = link::tryOpenSerialPort(location);
+    if (opened) {
         out << location << ": " << core::messages::kPortOpen << '\n';
         return kExitOk;
     }
-    const std::string reason = core::util::serialPortPermissionDenied(location)
-                                   ? std::string(core::messages::kPortPermissionDenied)
-                                   : port.errorString().toStdString();
-    err << "kelvaro ports: " << location << ": " << reason << '\n';
+    err << "kelvaro ports: " << location << ": " << opened.error().message << '\n';
     return kExitFailure;
 }
 
@@ -51,10 +46,9 @@ int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "kelvaro ports" << msg::kUnexpectedArgument << args[0] << '\n' << msg::kPortsHelp;
         return kExitUsage;
     }
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    if (ports.isEmpty()) out << msg::kNoPorts << '\n';
-    for (const QSerialPortInfo& p : ports)
-        out << p.portName().toStdString() << '\t' << p.systemLocation().toStdString() << '\n';
+    const std::vector<link::PortInfo> ports = link::availableSerialPorts();
+    if (ports.empty()) out << msg::kNoPorts << '\n';
+    for (const link::PortInfo& p : ports) out << p.name << '\t' << p.systemLocation << '\n';
     return kExitOk;
 }
 

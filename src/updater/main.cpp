@@ -69,8 +69,8 @@ void attachParentConsole() {
     };
     if (!unset(STD_OUTPUT_HANDLE) && !unset(STD_ERROR_HANDLE)) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (unset(STD_OUTPUT_HANDLE) || std::fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
-    if (unset(STD_ERROR_HANDLE) || std::fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
+    if (unset(STD_OUTPUT_HANDLE) || _fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
+    if (unset(STD_ERROR_HANDLE) || _fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
     std::cout.clear();
     std::cerr.clear();
 #endif

@@ -15,13 +15,17 @@ kelvaro_add_qttest(test_configurator_settings_dialog
   LIBS kelvaro_configurator_ui)
 target_include_directories(test_configurator_settings_dialog PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
-kelvaro_add_qttest(test_configurator_update
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
-  LIBS kelvaro_configurator_ui)
-target_include_directories(test_configurator_update PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
-target_compile_definitions(test_configurator_update PRIVATE
-  KELVARO_RECORD_ARGS="$<TARGET_FILE:kelvaro_record_args>")
-add_dependencies(test_configurator_update kelvaro_record_args)
+# The front-ends' port test opens pseudo-terminals and the ping test finds
+# network interfaces the POSIX way: Linux only.
+if(NOT WIN32)
+  kelvaro_add_qttest(test_configurator_update
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+    LIBS kelvaro_configurator_ui)
+  target_include_directories(test_configurator_update PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+  target_compile_definitions(test_configurator_update PRIVATE
+    KELVARO_RECORD_ARGS="$<TARGET_FILE:kelvaro_record_args>")
+  add_dependencies(test_configurator_update kelvaro_record_args)
+endif()
 
 # Renders every window into PNG files (run under a display); not a test.
 add_executable(kelvaro_app_screenshots ${CMAKE_CURRENT_LIST_DIR}/app/screenshots.cpp)
@@ -29,11 +33,14 @@ set_target_properties(kelvaro_app_screenshots PROPERTIES AUTOMOC ON RUNTIME_OUTP
 target_include_directories(kelvaro_app_screenshots PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 target_link_libraries(kelvaro_app_screenshots PRIVATE kelvaro_configurator_ui Qt6::Test)
 
-# The serial front-end against the real updater and kelvaro-devsim.
-kelvaro_add_qttest(test_configurator_update_e2e
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
-          ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.h ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.cpp
-  LIBS kelvaro_configurator_ui)
-target_include_directories(test_configurator_update_e2e PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/app ${PROJECT_SOURCE_DIR}/tests/e2e)
-add_dependencies(test_configurator_update_e2e kelvaro-devsim Ser_48213_Update)
+# The serial front-end against the real updater and kelvaro-devsim. The simulator
+# runs on a POSIX pseudo-terminal only.
+if(TARGET kelvaro-devsim)
+  kelvaro_add_qttest(test_configurator_update_e2e
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/update_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+            ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.h ${PROJECT_SOURCE_DIR}/tests/e2e/devsim_process.cpp
+    LIBS kelvaro_configurator_ui)
+  target_include_directories(test_configurator_update_e2e PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/app ${PROJECT_SOURCE_DIR}/tests/e2e)
+  add_dependencies(test_configurator_update_e2e kelvaro-devsim Ser_48213_Update)
+endif()

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     QtMessageService messages;
     QtFileDialogService files;
     Services services{messages, files};
-    QtSerialPortService ports;
+    SystemSerialPortService ports;
     SystemIcmpEcho echo;
     SystemProgramRunner programs;
     DesktopWebPage web;

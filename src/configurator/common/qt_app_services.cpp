@@ -1,7 +1,6 @@
 #include "configurator/common/qt_app_services.h"
 
 #include <QDesktopServices>
-#include <QSerialPortInfo>
 #include <QUrl>
 
 #include <chrono>
@@ -13,14 +12,25 @@
 #include "core/util/port_messages.h"
 #include "core/util/serial_port_name.h"
 #include "core/workspace/run_and_wait.h"
+#include "link/port_list.h"
 
 namespace kelvaro::configurator {
 
-QList<SerialPortEntry> QtSerialPortService::availablePorts() {
+namespace {
+
+QList<SerialPortEntry> systemPorts() {
     QList<SerialPortEntry> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.append({info.portName(), info.systemLocation(), info.description()});
+    for (const link::PortInfo& info : link::availableSerialPorts())
+        ports.append({qText(info.name), qText(info.systemLocation), qText(info.description)});
     return ports;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+QList<SerialPortEntry> QtSerialPortService::availablePorts() {
+    return systemPorts();
 }
 
 namespace {
@@ -58,6 +68,33 @@ void QtSerialPortService::closeTestPort() {
 bool QtSerialPortService::testPortOpen() const {
     return port_.isOpen();
 }
+
+#else
+
+QList<SerialPortEntry> WinSerialPortService::availablePorts() {
+    return systemPorts();
+}
+
+PortOpenResult WinSerialPortService::openTestPort(const QString& systemLocation) {
+    closeTestPort();
+    if (systemLocation.isEmpty()) return {};
+    auto port = link::makeSystemSerialPort();
+    const auto opened = port->open(utf8Text(systemLocation));
+    if (!opened) return {false, qText(opened.error().message)};
+    port_ = std::move(port);
+    return {true, {}};
+}
+
+void WinSerialPortService::closeTestPort() {
+    if (port_) port_->close();
+    port_.reset();
+}
+
+bool WinSerialPortService::testPortOpen() const {
+    return port_ && port_->isOpen();
+}
+
+#endif
 
 IcmpEchoService::Outcome SystemIcmpEcho::echo(const QString& address, const QByteArray& payload, int timeoutMs) {
     const auto result = net::sendEcho(utf8Text(address), std::string_view(payload.constData(), payload.size()),

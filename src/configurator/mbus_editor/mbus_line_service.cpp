@@ -1,7 +1,7 @@
 #include "configurator/mbus_editor/mbus_line_service.h"
 
-#include <QSerialPortInfo>
-
+#include "configurator/common/path_text.h"
+#include "link/port_list.h"
 #include "serial_line/serial_line.h"
 
 namespace kelvaro::configurator {
@@ -12,7 +12,7 @@ class SerialMbusLineService : public MbusLineService {
 public:
     QStringList portNames() override {
         QStringList names;
-        for (const QSerialPortInfo& p : QSerialPortInfo::availablePorts()) names << p.systemLocation();
+        for (const link::PortInfo& p : link::availableSerialPorts()) names << qText(p.systemLocation);
         return names;
     }
     core::Result<std::unique_ptr<core::mbus_wire::BytePort>> open(const std::string& name) override {
