@@ -29,7 +29,13 @@ function(kelvaro_add_qttest name)
     KELVARO_TEST_DATA_DIR="${KELVARO_TEST_DATA_DIR}"
     KELVARO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
-  add_test(NAME ${name} COMMAND ${name})
+  # Wine hands no QT_* variable to a Windows program: name the platform on
+  # the command line there.
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name} -platform offscreen)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   # Qt's own libraries are not instrumented; their one-time allocations are
   # not ours to chase.
   set_tests_properties(${name} PROPERTIES TIMEOUT 600

@@ -213,7 +213,7 @@ void MainWindowTest::newProjectCancelShowsBareTitle() {
     QCOMPARE(f.window->windowTitle(), kTitle);
     QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Typed")));
     // The project stays current: its settings dialog still opens on it.
-    QCOMPARE(toQString(f.workspace.projectFolder()), f.path("PROJECTS/Plant1"));
+    QCOMPARE(QDir::cleanPath(toQString(f.workspace.projectFolder())), f.path("PROJECTS/Plant1"));
     kelvaro::core::settings::CommunicationSettings stored;
     stored.Identify = "42";
     writeText(f.path("PROJECTS/Plant1/pargen.xml"),
