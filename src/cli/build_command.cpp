@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "core/images/image_builder.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::cli {
 
@@ -26,10 +27,10 @@ int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostre
             << '\n' << msg::kBuildHelp;
         return kExitUsage;
     }
-    const std::filesystem::path dir(args[0]);
+    const std::filesystem::path dir = core::util::pathFromUtf8(args[0]);
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        err << "kelvaro build: " << dir.string() << msg::kNotAFolder << '\n';
+        err << "kelvaro build: " << core::util::utf8FromPath(dir) << msg::kNotAFolder << '\n';
         return kExitFailure;
     }
     auto images = img::buildImages(dir);

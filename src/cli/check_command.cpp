@@ -4,6 +4,7 @@
 #include "cli/messages.h"
 #include "cli/report_tree.h"
 #include "core/project/project_check.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::cli {
 
@@ -97,10 +98,10 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "kelvaro check" << msg::kMissingArgument << "DIR" << '\n' << msg::kCheckHelp;
         return kExitUsage;
     }
-    const fs::path dir(folders.front());
+    const fs::path dir = core::util::pathFromUtf8(folders.front());
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        err << "kelvaro check: " << dir.string() << msg::kNotAFolder << '\n';
+        err << "kelvaro check: " << core::util::utf8FromPath(dir) << msg::kNotAFolder << '\n';
         return kExitFailure;
     }
     const ProjectCheck check = core::project::checkProject(dir);

@@ -9,6 +9,7 @@
 #include "core/settings/communication_settings.h"
 #include "core/util/atomic_file.h"
 #include "core/workspace/project_files.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::cli {
 
@@ -53,12 +54,12 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (project) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(*project, ec)) {
+        if (!std::filesystem::is_directory(core::util::pathFromUtf8(*project), ec)) {
             err << "kelvaro dump: " << *project << msg::kNotAFolder << '\n';
             return kExitFailure;
         }
         auto size = core::settings::imageDeviceSize(
-            core::workspace::projectFile(std::filesystem::path(*project), core::workspace::kPargenXml));
+            core::workspace::projectFile(core::util::pathFromUtf8(*project), core::workspace::kPargenXml));
         if (!size) {
             err << "kelvaro dump: " << size.error().message << '\n';
             return kExitFailure;
@@ -66,7 +67,7 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         small = *size == img::kSmallDevice;
     }
 
-    auto bytes = core::util::readFile(*file);
+    auto bytes = core::util::readFile(core::util::pathFromUtf8(*file));
     if (!bytes) {
         err << "kelvaro dump: " << bytes.error().message << '\n';
         return kExitFailure;

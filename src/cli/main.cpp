@@ -4,12 +4,14 @@
 
 #include "cli/commands.h"
 #include "cli/messages.h"
+#include "core/util/program_path.h"
 
 namespace msg = kelvaro::cli::messages;
 using namespace kelvaro::cli;
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    kelvaro::core::util::useUtf8Console();
+    std::vector<std::string> args = kelvaro::core::util::programArguments(argc, argv);
     if (args.empty()) {
         std::cerr << msg::kUsage;
         return kExitUsage;

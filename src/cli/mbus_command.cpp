@@ -10,6 +10,7 @@
 #include "cli/messages.h"
 #include "core/mbus_wire/master.h"
 #include "core/util/int_parse.h"
+#include "core/util/path_text.h"
 #include "serial_line/serial_line.h"
 
 namespace kelvaro::cli {
@@ -56,7 +57,7 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
 }
 
 int runDecode(const MbusArgs& a, std::ostream& out, std::ostream& err) {
-    std::ifstream in(a.positional[0], std::ios::binary);
+    std::ifstream in(core::util::pathFromUtf8(a.positional[0]), std::ios::binary);
     std::stringstream text;
     if (in) text << in.rdbuf();
     if (!in) {

@@ -11,6 +11,7 @@
 #include "core/settings/communication_settings.h"
 #include "core/util/atomic_file.h"
 #include "core/workspace/project_files.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::cli {
 
@@ -41,12 +42,12 @@ bool takeArguments(const char* name, std::string_view help, std::vector<std::str
 std::optional<mbus::TMBusNetwork> wholeNetwork(const char* name, const fs::path& dir, std::ostream& err) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
-        err << "kelvaro " << name << ": " << dir.string() << msg::kNotAFolder << '\n';
+        err << "kelvaro " << name << ": " << core::util::utf8FromPath(dir) << msg::kNotAFolder << '\n';
         return std::nullopt;
     }
     auto read = mbus::readNetwork(dir);
     if (read.error) {
-        err << "kelvaro " << name << ": " << dir.string() << msg::kNetworkNotWhole << '\n'
+        err << "kelvaro " << name << ": " << core::util::utf8FromPath(dir) << msg::kNetworkNotWhole << '\n'
             << read.error->message << '\n';
         return std::nullopt;
     }
@@ -63,7 +64,7 @@ int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std
     bool dryRun = false;
     std::vector<std::string> positional;
     if (!takeArguments("import-meters", msg::kImportMetersHelp, args, true, dryRun, positional, err)) return kExitUsage;
-    const fs::path dir(positional[0]), file(positional[1]);
+    const fs::path dir = core::util::pathFromUtf8(positional[0]), file = core::util::pathFromUtf8(positional[1]);
     auto network = wholeNetwork("import-meters", dir, err);
     if (!network) return kExitFailure;
     auto table = mbus::readMeterList(file);
@@ -75,7 +76,7 @@ int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std
     auto plan = mbus::planMeterImport(*network, *table, small);
     if (!plan.problems.empty()) {
         for (const auto& p : plan.problems)
-            out << mbus::messages::listProblem(file.string(), p.line, p.column, p.message) << '\n';
+            out << mbus::messages::listProblem(core::util::utf8FromPath(file), p.line, p.column, p.message) << '\n';
         out << plan.problems.size() << msg::kProblemsFound << "; " << msg::kNothingWritten << '\n';
         return kExitFailure;
     }
@@ -101,10 +102,10 @@ int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std
     bool dryRun = false;
     std::vector<std::string> positional;
     if (!takeArguments("export-meters", msg::kExportMetersHelp, args, false, dryRun, positional, err)) return kExitUsage;
-    auto network = wholeNetwork("export-meters", positional[0], err);
+    auto network = wholeNetwork("export-meters", core::util::pathFromUtf8(positional[0]), err);
     if (!network) return kExitFailure;
     const auto rows = mbus::meterListRows(*network);
-    if (auto written = core::util::writeFileAtomic(positional[1], mbus::meterListCsv(*network)); !written) {
+    if (auto written = core::util::writeFileAtomic(core::util::pathFromUtf8(positional[1]), mbus::meterListCsv(*network)); !written) {
         err << "kelvaro export-meters: " << written.error().message << '\n';
         return kExitFailure;
     }

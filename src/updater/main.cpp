@@ -24,6 +24,7 @@
 #endif
 
 #include "core/util/path_text.h"
+#include "core/util/program_path.h"
 #include "core/util/version.h"
 #include "core/workspace/data_folder.h"
 #include "link/update/command_line.h"
@@ -69,6 +70,7 @@ void attachParentConsole() {
     };
     if (!unset(STD_OUTPUT_HANDLE) && !unset(STD_ERROR_HANDLE)) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    core::util::useUtf8Console();
     if (unset(STD_OUTPUT_HANDLE) || _fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
     if (unset(STD_ERROR_HANDLE) || _fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
     std::cout.clear();

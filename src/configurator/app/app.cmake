@@ -16,3 +16,4 @@ target_sources(kelvaro_configurator_ui PRIVATE
 
 add_executable(Kelvaro_Concentrator_MBus WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(Kelvaro_Concentrator_MBus PRIVATE kelvaro_configurator_ui)
+kelvaro_windows_resources(Kelvaro_Concentrator_MBus "Kelvaro M-Bus concentrator configurator")

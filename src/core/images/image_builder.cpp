@@ -16,6 +16,7 @@
 #include "core/util/int_parse.h"
 #include "core/util/xml_loader.h"
 #include "core/workspace/project_files.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::core::images {
 
@@ -505,9 +506,9 @@ Result<void> writeImages(const fs::path& projectDir, const DeviceImages& images)
     const auto type = fs::status(bin, ec).type();
     if (type == fs::file_type::not_found)
         return fail(ErrorKind::NotFound,
-                    std::string(msg::kNoBinFolder) + bin.string() + std::string(msg::kNoBinFolderEnd));
+                    std::string(msg::kNoBinFolder) + util::utf8FromPath(bin) + std::string(msg::kNoBinFolderEnd));
     if (type != fs::file_type::directory)
-        return fail(ErrorKind::Refused, bin.string() + std::string(msg::kBinNotAFolder));
+        return fail(ErrorKind::Refused, util::utf8FromPath(bin) + std::string(msg::kBinNotAFolder));
     // The device takes the two images as a pair: never a new bank.bin beside
     // an old bank1_K.bin.
     const util::FileContent files[] = {{bin / fs::path(workspace::kBankBin), images.bank},

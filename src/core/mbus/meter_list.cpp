@@ -10,6 +10,7 @@
 #include "core/mbus/value_tables.h"
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
+#include "core/util/path_text.h"
 
 namespace kelvaro::core::mbus {
 
@@ -70,7 +71,7 @@ Result<MeterListTable> meterListFromWorkbook(const fs::path& file) {
     // A damaged workbook is refused whole: its rows are not half imported.
     if (read.error) return std::unexpected(*read.error);
     const gateway::Sheet& sheet = read.value;
-    if (!sheet.found) return fail(ErrorKind::NotFound, file.string() + ": " + std::string(messages::kListNoSheet));
+    if (!sheet.found) return fail(ErrorKind::NotFound, util::utf8FromPath(file) + ": " + std::string(messages::kListNoSheet));
     MeterListTable table;
     std::size_t first = 0;
     const auto named = [](const std::vector<std::string>& row) {
@@ -94,7 +95,7 @@ Result<MeterListTable> meterListFromWorkbook(const fs::path& file) {
 }  // namespace
 
 Result<MeterListTable> readMeterList(const fs::path& file) {
-    if (lowerTrimmed(file.extension().string()) == ".xls") return meterListFromWorkbook(file);
+    if (lowerTrimmed(util::utf8FromPath(file.extension())) == ".xls") return meterListFromWorkbook(file);
     auto bytes = util::readFile(file);
     if (!bytes) return std::unexpected(bytes.error());
     return meterListFromCsv(*bytes);

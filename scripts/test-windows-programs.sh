@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Tests the Windows programs that build-windows.sh made, under Wine:
+#  1. the Qt tests of the configurator and the updater (offscreen);
+#  2. the collected programs start from their folder with nothing else on
+#     the path, also unpacked from the zip into a folder "Zürich Łódź";
+#  3. kelvaro.exe builds a project in a folder "Jürgen Łódź\PROJECTS\Zürich"
+#     into the same images as the Linux build;
+#  4. Ser_48213_Update.exe --no-window updates a simulated device (the Linux
+#     kelvaro-devsim on a pseudo-terminal, seen by Wine as COM5) from those
+#     folders and leaves the device memory the Linux updater leaves;
+#  5. the installer installs per user under %LOCALAPPDATA%\Programs\Kelvaro
+#     with Start-menu entries, the programs keep their data beside them, and
+#     the uninstaller removes the programs but leaves PROJECTS.
+# Needs the Linux build in build/ (kelvaro, Ser_48213_Update, kelvaro-devsim).
+#
+#   bash scripts/test-windows-programs.sh
+set -euo pipefail
+source "$(dirname "$0")/windows-common.sh"
+
+ROOT="$KELVARO_WIN_ROOT"
+DIST="$KELVARO_WIN_DIR/dist"
+LINUX_BIN="${KELVARO_LINUX_BIN:-$ROOT/build/bin}"
+QT_PREFIX="$(dirname "$(ls -d "$KELVARO_WIN_DIR"/qt-*/.complete 2>/dev/null | head -1)")"
+VERSION="$(sed -n 's/^project(Kelvaro .*VERSION \([0-9.]*\)).*/\1/p' "$ROOT/CMakeLists.txt")"
+SETUP="$DIST/Kelvaro-$VERSION-windows-x64-setup.exe"
+ZIP="$DIST/Kelvaro-$VERSION-windows-x64.zip"
+
+fail() { echo "test-windows-programs: FAIL: $*" >&2; exit 1; }
+step() { echo "test-windows-programs: $*"; }
+[ -f "$SETUP" ] && [ -f "$ZIP" ] || fail "run scripts/build-windows.sh first"
+for p in kelvaro Ser_48213_Update kelvaro-devsim; do
+  [ -x "$LINUX_BIN/$p" ] || fail "$LINUX_BIN/$p missing: build the Linux programs first"
+done
+
+start=$SECONDS
+kelvaro_win_wine_env
+work="$(mktemp -d)"
+devsim_pid=""
+cleanup() {
+  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/com5"
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The Windows name of a Linux path, and back.
+winpath() { winepath -w "$1" 2>/dev/null; }
+
+# 1. Qt tests, with Qt's and the MinGW runtime's DLLs on the path.
+step "Qt tests"
+WINEPATH="$QT_PREFIX/bin;$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)");/usr/x86_64-w64-mingw32/lib" \
+  ctest --test-dir "$KELVARO_WIN_DIR/app" -R 'configurator|updater' --output-on-failure --no-tests=error --timeout 300 \
+  || fail "Qt tests under Wine"
+
+# 2. The programs run from their own folder, and from the unpacked zip.
+export WINEPATH=""
+step "programs start from their folder"
+unpacked="$work/Zürich Łódź"
+mkdir -p "$unpacked"
+(cd "$unpacked" && unzip -q "$ZIP")
+for folder in "$DIST/Kelvaro" "$unpacked/Kelvaro"; do
+  for p in kelvaro Ser_48213_Update Kelvaro_Concentrator_MBus; do
+    out="$(wine "$folder/$p.exe" --version 2>&1 | tr -d '\r')"
+    grep -q "^$p $VERSION" <<<"$out" || fail "$folder/$p.exe --version: $out"
+  done
+done
+grep -q "data folder: $(winpath "$unpacked/Kelvaro" | sed 's/\\/\\\\/g') (program folder)" \
+  <<<"$(wine "$unpacked/Kelvaro/kelvaro.exe" --version | tr -d '\r')" || fail "the portable copy keeps its data elsewhere"
+
+# 3. Images built in a folder with non-ASCII names equal the Linux build's.
+step "kelvaro.exe build"
+home="$work/Jürgen Łódź"
+project="$home/PROJECTS/Zürich"
+mkdir -p "$home/PROJECTS" "$home/MASTER" "$work/linux"
+cp -r "$ROOT/examples/demo-project" "$project"
+cp -r "$ROOT/examples/demo-project" "$work/linux/demo"
+rm -f "$project"/bin/*.bin "$work/linux/demo"/bin/*.bin
+wine "$DIST/Kelvaro/kelvaro.exe" build "$(winpath "$project")" >/dev/null || fail "kelvaro.exe build"
+"$LINUX_BIN/kelvaro" build "$work/linux/demo" >/dev/null
+for image in bank.bin bank1_K.bin; do
+  cmp "$project/bin/$image" "$work/linux/demo/bin/$image" || fail "$image differs from the Linux build"
+done
+
+# 4. The windowless update against the simulated boot loader.
+head -c 20000 /dev/urandom >"$home/MASTER/sim48213.sim"
+update_device() {  # update_device NAME COMMAND...: runs the updater on a fresh device
+  local name="$1"; shift
+  exec 4< <(exec "$LINUX_BIN/kelvaro-devsim" --protection 0x00048213 \
+    --dump-area00 "$work/$name.area00" --dump-area01 "$work/$name.area01")
+  devsim_pid=$!
+  local port
+  read -r -t 10 port <&4 || fail "kelvaro-devsim did not start"
+  rm -f "$WINEPREFIX/dosdevices/com5"
+  ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+  local status=0
+  "$@" "$port" >"$work/$name.out" 2>&1 || status=$?
+  kill -TERM "$devsim_pid"
+  wait "$devsim_pid" 2>/dev/null || true
+  devsim_pid=""
+  exec 4<&-
+  [ "$status" = 0 ] || { cat "$work/$name.out" >&2; fail "$name update ended with $status"; }
+}
+windows_update() {
+  wine "$DIST/Kelvaro/Ser_48213_Update.exe" COM5 FW FR PW PR "$(winpath "$home/MASTER/sim48213.sim")" \
+    "$(winpath "$project/bin")\\" --no-window
+}
+linux_update() {
+  "$LINUX_BIN/Ser_48213_Update" "$1" FW FR PW PR "$home/MASTER/sim48213.sim" "$project/bin/" --no-window
+}
+step "Ser_48213_Update.exe --no-window on COM5"
+update_device windows windows_update
+update_device linux linux_update
+grep -q "OK" "$work/windows.out" || fail "no OK from the Windows updater"
+cmp "$work/windows.area00" "$work/linux.area00" || fail "device program memory differs from the Linux update"
+cmp "$work/windows.area01" "$work/linux.area01" || fail "device external memory differs from the Linux update"
+cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/windows.area00") \
+  || fail "the firmware is not at 0x4000"
+
+# 5. Installer and uninstaller.
+step "installer"
+local_app="$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")"
+installed="$local_app/Programs/Kelvaro"
+rm -rf "$installed"
+wine "$SETUP" /S || fail "the installer ended with $?"
+menu="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs/Kelvaro"
+for f in Kelvaro_Concentrator_MBus.exe Ser_48213_Update.exe kelvaro.exe Qt6Core.dll platforms/qwindows.dll \
+         MASTER/README.txt PROJECTS Uninstall.exe; do
+  [ -e "$installed/$f" ] || fail "$f is not installed"
+done
+[ -f "$menu/Kelvaro Configurator.lnk" ] || fail "no Start-menu entry"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro' >/dev/null 2>&1 \
+  || fail "not listed among installed programs"
+wine "$installed/kelvaro.exe" new Plant >/dev/null || fail "kelvaro.exe new in the installed copy"
+[ -d "$installed/PROJECTS/Plant/bin" ] || fail "the project is not beside the programs"
+echo "[lastproj]" >"$installed/Kelvaro_ConcentratorMBus.ini"
+echo "a user's own file" >"$installed/PROJECTS/Plant/notes.txt"
+step "uninstaller"
+wine "$installed/Uninstall.exe" /S "_?=$(winpath "$installed")" || fail "the uninstaller ended with $?"
+for f in Kelvaro_Concentrator_MBus.exe kelvaro.exe Qt6Core.dll platforms MASTER/README.txt; do
+  [ ! -e "$installed/$f" ] || fail "$f is left after uninstalling"
+done
+[ -f "$installed/PROJECTS/Plant/notes.txt" ] && [ -f "$installed/Kelvaro_ConcentratorMBus.ini" ] \
+  || fail "uninstalling removed a project or the settings"
+[ ! -e "$menu" ] || fail "Start-menu entries are left"
+! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro' >/dev/null 2>&1 \
+  || fail "still listed among installed programs"
+rm -rf "$installed"
+
+step "all passed after $((SECONDS - start)) s"
