@@ -101,6 +101,9 @@ update_device() {  # update_device NAME COMMAND...: runs the updater on a fresh 
   [ "$status" = 0 ] || { cat "$work/$name.out" >&2; fail "$name update ended with $status"; }
 }
 windows_update() {
+  # The port list finds COM5 by probing, and the port opens.
+  wine "$DIST/Kelvaro/kelvaro.exe" ports | tr -d '\r' | grep -qxF "$(printf 'COM5\t\\\\.\\COM5')" || return 11
+  wine "$DIST/Kelvaro/kelvaro.exe" ports --check COM5 | tr -d '\r' | grep -qxF '\\.\COM5: Port open' || return 12
   wine "$DIST/Kelvaro/Ser_48213_Update.exe" COM5 FW FR PW PR "$(winpath "$home/MASTER/sim48213.sim")" \
     "$(winpath "$project/bin")\\" --no-window
 }
