@@ -16,22 +16,14 @@
 
 namespace kelvaro::configurator {
 
-namespace {
-
-QList<SerialPortEntry> systemPorts() {
+QList<SerialPortEntry> SystemSerialPortService::availablePorts() {
     QList<SerialPortEntry> ports;
     for (const link::PortInfo& info : link::availableSerialPorts())
         ports.append({qText(info.name), qText(info.systemLocation), qText(info.description)});
     return ports;
 }
 
-}  // namespace
-
 #ifndef _WIN32
-
-QList<SerialPortEntry> QtSerialPortService::availablePorts() {
-    return systemPorts();
-}
 
 namespace {
 
@@ -44,7 +36,7 @@ QString openFailure(const QSerialPort& port, const QString& location) {
 
 }  // namespace
 
-PortOpenResult QtSerialPortService::openTestPort(const QString& systemLocation) {
+PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
     if (systemLocation.isEmpty()) return {};
     port_.setPortName(systemLocation);
@@ -60,22 +52,18 @@ PortOpenResult QtSerialPortService::openTestPort(const QString& systemLocation) 
     return {true, {}};
 }
 
-void QtSerialPortService::closeTestPort() {
+void SystemSerialPortService::closeTestPort() {
     if (port_.isOpen()) port_.close();
     port_.clearError();
 }
 
-bool QtSerialPortService::testPortOpen() const {
+bool SystemSerialPortService::testPortOpen() const {
     return port_.isOpen();
 }
 
 #else
 
-QList<SerialPortEntry> WinSerialPortService::availablePorts() {
-    return systemPorts();
-}
-
-PortOpenResult WinSerialPortService::openTestPort(const QString& systemLocation) {
+PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
     if (systemLocation.isEmpty()) return {};
     auto port = link::makeSystemSerialPort();
@@ -85,12 +73,12 @@ PortOpenResult WinSerialPortService::openTestPort(const QString& systemLocation)
     return {true, {}};
 }
 
-void WinSerialPortService::closeTestPort() {
+void SystemSerialPortService::closeTestPort() {
     if (port_) port_->close();
     port_.reset();
 }
 
-bool WinSerialPortService::testPortOpen() const {
+bool SystemSerialPortService::testPortOpen() const {
     return port_ && port_->isOpen();
 }
 

@@ -12,37 +12,26 @@
 
 namespace kelvaro::configurator {
 
+// The system's serial ports. The list and the test port come from Qt
+// SerialPort on Linux: the test port is opened exclusively (with a lock file
+// and TIOCEXCL), so a port held by another program fails the test. Windows
+// has no Qt SerialPort here: the list comes from probing COM1...COM256 and
+// the test port is the link's Win32 port (Windows opens every COM port
+// exclusively).
+class SystemSerialPortService final : public SerialPortService {
+public:
+    QList<SerialPortEntry> availablePorts() override;
+    PortOpenResult openTestPort(const QString& systemLocation) override;
+    void closeTestPort() override;
+    bool testPortOpen() const override;
+
+private:
 #ifndef _WIN32
-// Serial ports through Qt SerialPort. The port list is the platform's list of
-// serial devices; the test port is opened exclusively (on POSIX with a lock
-// file and TIOCEXCL), so a port held by another program fails the test.
-class QtSerialPortService final : public SerialPortService {
-public:
-    QList<SerialPortEntry> availablePorts() override;
-    PortOpenResult openTestPort(const QString& systemLocation) override;
-    void closeTestPort() override;
-    bool testPortOpen() const override;
-
-private:
     QSerialPort port_;
-};
-using SystemSerialPortService = QtSerialPortService;
 #else
-// Serial ports through the Win32 serial API (the Windows build has no Qt
-// SerialPort): the list comes from probing COM1...COM256, and the test port
-// is opened exclusively, as Windows opens every COM port.
-class WinSerialPortService final : public SerialPortService {
-public:
-    QList<SerialPortEntry> availablePorts() override;
-    PortOpenResult openTestPort(const QString& systemLocation) override;
-    void closeTestPort() override;
-    bool testPortOpen() const override;
-
-private:
     std::unique_ptr<link::SerialPort> port_;
-};
-using SystemSerialPortService = WinSerialPortService;
 #endif
+};
 
 // The ICMP echo module of this program.
 class SystemIcmpEcho final : public IcmpEchoService {

@@ -84,7 +84,7 @@ void UpdateE2eTest::typedPseudoTerminalUpdatesTheSimulatedDevice() {
     RecordingMessages messages;
     FakeFiles files;
     Services services{messages, files};
-    QtSerialPortService ports;
+    SystemSerialPortService ports;
     FakeEcho echo;
     SystemProgramRunner runner;
     RecordingWeb web;

@@ -343,7 +343,7 @@ void UpdateTest::serialPortTestIsExclusive() {
     int controller = -1, device = -1;
     char name[256] = {};
     QVERIFY(::openpty(&controller, &device, name, nullptr, nullptr) == 0);
-    QtSerialPortService first, second;
+    SystemSerialPortService first, second;
     QVERIFY(first.openTestPort(QString::fromLocal8Bit(name)).open);
     QVERIFY(first.testPortOpen());
     const PortOpenResult held = second.openTestPort(QString::fromLocal8Bit(name));
