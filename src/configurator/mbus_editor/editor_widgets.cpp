@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -9,6 +10,12 @@ namespace kelvaro::configurator::mbus_editor {
 
 namespace {
 constexpr const char* kHeldValue = "heldValue";
+}
+
+QPushButton* commandButton(QWidget* parent, const char* name, const char* text) {
+    auto* button = named(new QPushButton(q(text), parent), name);
+    button->setAutoDefault(false);
+    return button;
 }
 
 void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {

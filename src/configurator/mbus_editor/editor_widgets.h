@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace kelvaro::configurator::mbus_editor {
@@ -23,6 +24,13 @@ namespace kelvaro::configurator::mbus_editor {
 // The editor's short names for the configurator's one UTF-8 crossing.
 inline QString q(std::string_view text) { return qText(text); }
 inline std::string s(const QString& text) { return utf8Text(text); }
+
+// Gives a new control its objectName, the name the tests know it by.
+template <typename Widget>
+Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
 
 // A drop-down list over one of the value tables; the user cannot type.
 template <std::size_t N>
@@ -41,6 +49,9 @@ using configurator::buddyLabel;
 inline QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength = 0) {
     return makeLineEdit(parent, name, maxLength);
 }
+
+// A push button that Enter in a field does not press.
+QPushButton* commandButton(QWidget* parent, const char* name, const char* text);
 
 // Puts a stored text into a field whose limit is for typing. A longer text
 // (a file may hold one) is shown whole, so a modify keeps it unchanged; the

@@ -11,6 +11,7 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.h
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus.h
+  ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_names.h
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_tree.cpp
@@ -23,6 +24,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/mbus_line_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mbus_job.h
   ${CMAKE_CURRENT_LIST_DIR}/mbus_job.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/line_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.h
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.h

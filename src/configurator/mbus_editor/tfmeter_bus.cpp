@@ -17,8 +17,7 @@
 #include <QUndoStack>
 
 #include "configurator/mbus_editor/editor_prompts.h"
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "configurator/mbus_editor/tree_labels.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/network_file.h"
@@ -27,18 +26,6 @@
 #include "core/workspace/project_files.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::q;
-using mbus_editor::s;
-using mbus_editor::comboValue;
-using mbus_editor::setComboValue;
-using mbus_editor::setLimitedText;
-using mbus_editor::lineEdit;
-using mbus_editor::buddyLabel;
-using mbus_editor::tableCombo;
-using mbus_editor::kNoLimit;
 
 TFMeter_Bus::TFMeter_Bus(Services& services, QWidget* parent, mbus_editor::EditorPrompts* prompts)
     : QDialog(parent),
@@ -118,28 +105,17 @@ void TFMeter_Bus::buildUi() {
     resize(920, 560);
 }
 
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const char* text) {
-    auto* b = new QPushButton(q(text), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
-
 // Undo, redo and the meter list on the left; OK and CANCEL on the right.
 QLayout* TFMeter_Bus::buildButtonRow() {
     auto* buttons = new QHBoxLayout;
-    btn_Undo = button(this, "btn_Undo", txt::kUndo);
-    btn_Redo = button(this, "btn_Redo", txt::kRedo);
-    btn_Import = button(this, "btn_Import", txt::kImport);
-    btn_Export = button(this, "btn_Export", txt::kExport);
-    btn_Scan_Bus = button(this, "btn_Scan_Bus", txt::kScanBusButton);
-    btn_Read_Meter = button(this, "btn_Read_Meter", txt::kReadMeterButton);
-    btn_OK = button(this, "btn_OK", txt::kOk);
-    btn_CANCEL = button(this, "btn_CANCEL", txt::kCancel);
+    btn_Undo = commandButton(this, "btn_Undo", txt::kUndo);
+    btn_Redo = commandButton(this, "btn_Redo", txt::kRedo);
+    btn_Import = commandButton(this, "btn_Import", txt::kImport);
+    btn_Export = commandButton(this, "btn_Export", txt::kExport);
+    btn_Scan_Bus = commandButton(this, "btn_Scan_Bus", txt::kScanBusButton);
+    btn_Read_Meter = commandButton(this, "btn_Read_Meter", txt::kReadMeterButton);
+    btn_OK = commandButton(this, "btn_OK", txt::kOk);
+    btn_CANCEL = commandButton(this, "btn_CANCEL", txt::kCancel);
     for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export, btn_Scan_Bus, btn_Read_Meter}) buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(btn_OK);

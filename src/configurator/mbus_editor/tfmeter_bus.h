@@ -150,6 +150,9 @@ private:
     mbus_editor::NetworkEdit* newEdit(const char* text);
     mbus_editor::NetworkEdit* newEdit(const QString& text);
     void push(mbus_editor::NetworkEdit* edit);
+    // Pushes one command that puts `values` in place of the element at `at`
+    // (modify) or inserts them there (add), and selects the element.
+    void pushAddOrModify(bool modify, const char* text, const mbus_editor::ItemPath& at, mbus_editor::Element values);
     mbus_editor::ItemPath nearestAfterRemoval(const mbus_editor::ItemPath& removed) const;
     int targetGroup() const;
     bool pasteAddress(core::mbus::TNodo& node, const core::mbus::TBaud& group);

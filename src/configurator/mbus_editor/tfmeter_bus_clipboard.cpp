@@ -5,21 +5,13 @@
 #include <QUndoStack>
 
 #include "configurator/mbus_editor/editor_prompts.h"
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/messages.h"
 #include "core/mbus/editor_rules.h"
 #include "core/util/int_parse.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::Element;
-using mbus_editor::ItemPath;
-using mbus_editor::q;
-using mbus_editor::s;
 
 void TFMeter_Bus::copyNode() {
     if (selection_.depth() != 2) {

@@ -7,8 +7,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/value_tables.h"
@@ -16,14 +15,6 @@
 
 namespace kelvaro::configurator {
 
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::comboValue;
-using mbus_editor::Element;
-using mbus_editor::ItemPath;
-using mbus_editor::NetworkEdit;
-using mbus_editor::q;
-using mbus_editor::s;
 using core::util::parseInt;
 using core::util::parseUInt32;
 
@@ -42,6 +33,18 @@ void TFMeter_Bus::push(NetworkEdit* edit) {
     fitTreeColumn();
 }
 
+void TFMeter_Bus::pushAddOrModify(bool modify, const char* text, const ItemPath& at, Element values) {
+    auto* edit = newEdit(text);
+    if (modify) {
+        edit->change(at, std::move(values));
+        edit->keepPanelOnFirstRun();
+    } else {
+        edit->insert(at, std::move(values));
+    }
+    edit->selectAfter(at, selection_);
+    push(edit);
+}
+
 void TFMeter_Bus::btn_Add_BaudClick() {
     const std::int32_t baudrate = comboValue(CB_New_Group_Baud);
     const std::int32_t parity = comboValue(CB_New_Group_Par);
@@ -54,16 +57,8 @@ void TFMeter_Bus::btn_Add_BaudClick() {
     values.group = std::make_unique<mbus::TBaud>();
     values.group->Baudrate = baudrate;
     values.group->Parity = parity;
-    auto* edit = newEdit(modify ? txt::kEditModifyGroup : txt::kEditAddGroup);
     const ItemPath at = modify ? selection_ : ItemPath{static_cast<int>(network_.groups.size())};
-    if (modify) {
-        edit->change(at, std::move(values));
-        edit->keepPanelOnFirstRun();
-    } else {
-        edit->insert(at, std::move(values));
-    }
-    edit->selectAfter(at, selection_);
-    push(edit);
+    pushAddOrModify(modify, modify ? txt::kEditModifyGroup : txt::kEditAddGroup, at, std::move(values));
 }
 
 void TFMeter_Bus::btn_Add_NodeClick() {
@@ -99,16 +94,8 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     // The label shows the address as typed.
     values.addressText = q(primaryChosen ? primaryText : secondaryText);
 
-    auto* edit = newEdit(modifying ? txt::kEditModifyNode : txt::kEditAddNode);
     const ItemPath at = modifying ? selection_ : ItemPath{selection_.group, static_cast<int>(group.nodes.size())};
-    if (modifying) {
-        edit->change(at, std::move(values));
-        edit->keepPanelOnFirstRun();
-    } else {
-        edit->insert(at, std::move(values));
-    }
-    edit->selectAfter(at, selection_);
-    push(edit);
+    pushAddOrModify(modifying != nullptr, modifying ? txt::kEditModifyNode : txt::kEditAddNode, at, std::move(values));
 }
 
 void TFMeter_Bus::btn_Add_VarClick() {
@@ -156,17 +143,10 @@ void TFMeter_Bus::btn_Add_VarClick() {
     // The next new variable starts from these fields.
     kept_ = {v.Type, v.Dim, byPosition_ ? kept_.storage : E_Sto_Num->text(), byPosition_ ? kept_.tariff : E_Tariff->text()};
 
-    auto* edit = newEdit(modifying ? txt::kEditModifyVariable : txt::kEditAddVariable);
     const ItemPath at =
         modifying ? selection_ : ItemPath{selection_.group, selection_.node, static_cast<int>(node.variables.size())};
-    if (modifying) {
-        edit->change(at, std::move(values));
-        edit->keepPanelOnFirstRun();
-    } else {
-        edit->insert(at, std::move(values));
-    }
-    edit->selectAfter(at, selection_);
-    push(edit);
+    pushAddOrModify(modifying != nullptr, modifying ? txt::kEditModifyVariable : txt::kEditAddVariable, at,
+                    std::move(values));
 }
 
 void TFMeter_Bus::btn_Delete_ItemClick() {

@@ -3,17 +3,12 @@
 #include "configurator/mbus_editor/tfmeter_bus.h"
 
 #include "configurator/common/path_text.h"
-#include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/import_preview.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/meter_list.h"
 #include "core/util/atomic_file.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::q;
 
 void TFMeter_Bus::importList() {
     const QString file = services_.files.openFile(this, q(txt::kImportCaption), QString(), q(txt::kListFilter));

@@ -16,23 +16,10 @@
 #include <algorithm>
 #include <array>
 
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/value_tables.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::q;
-using mbus_editor::s;
-using mbus_editor::comboValue;
-using mbus_editor::setComboValue;
-using mbus_editor::setLimitedText;
-using mbus_editor::lineEdit;
-using mbus_editor::buddyLabel;
-using mbus_editor::tableCombo;
-using mbus_editor::kNoLimit;
 
 QWidget* TFMeter_Bus::buildBaudPage() {
     auto* page = new QWidget;
@@ -42,9 +29,7 @@ QWidget* TFMeter_Bus::buildBaudPage() {
     CB_New_Group_Par = tableCombo(page, "CB_New_Group_Par", mbus::kParityTexts);
     form->addRow(buddyLabel(page, txt::kLabelBaudrate, CB_New_Group_Baud), CB_New_Group_Baud);
     form->addRow(buddyLabel(page, txt::kLabelParity, CB_New_Group_Par), CB_New_Group_Par);
-    btn_Add_Baud = new QPushButton(q(txt::kAddGroup), page);
-    btn_Add_Baud->setObjectName(QStringLiteral("btn_Add_Baud"));
-    btn_Add_Baud->setAutoDefault(false);
+    btn_Add_Baud = commandButton(page, "btn_Add_Baud", txt::kAddGroup);
     form->addRow(btn_Add_Baud);
     return page;
 }
@@ -55,12 +40,10 @@ QWidget* TFMeter_Bus::buildNodePage() {
     auto* grid = new QGridLayout(page);
     int row = 0;
 
-    RB_Node_ID = new QRadioButton(q(txt::kLabelNodeId), page);
-    RB_Node_ID->setObjectName(QStringLiteral("RB_Node_ID"));
+    RB_Node_ID = makeRadioButton(page, "RB_Node_ID", txt::kLabelNodeId);
     E_New_Node_ID = lineEdit(page, "E_New_Node_ID");
     E_New_Node_ID->setAccessibleName(q(txt::kLabelNodeId));
-    RB_Node_SecID = new QRadioButton(q(txt::kLabelSecondary), page);
-    RB_Node_SecID->setObjectName(QStringLiteral("RB_Node_SecID"));
+    RB_Node_SecID = makeRadioButton(page, "RB_Node_SecID", txt::kLabelSecondary);
     E_New_Node_Sec_ID = lineEdit(page, "E_New_Node_Sec_ID");
     E_New_Node_Sec_ID->setAccessibleName(q(txt::kLabelSecondary));
     auto* addressKind = new QButtonGroup(page);
@@ -74,12 +57,10 @@ QWidget* TFMeter_Bus::buildNodePage() {
     grid->addWidget(RB_Node_SecID, row, 0);
     grid->addWidget(E_New_Node_Sec_ID, row++, 1);
 
-    RB_Desc = new QRadioButton(q(txt::kLabelDescription), page);
-    RB_Desc->setObjectName(QStringLiteral("RB_Desc"));
+    RB_Desc = makeRadioButton(page, "RB_Desc", txt::kLabelDescription);
     E_New_Node_Desc = lineEdit(page, "E_New_Node_Desc", static_cast<int>(mbus::kDescrizioneMaxLength));
     E_New_Node_Desc->setAccessibleName(q(txt::kLabelDescription));
-    RB_Data = new QRadioButton(q(txt::kLabelData), page);
-    RB_Data->setObjectName(QStringLiteral("RB_Data"));
+    RB_Data = makeRadioButton(page, "RB_Data", txt::kLabelData);
     auto* labelKind = new QButtonGroup(page);
     labelKind->addButton(RB_Desc);
     labelKind->addButton(RB_Data);
@@ -101,10 +82,8 @@ QWidget* TFMeter_Bus::buildNodePage() {
         grid->addWidget(edit, row++, 1);
     }
 
-    CB_SND_NKE = new QCheckBox(q(txt::kLabelSndNke), page);
-    CB_SND_NKE->setObjectName(QStringLiteral("CB_SND_NKE"));
-    CB_Reset_App = new QCheckBox(q(txt::kLabelResetApp), page);
-    CB_Reset_App->setObjectName(QStringLiteral("CB_Reset_App"));
+    CB_SND_NKE = makeCheckBox(page, "CB_SND_NKE", txt::kLabelSndNke);
+    CB_Reset_App = makeCheckBox(page, "CB_Reset_App", txt::kLabelResetApp);
     grid->addWidget(CB_SND_NKE, row++, 0, 1, 2);
     grid->addWidget(CB_Reset_App, row++, 0, 1, 2);
 
@@ -114,13 +93,9 @@ QWidget* TFMeter_Bus::buildNodePage() {
     grid->addWidget(L_Var_list, row, 0);
     grid->addWidget(CB_Var_list, row++, 1);
 
-    btn_Add_Node = new QPushButton(q(txt::kAddNode), page);
-    btn_Add_Node->setObjectName(QStringLiteral("btn_Add_Node"));
-    btn_Add_Node->setAutoDefault(false);
+    btn_Add_Node = commandButton(page, "btn_Add_Node", txt::kAddNode);
     grid->addWidget(btn_Add_Node, row++, 0, 1, 2);
-    btn_Duplicate_Node = new QPushButton(q(txt::kMenuDuplicate), page);
-    btn_Duplicate_Node->setObjectName(QStringLiteral("btn_Duplicate_Node"));
-    btn_Duplicate_Node->setAutoDefault(false);
+    btn_Duplicate_Node = commandButton(page, "btn_Duplicate_Node", txt::kMenuDuplicate);
     grid->addWidget(btn_Duplicate_Node, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
     return page;
@@ -132,8 +107,7 @@ QWidget* TFMeter_Bus::buildVariablePage() {
     varForm_ = new QFormLayout(page);
     // The rows stand in the by-type order; the by-position layout hides rows,
     // which brings "Dim (bit)", "Length" and "Position" up under "Description".
-    CB_Var_En = new QCheckBox(q(txt::kLabelVarEnable), page);
-    CB_Var_En->setObjectName(QStringLiteral("CB_Var_En"));
+    CB_Var_En = makeCheckBox(page, "CB_Var_En", txt::kLabelVarEnable);
     CB_Var_En->setChecked(true);
     varForm_->addRow(CB_Var_En);
 
@@ -172,9 +146,7 @@ QWidget* TFMeter_Bus::buildVariablePage() {
     E_Position = lineEdit(page, "E_Position");
     varForm_->addRow(buddyLabel(page, txt::kLabelPosition, E_Position), E_Position);
 
-    btn_Add_Var = new QPushButton(q(txt::kAddVariable), page);
-    btn_Add_Var->setObjectName(QStringLiteral("btn_Add_Var"));
-    btn_Add_Var->setAutoDefault(false);
+    btn_Add_Var = commandButton(page, "btn_Add_Var", txt::kAddVariable);
     varForm_->addRow(btn_Add_Var);
     return page;
 }
@@ -183,9 +155,7 @@ QWidget* TFMeter_Bus::buildDeletePage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TS_Delete"));
     auto* layout = new QVBoxLayout(page);
-    btn_Delete_Item = new QPushButton(q(txt::kDeleteItem), page);
-    btn_Delete_Item->setObjectName(QStringLiteral("btn_Delete_Item"));
-    btn_Delete_Item->setAutoDefault(false);
+    btn_Delete_Item = commandButton(page, "btn_Delete_Item", txt::kDeleteItem);
     layout->addWidget(btn_Delete_Item);
     layout->addStretch(1);
     return page;

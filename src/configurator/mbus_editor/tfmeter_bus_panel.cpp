@@ -6,23 +6,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/value_tables.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::q;
-using mbus_editor::s;
-using mbus_editor::comboValue;
-using mbus_editor::setComboValue;
-using mbus_editor::setLimitedText;
-using mbus_editor::lineEdit;
-using mbus_editor::buddyLabel;
-using mbus_editor::tableCombo;
-using mbus_editor::kNoLimit;
 
 // --- Filling the panel ----------------------------------------------------
 

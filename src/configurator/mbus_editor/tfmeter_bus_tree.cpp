@@ -9,16 +9,9 @@
 
 #include <algorithm>
 
-#include "configurator/mbus_editor/editor_widgets.h"
-#include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfmeter_bus_names.h"
 
 namespace kelvaro::configurator {
-
-namespace mbus = core::mbus;
-namespace txt = mbus_editor;
-using mbus_editor::ItemPath;
-using mbus_editor::q;
-using mbus_editor::setLimitedText;
 
 // --- The tree and the selection -------------------------------------------
 

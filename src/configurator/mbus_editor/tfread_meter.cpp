@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,25 +11,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "configurator/mbus_editor/editor_widgets.h"
+#include "configurator/mbus_editor/line_window.h"
 #include "configurator/mbus_editor/messages.h"
-#include "configurator/mbus_editor/tfscan_bus.h"
 #include "core/mbus/value_tables.h"
 
 namespace kelvaro::configurator {
 
 namespace txt = mbus_editor;
 namespace wire = core::mbus_wire;
+using mbus_editor::commandButton;
+using mbus_editor::named;
+using mbus_editor::q;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QString variableText(const wire::VariableFields& f) {
     QString t = q(*core::mbus::tableText(core::mbus::kTypeOfDataTexts, f.type)) + ", " +
@@ -62,34 +56,19 @@ TFReadMeter::TFReadMeter(MbusLineService& line, QWidget* parent) : QDialog(paren
 void TFReadMeter::buildUi() {
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    CB_Port = named(new QComboBox(this), "CB_Port");
-    CB_Port->setEditable(true);
-    CB_Port->setMinimumWidth(220);
-    CB_Baud = named(new QComboBox(this), "CB_Baud");
+    const LineFields lineFields = addLineFields(this, form);
+    CB_Port = lineFields.port;
+    CB_Baud = lineFields.baud;
     E_Address = named(new QLineEdit(this), "E_Address");
-    form->addRow(q(txt::kPortLabel), CB_Port);
-    form->addRow(q(txt::kBaudLabel), CB_Baud);
     form->addRow(q(txt::kAddressLabel), E_Address);
     main->addLayout(form);
-    auto* run = new QHBoxLayout;
-    btn_Read = named(new QPushButton(q(txt::kRead), this), "btn_Read");
-    btn_Stop_Read = named(new QPushButton(q(txt::kStop), this), "btn_Stop_Read");
-    PB_Read = named(new QProgressBar(this), "PB_Read");
-    run->addWidget(btn_Read);
-    run->addWidget(btn_Stop_Read);
-    run->addWidget(PB_Read, 1);
-    main->addLayout(run);
-    L_Status = named(new QLabel(this), "L_Status");
-    main->addWidget(L_Status);
+    const RunControls run = addRunControls(this, main, txt::kRead, {"btn_Read", "btn_Stop_Read", "PB_Read"});
+    btn_Read = run.start;
+    btn_Stop_Read = run.stop;
+    PB_Read = run.progress;
+    L_Status = run.status;
 
-    SG_Records = named(new QTableWidget(0, 6, this), "SG_Records");
-    QStringList headers;
-    for (const char* h : txt::kRecordColumns) headers << q(h);
-    SG_Records->setHorizontalHeaderLabels(headers);
-    SG_Records->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SG_Records->horizontalHeader()->setStretchLastSection(true);
-    SG_Records->verticalHeader()->hide();
-    SG_Records->setMinimumSize(820, 320);
+    SG_Records = makeResultTable(this, "SG_Records", txt::kRecordColumns, {820, 320});
     main->addWidget(SG_Records, 1);
 
     auto* node = new QFormLayout;
@@ -101,15 +80,14 @@ void TFReadMeter::buildUi() {
     RB_Node_Primary = named(new QRadioButton(q(txt::kNodeByPrimary), this), "RB_Node_Primary");
     RB_Node_Secondary = named(new QRadioButton(q(txt::kNodeBySecondary), this), "RB_Node_Secondary");
     RB_Node_Primary->setChecked(true);
-    btn_Add = named(new QPushButton(q(txt::kAddToNetwork), this), "btn_Add");
-    btn_Close = named(new QPushButton(q(txt::kClose), this), "btn_Close");
+    btn_Add = commandButton(this, "btn_Add", txt::kAddToNetwork);
+    btn_Close = commandButton(this, "btn_Close", txt::kClose);
     buttons->addWidget(RB_Node_Primary);
     buttons->addWidget(RB_Node_Secondary);
     buttons->addStretch(1);
     buttons->addWidget(btn_Add);
     buttons->addWidget(btn_Close);
     main->addLayout(buttons);
-    for (QPushButton* b : {btn_Read, btn_Stop_Read, btn_Add, btn_Close}) b->setAutoDefault(false);
 
     connect(btn_Read, &QPushButton::clicked, this, &TFReadMeter::btn_ReadClick);
     connect(btn_Stop_Read, &QPushButton::clicked, this, [this] { job_.cancel(); });

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "configurator/mbus_editor/editor_widgets.h"
+#include "configurator/mbus_editor/line_window.h"
 #include "configurator/mbus_editor/messages.h"
 #include "core/mbus/value_tables.h"
 
@@ -20,30 +21,9 @@ namespace kelvaro::configurator {
 namespace txt = mbus_editor;
 namespace wire = core::mbus_wire;
 
-namespace {
-
-constexpr int kDefaultBaudIndex = 3;  // 2400
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-
-template <typename W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-}  // namespace
-
-void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) {
-    const QString typed = port->currentText();
-    port->clear();
-    port->addItems(ports);
-    if (!typed.isEmpty()) port->setEditText(typed);
-    if (baud->count() == 0) {
-        for (auto text : core::mbus::kBaudRateTexts) baud->addItem(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-        baud->setCurrentIndex(kDefaultBaudIndex);
-    }
-}
+using mbus_editor::commandButton;
+using mbus_editor::named;
+using mbus_editor::q;
 
 TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent) : QDialog(parent), line_(line), job_(line) {
     setObjectName(QStringLiteral("TFScanBus"));
@@ -55,12 +35,9 @@ TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent) : QDialog(parent), 
 void TFScanBus::buildUi() {
     auto* main = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    CB_Port = named(new QComboBox(this), "CB_Port");
-    CB_Port->setEditable(true);
-    CB_Port->setMinimumWidth(220);
-    CB_Baud = named(new QComboBox(this), "CB_Baud");
-    form->addRow(q(txt::kPortLabel), CB_Port);
-    form->addRow(q(txt::kBaudLabel), CB_Baud);
+    const LineFields lineFields = addLineFields(this, form);
+    CB_Port = lineFields.port;
+    CB_Baud = lineFields.baud;
     auto* range = new QHBoxLayout;
     RB_Primary = named(new QRadioButton(q(txt::kPrimaryScan), this), "RB_Primary");
     RB_Primary->setChecked(true);
@@ -82,37 +59,24 @@ void TFScanBus::buildUi() {
     main->addLayout(range);
     main->addWidget(RB_Secondary);
 
-    auto* run = new QHBoxLayout;
-    btn_Scan = named(new QPushButton(q(txt::kScan), this), "btn_Scan");
-    btn_Stop_Scan = named(new QPushButton(q(txt::kStop), this), "btn_Stop_Scan");
-    PB_Scan = named(new QProgressBar(this), "PB_Scan");
-    run->addWidget(btn_Scan);
-    run->addWidget(btn_Stop_Scan);
-    run->addWidget(PB_Scan, 1);
-    main->addLayout(run);
-    L_Status = named(new QLabel(this), "L_Status");
-    main->addWidget(L_Status);
+    const RunControls run = addRunControls(this, main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
+    btn_Scan = run.start;
+    btn_Stop_Scan = run.stop;
+    PB_Scan = run.progress;
+    L_Status = run.status;
 
-    SG_Meters = named(new QTableWidget(0, 5, this), "SG_Meters");
-    QStringList headers;
-    for (const char* h : txt::kMeterColumns) headers << q(h);
-    SG_Meters->setHorizontalHeaderLabels(headers);
+    SG_Meters = makeResultTable(this, "SG_Meters", txt::kMeterColumns, {560, 240});
     SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
     SG_Meters->setSelectionMode(QAbstractItemView::SingleSelection);
-    SG_Meters->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SG_Meters->horizontalHeader()->setStretchLastSection(true);
-    SG_Meters->verticalHeader()->hide();
-    SG_Meters->setMinimumSize(560, 240);
     main->addWidget(SG_Meters, 1);
 
     auto* buttons = new QHBoxLayout;
-    btn_Read_Meter = named(new QPushButton(q(txt::kReadMeterButton), this), "btn_Read_Meter");
-    btn_Close = named(new QPushButton(q(txt::kClose), this), "btn_Close");
+    btn_Read_Meter = commandButton(this, "btn_Read_Meter", txt::kReadMeterButton);
+    btn_Close = commandButton(this, "btn_Close", txt::kClose);
     buttons->addWidget(btn_Read_Meter);
     buttons->addStretch(1);
     buttons->addWidget(btn_Close);
     main->addLayout(buttons);
-    for (QPushButton* b : {btn_Scan, btn_Stop_Scan, btn_Read_Meter, btn_Close}) b->setAutoDefault(false);
 
     connect(btn_Scan, &QPushButton::clicked, this, &TFScanBus::btn_ScanClick);
     connect(btn_Stop_Scan, &QPushButton::clicked, this, &TFScanBus::btn_Stop_ScanClick);

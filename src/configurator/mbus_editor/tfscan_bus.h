@@ -62,7 +62,4 @@ private:
     QPushButton* btn_Close = nullptr;
 };
 
-// The line settings both windows share.
-void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports);
-
 }  // namespace kelvaro::configurator
