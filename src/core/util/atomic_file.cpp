@@ -31,6 +31,7 @@
 #include "core/util/messages.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
+#include "core/util/win_text.h"
 
 namespace kelvaro::core::util {
 
@@ -53,28 +54,7 @@ using SysCode = unsigned long;
 
 #ifdef _WIN32
 
-std::string utf8FromWide(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-// The system's text for the code, in UTF-8 (the wide form: the narrow one
-// would be in the ANSI code page), without its closing period.
-std::string systemReason(SysCode code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring wide = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
-    if (text != nullptr) LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' || wide.back() == L'.'))
-        wide.pop_back();
-    return wide.empty() ? "system error " + std::to_string(code) : utf8FromWide(wide);
-}
+std::string systemReason(SysCode code) { return systemErrorText(code); }
 
 bool isMissing(SysCode code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 bool alreadyExists(SysCode code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }

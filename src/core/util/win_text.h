@@ -14,7 +14,8 @@ std::wstring wideFromUtf8(std::string_view utf8);
 std::string utf8FromWide(std::wstring_view wide);
 
 // The system's text for an error code (GetLastError()), in UTF-8, without
-// the trailing line break; "error N" when the system has no text for it.
+// the closing period and line break; "error N" when the system has no text
+// for it.
 std::string systemErrorText(unsigned long code);
 
 }  // namespace kelvaro::core::util
