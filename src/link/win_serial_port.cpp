@@ -7,7 +7,6 @@
 #include "link/win_serial_port.h"
 
 #include <algorithm>
-#include <cctype>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -16,21 +15,12 @@
 #include <chrono>
 #include <thread>
 
+#include "core/util/serial_port_name.h"
 #include "core/util/win_text.h"
 #include "link/messages.h"
 #endif
 
 namespace kelvaro::link {
-
-std::string comDeviceName(const std::string& name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper.size() > 3 && upper.starts_with("COM") &&
-        std::all_of(upper.begin() + 3, upper.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return "\\\\.\\" + upper;
-    return name;
-}
 
 #ifdef _WIN32
 
@@ -39,8 +29,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 HANDLE openComDevice(const std::string& name) {
-    return CreateFileW(core::util::wideFromUtf8(comDeviceName(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       0, nullptr);
+    const std::wstring device = core::util::wideFromUtf8(core::util::serialPortLocation(name));
+    return CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // 115200 baud, 8 data bits, no parity, 1 stop bit, binary, no flow control
@@ -219,9 +209,9 @@ std::vector<ComPort> probeComPorts(int last) {
         HANDLE handle = openComDevice(name);
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
-            ports.push_back({name, comDeviceName(name), false});
+            ports.push_back({name, core::util::serialPortLocation(name), false});
         } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-            ports.push_back({name, comDeviceName(name), true});
+            ports.push_back({name, core::util::serialPortLocation(name), true});
         }
     }
     return ports;

@@ -19,12 +19,9 @@ struct ComPort {
     bool inUse = false;          // another program holds it open
 };
 
-// The device name CreateFileW needs for a port name: "COM3", "com10" and
-// "\\.\COM10" all give "\\.\COM10"-style names; anything else is passed on.
-std::string comDeviceName(const std::string& name);
-
 #ifdef _WIN32
-// The Win32 implementation of the link's serial port.
+// The Win32 implementation of the link's serial port. It opens a port name
+// where core::util::serialPortLocation places it ("com3" as "\\.\COM3").
 std::unique_ptr<SerialPort> makeWinSerialPort();
 
 // Probes \\.\COM1 ... \\.\COM<last> by opening each: a port that opens, or

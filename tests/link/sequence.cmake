@@ -14,10 +14,12 @@ kelvaro_add_gtest(test_link_sequence
   LIBS kelvaro_update)
 target_include_directories(test_link_sequence PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
-# The Win32 serial port (its tests of real ports run on Windows only).
-kelvaro_add_gtest(test_link_serial
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_serial_port_test.cpp
-  LIBS kelvaro_serial kelvaro_link_protocol)
+# The Win32 serial port, on Windows (under Wine in the Windows check).
+if(WIN32)
+  kelvaro_add_gtest(test_link_serial
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_serial_port_test.cpp
+    LIBS kelvaro_serial kelvaro_link_protocol)
+endif()
 if(TARGET kelvaro_args_echo)
   add_dependencies(test_link_sequence kelvaro_args_echo)
 endif()

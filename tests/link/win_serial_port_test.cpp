@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -20,15 +21,6 @@ namespace kelvaro::link {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(ComDeviceName, PortNamesBecomeDeviceNames) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"COM3", "\\\\.\\COM3"},       {"com10", "\\\\.\\COM10"},   {"COM256", "\\\\.\\COM256"},
-        {"\\\\.\\COM10", "\\\\.\\COM10"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"COM", "COM"},
-        {"COMX", "COMX"},
-    };
-    for (const auto& [name, device] : cases) EXPECT_EQ(comDeviceName(name), device) << name;
-}
 
 #ifdef _WIN32
 
@@ -67,7 +59,10 @@ TEST(WinSerialPort, BytesCrossAPairOfPortsAndWaitsEndOnTime) {
     auto a = makeWinSerialPort();
     auto b = makeWinSerialPort();
     ASSERT_TRUE(a->open(pair.substr(0, pair.find(','))));
-    ASSERT_TRUE(b->open(pair.substr(pair.find(',') + 1)));
+    // A port name in lower case opens the same device.
+    std::string second = pair.substr(pair.find(',') + 1);
+    for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(b->open(second));
 
     // Nothing sent: the wait ends at its time-out, not much later.
     const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "core/util/serial_port_name.h"
 
+#include <algorithm>
 #include <cctype>
 
 #ifndef _WIN32
@@ -19,10 +20,38 @@ char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// "COM" in any case and a number: a name Windows gives a serial port.
+bool isComPortName(std::string_view name) {
+    return name.size() > 3 && lower(name[0]) == 'c' && lower(name[1]) == 'o' && lower(name[2]) == 'm' &&
+           std::all_of(name.begin() + 3, name.end(), isDigit);
+}
+
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string windowsDevice(std::string_view name) {
+    std::string device = "\\\\.\\" + std::string(name);
+    if (isComPortName(name)) std::transform(device.begin(), device.end(), device.begin(), upper);
+    return device;
+}
+
+#ifndef _WIN32
+std::string posixDevice(std::string_view name) { return "/dev/" + std::string(name); }
+#endif
+
+// The typed text trimmed: a path as it stands, a bare name below the device
+// folder.
+std::string locate(std::string_view typed, std::string (*below)(std::string_view)) {
+    const std::string_view name = trimmed(typed);
+    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return std::string(name);
+    return below(name);
 }
 
 // Compares the digit runs starting at a[i] and b[j] by value, moving i and j
@@ -40,13 +69,13 @@ int compareNumbers(std::string_view a, std::size_t& i, std::string_view b, std::
 
 }  // namespace
 
+std::string windowsSerialPortLocation(std::string_view typed) { return locate(typed, windowsDevice); }
+
 std::string serialPortLocation(std::string_view typed) {
-    const std::string_view name = trimmed(typed);
-    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return std::string(name);
 #ifdef _WIN32
-    return "\\\\.\\" + std::string(name);
+    return locate(typed, windowsDevice);
 #else
-    return "/dev/" + std::string(name);
+    return locate(typed, posixDevice);
 #endif
 }
 

@@ -8,8 +8,12 @@ namespace kelvaro::core::util {
 // The device path a program opens for a port the user picked or typed,
 // blanks trimmed: a path ("/dev/ttyUSB0", a pseudo-terminal "/dev/pts/3",
 // "\\.\COM12") as it stands; a bare name ("ttyUSB0", "COM12") below the
-// platform's device folder ("/dev/ttyUSB0", "\\.\COM12"). Empty stays empty.
+// platform's device folder ("/dev/ttyUSB0", "\\.\COM12"; a COM port name
+// in any case upper-cased: "com12" gives "\\.\COM12"). Empty stays empty.
 std::string serialPortLocation(std::string_view typed);
+
+// The Windows form of serialPortLocation, on every platform.
+std::string windowsSerialPortLocation(std::string_view typed);
 
 // True when the system refuses this user the port at `location` for lack of
 // permission: on POSIX, a device file that exists but is not readable and

@@ -30,6 +30,17 @@ TEST(SerialPortLocation, PathsStayBareNamesGoBelowDev) {
     for (const auto& [typed, location] : cases) EXPECT_EQ(serialPortLocation(typed), location) << typed;
 }
 
+// The Windows rule, checked on every platform: COM port names upper-cased,
+// other bare names below \\.\ as typed, paths as they stand.
+TEST(SerialPortLocation, WindowsDeviceNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"COM3", "\\\\.\\COM3"},         {"com10", "\\\\.\\COM10"},    {" cOm256\t", "\\\\.\\COM256"},
+        {"\\\\.\\COM10", "\\\\.\\COM10"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"COM", "\\\\.\\COM"},
+        {"COMX", "\\\\.\\COMX"},         {"CNCa0", "\\\\.\\CNCa0"},    {"", ""},
+    };
+    for (const auto& [typed, location] : cases) EXPECT_EQ(windowsSerialPortLocation(typed), location) << typed;
+}
+
 TEST(NaturalLess, NumbersCountByValue) {
     std::vector<std::string> names = {"ttyUSB10", "COM10", "ttyS0", "COM2", "ttyUSB1", "ttyUSB0", "COM1", "ttyACM0"};
     std::sort(names.begin(), names.end(), naturalLess);
