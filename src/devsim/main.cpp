@@ -1,9 +1,6 @@
 // kelvaro-devsim: the concentrator's boot loader on a pseudo-terminal, for
 // tests, demonstrations and training without a device.
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -12,6 +9,7 @@
 #include "core/util/version.h"
 #include "devsim/command_line.h"
 #include "devsim/mbus_line.h"
+#include "devsim/serve.h"
 #include "devsim/simulator.h"
 
 int main(int argc, char** argv) {
@@ -24,39 +22,16 @@ int main(int argc, char** argv) {
     if (std::find(arguments.begin(), arguments.end(), "--mbus") != arguments.end())
         return runMbusSimulator(arguments);  // a level converter with M-Bus meters instead
     auto line = parseCommandLine(arguments);
-    if (!line) {
-        std::fprintf(stderr, "kelvaro-devsim: %s\n", line.error().message.c_str());
-        return 2;
-    }
+    if (!line) return reportError(line.error().message, 2);
     if (line->help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
 
-    // The signals that end the simulator are taken by sigwait below; the
-    // simulator thread inherits the mask.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
-
     Simulator simulator(line->options);
-    simulator.setViolationHandler([](const std::string& text) {
-        std::fprintf(stderr, "kelvaro-devsim: protocol violation: %s\n", text.c_str());
-    });
-    auto path = simulator.start();
-    if (!path) {
-        std::fprintf(stderr, "kelvaro-devsim: %s\n", path.error().message.c_str());
-        return 1;
-    }
-    std::printf("%s\n", path->c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&endSignals, &received);
-    simulator.stop();
+    simulator.setViolationHandler([](const std::string& text) { reportError("protocol violation: " + text); });
+    if (const int ended = serveUntilEndSignal([&] { return simulator.start(); }, [&] { simulator.stop(); }); ended != 0)
+        return ended;
 
     const Counters c = simulator.counters();
     std::fprintf(stderr,
@@ -66,9 +41,6 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(c.writes), static_cast<unsigned long long>(c.erases),
                  static_cast<unsigned long long>(c.refusedWrites), static_cast<unsigned long long>(c.badChecksums),
                  static_cast<unsigned long long>(c.droppedAnswers), static_cast<unsigned long long>(c.violations));
-    if (auto dumped = simulator.writeDumps(); !dumped) {
-        std::fprintf(stderr, "kelvaro-devsim: %s\n", dumped.error().message.c_str());
-        return 1;
-    }
+    if (auto dumped = simulator.writeDumps(); !dumped) return reportError(dumped.error().message);
     return 0;
 }

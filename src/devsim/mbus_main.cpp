@@ -1,11 +1,9 @@
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/util/int_parse.h"
 #include "devsim/mbus_line.h"
+#include "devsim/serve.h"
 
 namespace kelvaro::devsim {
 
@@ -58,26 +56,11 @@ int runMbusSimulator(const std::vector<std::string>& arguments) {
         return 2;
     }
     auto bus = MBusBus::load(options.dir, options.faults);
-    if (!bus) {
-        std::fprintf(stderr, "kelvaro-devsim: %s\n", bus.error().message.c_str());
-        return 1;
-    }
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, s);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    if (!bus) return reportError(bus.error().message);
     const std::size_t meters = bus->meters().size();
     MBusLine line(std::move(*bus), options);
-    auto path = line.start();
-    if (!path) {
-        std::fprintf(stderr, "kelvaro-devsim: %s\n", path.error().message.c_str());
-        return 1;
-    }
-    std::printf("%s\n", path->c_str());
-    std::fflush(stdout);
-    int received = 0;
-    sigwait(&endSignals, &received);
-    line.stop();
+    if (const int ended = serveUntilEndSignal([&] { return line.start(); }, [&] { line.stop(); }); ended != 0)
+        return ended;
     std::fprintf(stderr, "kelvaro-devsim: %zu meters, %llu requests, %llu collisions\n", meters,
                  static_cast<unsigned long long>(line.requests()), static_cast<unsigned long long>(line.collisions()));
     return 0;
