@@ -46,11 +46,32 @@ trap cleanup EXIT
 # The Windows name of a Linux path, and back.
 winpath() { winepath -w "$1" 2>/dev/null; }
 
-# 1. Qt tests, with Qt's and the MinGW runtime's DLLs on the path.
+# A simulated device seen by Wine as COM5; with a NAME its memory is dumped
+# to $work/NAME.area00 and .area01 when it stops. Sets DEVSIM_PORT.
+start_devsim() {
+  local dumps=()
+  [ -n "${1:-}" ] && dumps=(--dump-area00 "$work/$1.area00" --dump-area01 "$work/$1.area01")
+  exec 4< <(exec "$LINUX_BIN/kelvaro-devsim" --protection 0x00048213 "${dumps[@]}")
+  devsim_pid=$!
+  read -r -t 10 DEVSIM_PORT <&4 || fail "kelvaro-devsim did not start"
+  rm -f "$WINEPREFIX/dosdevices/com5"
+  ln -s "$DEVSIM_PORT" "$WINEPREFIX/dosdevices/com5"
+}
+stop_devsim() {
+  kill -TERM "$devsim_pid"
+  wait "$devsim_pid" 2>/dev/null || true
+  devsim_pid=""
+  exec 4<&-
+  rm -f "$WINEPREFIX/dosdevices/com5"
+}
+# 1. Qt tests, with Qt's and the MinGW runtime's DLLs on the path; the
+# serial port test gets COM5.
 step "Qt tests"
-WINEPATH="$QT_PREFIX/bin;$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)");/usr/x86_64-w64-mingw32/lib" \
+start_devsim
+KELVARO_TEST_DEVSIM_COM=COM5 WINEPATH="$QT_PREFIX/bin;$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)");/usr/x86_64-w64-mingw32/lib" \
   ctest --test-dir "$KELVARO_WIN_DIR/app" -R 'configurator|updater' --output-on-failure --no-tests=error --timeout 300 \
   || fail "Qt tests under Wine"
+stop_devsim
 
 # 2. The programs run from their own folder, and from the unpacked zip.
 export WINEPATH=""
@@ -85,19 +106,10 @@ done
 head -c 20000 /dev/urandom >"$home/MASTER/sim48213.sim"
 update_device() {  # update_device NAME COMMAND...: runs the updater on a fresh device
   local name="$1"; shift
-  exec 4< <(exec "$LINUX_BIN/kelvaro-devsim" --protection 0x00048213 \
-    --dump-area00 "$work/$name.area00" --dump-area01 "$work/$name.area01")
-  devsim_pid=$!
-  local port
-  read -r -t 10 port <&4 || fail "kelvaro-devsim did not start"
-  rm -f "$WINEPREFIX/dosdevices/com5"
-  ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+  start_devsim "$name"
   local status=0
-  "$@" "$port" >"$work/$name.out" 2>&1 || status=$?
-  kill -TERM "$devsim_pid"
-  wait "$devsim_pid" 2>/dev/null || true
-  devsim_pid=""
-  exec 4<&-
+  "$@" "$DEVSIM_PORT" >"$work/$name.out" 2>&1 || status=$?
+  stop_devsim
   [ "$status" = 0 ] || { cat "$work/$name.out" >&2; fail "$name update ended with $status"; }
 }
 windows_update() {

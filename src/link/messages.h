@@ -1,6 +1,6 @@
 #pragma once
 
-// Texts of the link's port failures. The link shows nothing itself; the
+// Texts of the link's ports and their failures. The link shows nothing itself; the
 // window or the console prints them.
 
 namespace kelvaro::link {
@@ -9,5 +9,8 @@ inline constexpr const char* kOpenError = "Error accessing specified device: ";
 inline constexpr const char* kPortNotOpen = "Port not open";
 inline constexpr const char* kWriteError = "Write error";
 inline constexpr const char* kReadError = "Read error";
+
+// Beside a listed port that another program holds open (Windows).
+inline constexpr const char* kPortInUse = "in use";
 
 }  // namespace kelvaro::link

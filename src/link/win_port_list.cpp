@@ -1,19 +1,13 @@
+#include "link/messages.h"
 #include "link/port_list.h"
 #include "link/win_serial_port.h"
 
 namespace kelvaro::link {
 
-namespace {
-
-// Shown beside a port that another program holds open.
-constexpr const char* kInUse = "in use";
-
-}  // namespace
-
 std::vector<PortInfo> availableSerialPorts() {
     std::vector<PortInfo> ports;
     for (const ComPort& port : probeComPorts())
-        ports.push_back({port.name, port.systemLocation, port.inUse ? kInUse : ""});
+        ports.push_back({port.name, port.systemLocation, port.inUse ? kPortInUse : ""});
     return ports;
 }
 

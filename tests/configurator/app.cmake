@@ -15,7 +15,13 @@ kelvaro_add_qttest(test_configurator_settings_dialog
   LIBS kelvaro_configurator_ui)
 target_include_directories(test_configurator_settings_dialog PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
-# The front-ends' port test opens pseudo-terminals and the ping test finds
+# The serial port service on a pseudo-terminal (Linux) or a COM port
+# (Windows, named by KELVARO_TEST_DEVSIM_COM).
+kelvaro_add_qttest(test_configurator_serial_ports
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/serial_ports_test.cpp
+  LIBS kelvaro_configurator_ui)
+
+# The front-ends' ping tests use POSIX sockets and find
 # network interfaces the POSIX way: Linux only.
 if(NOT WIN32)
   kelvaro_add_qttest(test_configurator_update

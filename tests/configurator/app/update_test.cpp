@@ -22,7 +22,6 @@
 #include <thread>
 
 #include <net/if.h>
-#include <pty.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -182,7 +181,6 @@ private slots:
     void serialRunsTheUpdaterOnTheSelectedPort();
     void serialShowsAgainUntestedWithOptionsKept();
     void serialReportsAMissingUpdater();
-    void serialPortTestIsExclusive();
     void serialPortListIsNaturalAndTakesTypedPorts();
     void serialConnectSaysWhatHappened_data();
     void serialConnectSaysWhatHappened();
@@ -337,25 +335,6 @@ void UpdateTest::serialReportsAMissingUpdater() {
     QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
     QVERIFY2(f.messages.shown[0].second.contains("Ser_48213_Update"), qPrintable(f.messages.shown[0].second));
     QVERIFY(f.ser->optionsShown());
-}
-
-void UpdateTest::serialPortTestIsExclusive() {
-    int controller = -1, device = -1;
-    char name[256] = {};
-    QVERIFY(::openpty(&controller, &device, name, nullptr, nullptr) == 0);
-    SystemSerialPortService first, second;
-    QVERIFY(first.openTestPort(QString::fromLocal8Bit(name)).open);
-    QVERIFY(first.testPortOpen());
-    const PortOpenResult held = second.openTestPort(QString::fromLocal8Bit(name));
-    QVERIFY(!held.open);
-    QVERIFY(!held.reason.isEmpty());  // the system's reason
-    first.closeTestPort();
-    QVERIFY(!first.testPortOpen());
-    QVERIFY(second.openTestPort(QString::fromLocal8Bit(name)).open);
-    second.closeTestPort();
-    QVERIFY(!second.openTestPort(QString()).open);
-    ::close(device);
-    ::close(controller);
 }
 
 void UpdateTest::serialPortListIsNaturalAndTakesTypedPorts() {
