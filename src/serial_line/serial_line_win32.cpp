@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "core/util/serial_port_name.h"
+#include "core/util/win_text.h"
 #include "serial_line/serial_line.h"
 
 namespace kelvaro::serial_line {
@@ -77,8 +79,8 @@ private:
 }  // namespace
 
 core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openSerialLine(const std::string& name) {
-    const std::string device = name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;
-    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::wstring device = core::util::wideFromUtf8(core::util::serialPortLocation(name));
+    HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(systemError(name));
     auto line = std::make_unique<Win32Line>(h, name);
     if (auto set = line->setLine(2400, LineParity::Even); !set) return std::unexpected(set.error());
