@@ -24,8 +24,6 @@ namespace {
 // An incomplete request that gets no further characters for this long is dropped.
 constexpr auto kStaleInput = std::chrono::milliseconds(500);
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 Clock::duration charTime(std::uint32_t baud) { return std::chrono::microseconds(11'000'000LL / baud); }
 
 }  // namespace
@@ -35,54 +33,32 @@ MBusLine::MBusLine(MBusBus bus, MBusLineOptions options) : bus_(std::move(bus)),
 MBusLine::~MBusLine() { stop(); }
 
 core::Result<std::string> MBusLine::start() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return core::fail(errnoText("posix_openpt"));
-    char name[256];
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0)
-        return core::fail(errnoText("pseudo-terminal"));
-    // A raw slave side, kept open so the master never reads a hang-up.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ >= 0) {
-        termios tio{};
-        if (::tcgetattr(slave_, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(slave_, TCSANOW, &tio);
-        }
-    }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return core::fail(errnoText("pipe"));
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
+    auto path = pty_.open(std::nullopt, false);
+    if (!path) return path;
     stop_ = false;
     thread_ = std::thread([this] { run(); });
-    return std::string(name);
+    return path;
 }
 
 void MBusLine::stop() {
     stop_ = true;
-    if (wakeWrite_ >= 0) {
-        const char c = 0;
-        [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
-    }
+    pty_.wake();
     if (thread_.joinable()) thread_.join();
-    for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    pty_.close();
 }
 
 void MBusLine::run() {
     Clock::time_point lastArrival{};
     std::uint8_t chunk[1024];
     while (!stop_) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, 200) < 0 && errno != EINTR) return;
         if (stop_) return;
         if (!(fds[0].revents & POLLIN)) {
             if (!input_.empty() && Clock::now() - lastArrival > kStaleInput) input_.clear();
             continue;
         }
-        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
         if (n <= 0) continue;
         lastArrival = Clock::now();
         input_.insert(input_.end(), chunk, chunk + n);
@@ -119,7 +95,7 @@ void MBusLine::send(const Bytes& bytes) {
         // At line rate one character at a time; without pacing all at once.
         const std::size_t count = options_.pacing ? 1 : bytes.size();
         if (options_.pacing) std::this_thread::sleep_until(next);
-        const ssize_t n = ::write(master_, bytes.data() + i, count);
+        const ssize_t n = ::write(pty_.master(), bytes.data() + i, count);
         if (n < 0 && errno != EAGAIN && errno != EINTR) return;
         if (n > 0) i += static_cast<std::size_t>(n);
         next += charTime(options_.baud);

@@ -13,6 +13,7 @@
 
 #include "core/util/error.h"
 #include "devsim/mbus_bus.h"
+#include "devsim/pseudo_terminal.h"
 
 namespace kelvaro::devsim {
 
@@ -43,10 +44,7 @@ private:
 
     MBusBus bus_;
     MBusLineOptions options_;
-    int master_ = -1;
-    int slave_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    PseudoTerminal pty_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> requests_{0};

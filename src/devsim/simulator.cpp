@@ -47,39 +47,10 @@ Simulator::Simulator(Options options) : options_(std::move(options)), loader_(op
 Simulator::~Simulator() { stop(); }
 
 core::Result<std::string> Simulator::start() {
-    if (master_ >= 0) return portPath_;
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return core::fail(errnoText("posix_openpt"));
-    char name[256];
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
-        auto error = core::fail(errnoText("pseudo-terminal"));
-        ::close(master_);
-        master_ = -1;
-        return error;
-    }
-    portPath_ = name;
-    // Raw line on the slave side: no echo, no line editing, no CR/LF
-    // translation. The slave stays open here so the master never reads a
-    // hang-up between two links.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ >= 0) {
-        termios tio{};
-        if (::tcgetattr(slave_, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::cfsetispeed(&tio, B115200);
-            ::cfsetospeed(&tio, B115200);
-            ::tcsetattr(slave_, TCSANOW, &tio);
-        }
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        auto error = core::fail(errnoText("pipe"));
-        stop();
-        return error;
-    }
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
+    if (pty_.isOpen()) return portPath_;
+    auto path = pty_.open(B115200, true);
+    if (!path) return path;
+    portPath_ = *path;
     if (!options_.logPath.empty()) {
         log_ = std::fopen(options_.logPath.c_str(), "w");
         if (!log_) {
@@ -95,15 +66,9 @@ core::Result<std::string> Simulator::start() {
 
 void Simulator::stop() {
     stop_ = true;
-    if (wakeWrite_ >= 0) {
-        const char c = 0;
-        [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
-    }
+    pty_.wake();
     if (thread_.joinable()) thread_.join();
-    for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
-        if (*fd >= 0) ::close(*fd);
-        *fd = -1;
-    }
+    pty_.close();
     if (log_) {
         std::fclose(log_);
         log_ = nullptr;
@@ -167,7 +132,7 @@ void Simulator::run() {
     SteadyClock::time_point lastArrival{};
     char chunk[4096];
     while (!stop_) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.wakeFd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, 200);
         if (stop_) break;
         if (ready < 0) {
@@ -175,7 +140,7 @@ void Simulator::run() {
             break;
         }
         if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
             if (n > 0) {
                 const auto now = SteadyClock::now();
                 if (input_.empty()) firstArrival = now;
@@ -226,11 +191,11 @@ void Simulator::sendPaced(const std::string& reply, std::chrono::steady_clock::t
     auto writeSome = [this](const char* data, std::size_t length) {
         std::size_t sent = 0;
         while (sent < length && !stop_) {
-            const ssize_t n = ::write(master_, data + sent, length - sent);
+            const ssize_t n = ::write(pty_.master(), data + sent, length - sent);
             if (n > 0) {
                 sent += static_cast<std::size_t>(n);
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd out{master_, POLLOUT, 0};
+                pollfd out{pty_.master(), POLLOUT, 0};
                 ::poll(&out, 1, 100);
             } else {
                 return;

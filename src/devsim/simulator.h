@@ -17,6 +17,7 @@
 
 #include "core/util/error.h"
 #include "devsim/boot_loader.h"
+#include "devsim/pseudo_terminal.h"
 
 namespace kelvaro::devsim {
 
@@ -59,10 +60,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;  // guards loader_
     BootLoader loader_;
-    int master_ = -1;
-    int slave_ = -1;        // kept open so the master never sees a hang-up
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    PseudoTerminal pty_;
     std::string portPath_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
