@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests the Windows programs that build-windows.sh made, under Wine:
-#  1. the Qt tests of the configurator and the updater (offscreen);
+#  1. the Qt tests of the configurator and the updater (offscreen; the
+#     serial port service opens the simulated device on COM5);
 #  2. the collected programs start from their folder with nothing else on
 #     the path, also unpacked from the zip into a folder "Zürich Łódź";
 #  3. kelvaro.exe builds a project in a folder "Jürgen Łódź\PROJECTS\Zürich"
