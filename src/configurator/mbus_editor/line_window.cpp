@@ -20,19 +20,8 @@ using mbus_editor::named;
 using mbus_editor::q;
 
 namespace {
-constexpr int kDefaultBaudIndex = 3;  // 2400
-}
 
-LineFields addLineFields(QWidget* window, QFormLayout* form) {
-    LineFields fields;
-    fields.port = named(new QComboBox(window), "CB_Port");
-    fields.port->setEditable(true);
-    fields.port->setMinimumWidth(220);
-    fields.baud = named(new QComboBox(window), "CB_Baud");
-    form->addRow(q(txt::kPortLabel), fields.port);
-    form->addRow(q(txt::kBaudLabel), fields.baud);
-    return fields;
-}
+constexpr int kDefaultBaudIndex = 3;  // 2400
 
 void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) {
     const QString typed = port->currentText();
@@ -45,23 +34,44 @@ void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) 
     }
 }
 
-RunControls addRunControls(QWidget* window, QBoxLayout* layout, const char* startText, const RunNames& names) {
+}  // namespace
+
+LineWindow::LineWindow(MbusLineService& line, QWidget* parent, const char* name, const char* caption)
+    : QDialog(parent), line_(line), job_(line) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(q(caption));
+}
+
+void LineWindow::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
+
+QFormLayout* LineWindow::lineForm() {
+    auto* form = new QFormLayout;
+    CB_Port = named(new QComboBox(this), "CB_Port");
+    CB_Port->setEditable(true);
+    CB_Port->setMinimumWidth(220);
+    CB_Baud = named(new QComboBox(this), "CB_Baud");
+    form->addRow(q(txt::kPortLabel), CB_Port);
+    form->addRow(q(txt::kBaudLabel), CB_Baud);
+    return form;
+}
+
+LineWindow::RunControls LineWindow::addRunControls(QBoxLayout* layout, const char* startText, const RunNames& names) {
     RunControls run;
-    run.start = mbus_editor::commandButton(window, names.start, startText);
-    run.stop = mbus_editor::commandButton(window, names.stop, txt::kStop);
-    run.progress = named(new QProgressBar(window), names.progress);
+    run.start = mbus_editor::commandButton(this, names.start, startText);
+    run.stop = mbus_editor::commandButton(this, names.stop, txt::kStop);
+    run.progress = named(new QProgressBar(this), names.progress);
     auto* row = new QHBoxLayout;
     row->addWidget(run.start);
     row->addWidget(run.stop);
     row->addWidget(run.progress, 1);
     layout->addLayout(row);
-    run.status = named(new QLabel(window), "L_Status");
-    layout->addWidget(run.status);
+    L_Status = named(new QLabel(this), "L_Status");
+    layout->addWidget(L_Status);
     return run;
 }
 
-QTableWidget* makeResultTable(QWidget* window, const char* name, std::span<const char* const> columns, QSize minimum) {
-    auto* table = named(new QTableWidget(0, static_cast<int>(columns.size()), window), name);
+QTableWidget* LineWindow::resultTable(const char* name, std::span<const char* const> columns, QSize minimum) {
+    auto* table = named(new QTableWidget(0, static_cast<int>(columns.size()), this), name);
     QStringList headers;
     for (const char* h : columns) headers << q(h);
     table->setHorizontalHeaderLabels(headers);

@@ -46,29 +46,24 @@ QString valueText(const wire::Record& r) {
 
 }  // namespace
 
-TFReadMeter::TFReadMeter(MbusLineService& line, QWidget* parent) : QDialog(parent), line_(line), job_(line) {
-    setObjectName(QStringLiteral("TFReadMeter"));
-    setWindowTitle(q(txt::kReadCaption));
+TFReadMeter::TFReadMeter(MbusLineService& line, QWidget* parent)
+    : LineWindow(line, parent, "TFReadMeter", txt::kReadCaption) {
     buildUi();
     refreshPorts();
 }
 
 void TFReadMeter::buildUi() {
     auto* main = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    const LineFields lineFields = addLineFields(this, form);
-    CB_Port = lineFields.port;
-    CB_Baud = lineFields.baud;
+    auto* form = lineForm();
     E_Address = named(new QLineEdit(this), "E_Address");
     form->addRow(q(txt::kAddressLabel), E_Address);
     main->addLayout(form);
-    const RunControls run = addRunControls(this, main, txt::kRead, {"btn_Read", "btn_Stop_Read", "PB_Read"});
+    const RunControls run = addRunControls(main, txt::kRead, {"btn_Read", "btn_Stop_Read", "PB_Read"});
     btn_Read = run.start;
     btn_Stop_Read = run.stop;
     PB_Read = run.progress;
-    L_Status = run.status;
 
-    SG_Records = makeResultTable(this, "SG_Records", txt::kRecordColumns, {820, 320});
+    SG_Records = resultTable("SG_Records", txt::kRecordColumns, {820, 320});
     main->addWidget(SG_Records, 1);
 
     auto* node = new QFormLayout;
@@ -95,8 +90,6 @@ void TFReadMeter::buildUi() {
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     setRunning(false);
 }
-
-void TFReadMeter::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
 
 void TFReadMeter::prefill(const QString& port, int baudIndex, const QString& address) {
     CB_Port->setEditText(port);

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "configurator/mbus_editor/mbus_job.h"
+#include "configurator/mbus_editor/line_window.h"
 #include "core/mbus_wire/network_additions.h"
 
-class QComboBox;
-class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -23,12 +19,11 @@ namespace kelvaro::configurator {
 // its records with their values and the variable each makes, each with a
 // tick box; "Add to network" hands the meter with the ticked variables to
 // the editor.
-class TFReadMeter : public QDialog {
+class TFReadMeter : public LineWindow {
     Q_OBJECT
 public:
     explicit TFReadMeter(MbusLineService& line, QWidget* parent = nullptr);
 
-    void refreshPorts();
     // The line and address to read, as the scan window found them.
     void prefill(const QString& port, int baudIndex, const QString& address);
     const core::mbus_wire::ReadResult& result() const { return result_; }
@@ -46,17 +41,12 @@ private:
     void showRecords();
     void setRunning(bool running);
 
-    MbusLineService& line_;
-    MbusJob job_;
     core::mbus_wire::ReadResult result_;
     std::vector<std::optional<core::mbus_wire::VariableFields>> proposals_;
-    QComboBox* CB_Port = nullptr;
-    QComboBox* CB_Baud = nullptr;
     QLineEdit* E_Address = nullptr;
     QPushButton* btn_Read = nullptr;
     QPushButton* btn_Stop_Read = nullptr;
     QProgressBar* PB_Read = nullptr;
-    QLabel* L_Status = nullptr;
     QTableWidget* SG_Records = nullptr;
     QLineEdit* E_Description = nullptr;
     QRadioButton* RB_Node_Primary = nullptr;

@@ -25,19 +25,15 @@ using mbus_editor::commandButton;
 using mbus_editor::named;
 using mbus_editor::q;
 
-TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent) : QDialog(parent), line_(line), job_(line) {
-    setObjectName(QStringLiteral("TFScanBus"));
-    setWindowTitle(q(txt::kScanCaption));
+TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent)
+    : LineWindow(line, parent, "TFScanBus", txt::kScanCaption) {
     buildUi();
     refreshPorts();
 }
 
 void TFScanBus::buildUi() {
     auto* main = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    const LineFields lineFields = addLineFields(this, form);
-    CB_Port = lineFields.port;
-    CB_Baud = lineFields.baud;
+    auto* form = lineForm();
     auto* range = new QHBoxLayout;
     RB_Primary = named(new QRadioButton(q(txt::kPrimaryScan), this), "RB_Primary");
     RB_Primary->setChecked(true);
@@ -59,13 +55,12 @@ void TFScanBus::buildUi() {
     main->addLayout(range);
     main->addWidget(RB_Secondary);
 
-    const RunControls run = addRunControls(this, main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
+    const RunControls run = addRunControls(main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
     btn_Scan = run.start;
     btn_Stop_Scan = run.stop;
     PB_Scan = run.progress;
-    L_Status = run.status;
 
-    SG_Meters = makeResultTable(this, "SG_Meters", txt::kMeterColumns, {560, 240});
+    SG_Meters = resultTable("SG_Meters", txt::kMeterColumns, {560, 240});
     SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
     SG_Meters->setSelectionMode(QAbstractItemView::SingleSelection);
     main->addWidget(SG_Meters, 1);
@@ -87,8 +82,6 @@ void TFScanBus::buildUi() {
     connect(SG_Meters, &QTableWidget::itemSelectionChanged, this, [this] { setRunning(job_.running()); });
     setRunning(false);
 }
-
-void TFScanBus::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
 
 QString TFScanBus::port() const { return CB_Port->currentText().trimmed(); }
 int TFScanBus::baudIndex() const { return CB_Baud->currentIndex(); }

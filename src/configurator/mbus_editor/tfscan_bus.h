@@ -1,13 +1,9 @@
 #pragma once
 
-#include <QDialog>
-
 #include <vector>
 
-#include "configurator/mbus_editor/mbus_job.h"
+#include "configurator/mbus_editor/line_window.h"
 
-class QComboBox;
-class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -19,13 +15,11 @@ namespace kelvaro::configurator {
 // "Scan bus": finds the meters behind a level converter by primary or
 // secondary address, with progress and cancel, and lists them. "Read
 // meter…" asks the owner to read the chosen one.
-class TFScanBus : public QDialog {
+class TFScanBus : public LineWindow {
     Q_OBJECT
 public:
     explicit TFScanBus(MbusLineService& line, QWidget* parent = nullptr);
 
-    // Refills the port list; keeps what is typed.
-    void refreshPorts();
     const std::vector<core::mbus_wire::FoundMeter>& meters() const { return meters_; }
     QString port() const;
     int baudIndex() const;
@@ -44,11 +38,7 @@ private:
     void addMeterRow(const core::mbus_wire::FoundMeter& meter);
     void setRunning(bool running);
 
-    MbusLineService& line_;
-    MbusJob job_;
     std::vector<core::mbus_wire::FoundMeter> meters_;
-    QComboBox* CB_Port = nullptr;
-    QComboBox* CB_Baud = nullptr;
     QRadioButton* RB_Primary = nullptr;
     QRadioButton* RB_Secondary = nullptr;
     QSpinBox* SE_First = nullptr;
@@ -56,7 +46,6 @@ private:
     QPushButton* btn_Scan = nullptr;
     QPushButton* btn_Stop_Scan = nullptr;
     QProgressBar* PB_Scan = nullptr;
-    QLabel* L_Status = nullptr;
     QTableWidget* SG_Meters = nullptr;
     QPushButton* btn_Read_Meter = nullptr;
     QPushButton* btn_Close = nullptr;
