@@ -9,6 +9,8 @@
 #  4. Ser_48213_Update.exe --no-window updates a simulated device (the Linux
 #     kelvaro-devsim on a pseudo-terminal, seen by Wine as COM5) from those
 #     folders and leaves the device memory the Linux updater leaves;
+#     and kelvaro.exe scans and reads simulated M-Bus meters on COM6 as
+#     the Linux build does;
 #  5. the installer installs per user under %LOCALAPPDATA%\Programs\Kelvaro
 #     with Start-menu entries, the programs keep their data beside them, and
 #     the uninstaller removes the programs but leaves PROJECTS.
@@ -39,9 +41,9 @@ work="$(mktemp -d)"
 devsim_pid=""
 cleanup() {
   [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null || true
-  rm -f "$WINEPREFIX/dosdevices/com5"
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
   wineserver -k 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 # The Windows name of a Linux path, and back.
@@ -131,6 +133,32 @@ cmp "$work/windows.area00" "$work/linux.area00" || fail "device program memory d
 cmp "$work/windows.area01" "$work/linux.area01" || fail "device external memory differs from the Linux update"
 cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/windows.area00") \
   || fail "the firmware is not at 0x4000"
+
+# 4b. The M-Bus master over the Win32 serial line (8E1, 2400 baud): a scan
+# and a read-out of the simulated meters, the same as the Linux build's.
+mbus_run() {  # mbus_run NAME COMMAND...: runs a kelvaro mbus command on a fresh bus
+  local name="$1"; shift
+  exec 5< <(exec "$LINUX_BIN/kelvaro-devsim" --mbus "$ROOT/tests/data/mbus_bus")
+  local pid=$! port
+  read -r -t 10 port <&5 || fail "kelvaro-devsim --mbus did not start"
+  rm -f "$WINEPREFIX/dosdevices/com6"
+  ln -s "$port" "$WINEPREFIX/dosdevices/com6"
+  local status=0
+  "$@" "$port" >"$work/$name" 2>"$work/$name.err" || status=$?
+  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+  exec 5<&-
+  rm -f "$WINEPREFIX/dosdevices/com6"
+  [ "$status" = 0 ] || { cat "$work/$name" "$work/$name.err" >&2; fail "$name ended with $status"; }
+  tr -d '\r' <"$work/$name" >"$work/$name.txt"
+}
+step "kelvaro.exe mbus scan and read on COM6"
+mbus_run win-scan sh -c 'wine "$0" mbus scan COM6 --first 0 --last 12' "$DIST/Kelvaro/kelvaro.exe"
+mbus_run linux-scan sh -c '"$0" mbus scan "$1" --first 0 --last 12' "$LINUX_BIN/kelvaro"
+cmp "$work/win-scan.txt" "$work/linux-scan.txt" || fail "the M-Bus scan differs from the Linux build's"
+grep -q "^10 " "$work/win-scan.txt" || fail "the scan found no meter at address 10"
+mbus_run win-read sh -c 'wine "$0" mbus read COM6 10 --json' "$DIST/Kelvaro/kelvaro.exe"
+mbus_run linux-read sh -c '"$0" mbus read "$1" 10 --json' "$LINUX_BIN/kelvaro"
+cmp "$work/win-read.txt" "$work/linux-read.txt" || fail "the M-Bus read-out differs from the Linux build's"
 
 # 5. Installer and uninstaller.
 step "installer"

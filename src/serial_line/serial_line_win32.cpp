@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <optional>
+#include <utility>
+
 #include "core/util/serial_port_name.h"
 #include "core/util/win_text.h"
 #include "serial_line/serial_line.h"
@@ -12,7 +15,11 @@ using core::mbus_wire::Bytes;
 using core::mbus_wire::LineParity;
 
 core::Error systemError(const std::string& what) {
-    return core::Error{what + ": system error " + std::to_string(GetLastError()), core::ErrorKind::Io, {}};
+    return core::Error{what + ": " + core::util::systemErrorText(GetLastError()), core::ErrorKind::Io, {}};
+}
+
+BYTE parityOf(LineParity parity) {
+    return parity == LineParity::Even ? EVENPARITY : parity == LineParity::Odd ? ODDPARITY : NOPARITY;
 }
 
 class Win32Line : public core::mbus_wire::BytePort {
@@ -21,6 +28,10 @@ public:
     ~Win32Line() override { CloseHandle(h_); }
 
     core::Result<void> setLine(std::uint32_t baud, LineParity parity) override {
+        // A line this object already set as asked is left alone: setting it
+        // again changes nothing for the meters, and Wine's pseudo-terminal
+        // refuses a second setting of the parity.
+        if (set_ && set_->first == baud && set_->second == parity) return {};
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(h_, &dcb)) return std::unexpected(systemError(name_));
@@ -29,7 +40,7 @@ public:
         dcb.StopBits = ONESTOPBIT;
         dcb.fBinary = TRUE;
         dcb.fParity = parity != LineParity::None;
-        dcb.Parity = parity == LineParity::Even ? EVENPARITY : parity == LineParity::Odd ? ODDPARITY : NOPARITY;
+        dcb.Parity = parityOf(parity);
         dcb.fOutxCtsFlow = FALSE;
         dcb.fOutxDsrFlow = FALSE;
         dcb.fDtrControl = DTR_CONTROL_ENABLE;
@@ -37,6 +48,7 @@ public:
         dcb.fOutX = FALSE;
         dcb.fInX = FALSE;
         if (!SetCommState(h_, &dcb)) return std::unexpected(systemError(name_));
+        set_.emplace(baud, parity);
         return {};
     }
 
@@ -74,6 +86,7 @@ public:
 private:
     HANDLE h_;
     std::string name_;
+    std::optional<std::pair<std::uint32_t, LineParity>> set_;  // what this object set last
 };
 
 }  // namespace
