@@ -19,7 +19,6 @@
 #include "core/util/atomic_file.h"
 #include "image_test_support.h"
 
-using kelvaro::test::TempDir;
 namespace fs = std::filesystem;
 namespace img = kelvaro::core::images;
 
@@ -60,7 +59,7 @@ struct Pair {
 // A small-device project whose bin folder holds the pair of a large-device
 // build: every file of the pair changes with the next build.
 struct Project {
-    TempDir dir;
+    TempFolder dir;
     Pair earlier;
     Pair fresh;
 

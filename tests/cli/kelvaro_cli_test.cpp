@@ -16,7 +16,6 @@
 #include "core/images/image_builder.h"
 #include "image_test_support.h"
 
-using kelvaro::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +35,7 @@ void writeAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, st
 
 // Runs kelvaro with the arguments (each quoted) and collects both streams.
 CliRun runKelvaro(const std::vector<std::string>& args) {
-    static TempDir streams;
+    static TempFolder streams;
     std::string command = "'" KELVARO_BIN_DIR "/kelvaro'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + (streams.path() / "out").string() + "' 2>'" + (streams.path() / "err").string() + "'";
@@ -50,7 +49,7 @@ CliRun runKelvaro(const std::vector<std::string>& args) {
 
 // A temporary copy of a fixture project with an empty bin folder.
 struct Project {
-    TempDir dir;
+    TempFolder dir;
     explicit Project(const std::string& fixture) {
         fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / fixture, dir.path(), fs::copy_options::recursive);
         fs::create_directory(bin());
@@ -242,7 +241,7 @@ TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
 // A broken file is one report, with line and column, in text and in JSON;
 // a "%" in the project's path stays as it is.
 TEST(KelvaroCheck, OneReportPerFaultAsTextAndJson) {
-    TempDir root;
+    TempFolder root;
     const fs::path dir = root.path() / "p%d";
     fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / "project-large", dir, fs::copy_options::recursive);
     writeAll(dir / "M_Bus.xml", "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n</M-Bus_Network>");
@@ -339,7 +338,7 @@ TEST(KelvaroPorts, CheckSaysWhetherThePortOpens) {
 }
 
 TEST(KelvaroCli, VersionAndNewProjectUseTheDataFolder) {
-    TempDir data;
+    TempFolder data;
     ASSERT_EQ(setenv("KELVARO_DATA_DIR", data.path().c_str(), 1), 0);
     const CliRun version = runKelvaro({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -365,7 +364,7 @@ TEST(KelvaroCli, VersionAndNewProjectUseTheDataFolder) {
 // import-meters checks every row and adds all or nothing; export-meters
 // gives a list that rebuilds the same M_Bus.xml in an empty project.
 TEST(KelvaroMeterLists, ImportAllOrNothingAndExportRoundTrip) {
-    TempDir first, second;
+    TempFolder first, second;
     const std::string list = std::string(KELVARO_TEST_DATA_DIR) + "/../../examples/meter-list.csv";
     const CliRun dry = runKelvaro({"import-meters", first.path().string(), list, "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;

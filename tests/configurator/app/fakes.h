@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -169,6 +170,18 @@ inline void writeText(const QString& path, const QByteArray& bytes) {
 // Types text key by key into whichever widget has the focus at each key.
 inline void typeIntoFocus(const QString& text) {
     for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+// The control called `name` in `dialog`; a missing one ends the test program.
+template <typename T = QWidget>
+T* child(QWidget* dialog, const char* name) {
+    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+}
+
+inline void click(QWidget* dialog, const char* name) {
+    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
 }
 
 }  // namespace kelvaro::configurator::testing

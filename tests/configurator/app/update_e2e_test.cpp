@@ -41,17 +41,6 @@ QByteArray padded(const QByteArray& image) {
     return image + QByteArray((128 - image.size() % 128) % 128, '\0');
 }
 
-template <typename T = QWidget>
-T* child(QWidget* dialog, const char* name) {
-    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("no control %s", name);
-    return found;
-}
-
-void click(QWidget* dialog, const char* name) {
-    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
-}
-
 }  // namespace
 
 class UpdateE2eTest : public QObject {

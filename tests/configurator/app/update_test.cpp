@@ -86,17 +86,6 @@ struct Fixture {
     QString native(const QString& relative) const { return QDir::toNativeSeparators(dir.filePath(relative)); }
 };
 
-template <typename T = QWidget>
-T* child(QWidget* dialog, const char* name) {
-    T* found = dialog->findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("no control %s", name);
-    return found;
-}
-
-void click(QWidget* dialog, const char* name) {
-    QTest::mouseClick(child<QAbstractButton>(dialog, name), Qt::LeftButton);
-}
-
 // Waits until the dialog's background work (a ping, an updater run) has
 // ended and its result is shown.
 void settle(QWidget* dialog) {

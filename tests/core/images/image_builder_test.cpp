@@ -468,7 +468,7 @@ TEST(ParameterImage, BuiltFromPargenAndTheNetworkImage) {
 }
 
 TEST(ImageFiles, BuildAndWriteAProjectFolder) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path bin = dir.path() / "bin";
     auto writeText = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
     auto readText = [](const fs::path& p) {

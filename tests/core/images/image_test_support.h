@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/workspace/temp_folder.h"
+
 // Small helpers shared by the image tests: fixtures as XML text, reading
 // little-endian fields, and a scratch project folder.
 namespace kelvaro::test {
@@ -88,25 +90,5 @@ inline std::string group(std::string_view attrs, std::string_view nodes) {
 inline std::string network(std::string_view title, std::string_view groups) {
     return "<M-Bus_Network Title=\"" + std::string(title) + "\">" + std::string(groups) + "</M-Bus_Network>";
 }
-
-// A fresh folder below the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("kelvaro-img-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace kelvaro::test

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/util/atomic_file.h"
+#include "core/workspace/temp_folder.h"
 
 namespace kelvaro::core::mbus {
 namespace {
@@ -17,23 +18,6 @@ std::string fixture(const char* name) {
     EXPECT_TRUE(bytes.has_value()) << name;
     return bytes.value_or("");
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("kelvaro_mbus_" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Plant, 2400 baud EVEN, meter 5 "Boiler" with the enabled variable "Heat":
 // Energy (Wh), instantaneous, 32-bit.
@@ -56,13 +40,13 @@ TMBusNetwork plantExample() {
 TEST(NetworkFile, ExampleIsWrittenByteForByte) {
     EXPECT_EQ(serializeNetwork(plantExample()), fixture("example.xml"));
 
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(writeNetwork(plantExample(), dir.path()).has_value());
     EXPECT_EQ(util::readFile(dir.path() / "M_Bus.xml").value_or(""), fixture("example.xml"));
 }
 
 TEST(NetworkFile, ExampleReadsBackAndRoundTripsExactly) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(util::writeFileAtomic(dir.path() / "M_Bus.xml", fixture("example.xml")).has_value());
     NetworkRead read = readNetwork(dir.path());
     ASSERT_TRUE(read.complete()) << read.error->message;
@@ -78,7 +62,7 @@ TEST(NetworkFile, ElementNamesWhitespaceAndDeclarationDoNotMatter) {
 }
 
 TEST(NetworkFile, MissingFileIsAnEmptyNetworkWithoutError) {
-    TempDir dir;
+    TempFolder dir;
     NetworkRead read = readNetwork(dir.path());
     EXPECT_TRUE(read.complete());
     EXPECT_EQ(read.value.Title, "");
@@ -285,7 +269,7 @@ TEST(NetworkFile, NotWellFormedFileGivesTheParserErrorAndAnEmptyNetwork) {
 }
 
 TEST(NetworkFile, FileErrorsNameTheFile) {
-    TempDir dir;
+    TempFolder dir;
     // M_Bus.xml exists but is a folder: it cannot be read.
     fs::create_directory(dir.path() / "M_Bus.xml");
     NetworkRead read = readNetwork(dir.path());
@@ -305,7 +289,7 @@ TEST(NetworkFile, FileErrorsNameTheFile) {
 }
 
 TEST(NetworkFile, WritingReplacesTheWholeFile) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(util::writeFileAtomic(dir.path() / "M_Bus.xml", fixture("example_indented.xml") + "<!-- tail -->")
                     .has_value());
     TMBusNetwork net;

@@ -12,11 +12,10 @@ namespace kelvaro::core::project {
 namespace {
 
 namespace fs = std::filesystem;
-using kelvaro::test::TempDir;
 
 // A copy of a fixture project with its bin folder.
 struct Project {
-    TempDir dir;
+    TempFolder dir;
     explicit Project(const char* fixture = "project-large") {
         fs::copy(fs::path(KELVARO_TEST_DATA_DIR) / "images" / fixture, dir.path(), fs::copy_options::recursive);
         fs::create_directory(dir.path() / "bin");

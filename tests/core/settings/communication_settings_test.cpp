@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../workspace/temp_folder.h"
+#include "core/workspace/temp_folder.h"
 #include "core/util/atomic_file.h"
 
 namespace kelvaro::core::settings {

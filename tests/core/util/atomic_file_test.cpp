@@ -1,4 +1,5 @@
 #include "core/util/atomic_file.h"
+#include "core/workspace/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,6 @@ namespace fs = std::filesystem;
 using namespace kelvaro::core::util;
 
 namespace {
-
-class Folder {
-public:
-    Folder() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("kelvaro-atomic-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -100,7 +82,7 @@ TEST(AtomicFile, MissingFolderIsReportedWithTheFileName) {
 // Another program holding the file open (a virus scanner looking at a fresh
 // file, an editor): the replacement waits for it about a second.
 TEST(AtomicFile, ReplacesAFileThatAnotherHandleHoldsOpen) {
-    Folder dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "bank.bin";
     put(file, "earlier");
     const auto open = [&](DWORD share) {
@@ -142,7 +124,7 @@ TEST(AtomicFile, ReplacesAFileThatAnotherHandleHoldsOpen) {
 // is the same path) names the system's reason, keeps the earlier file and
 // leaves no temporary behind.
 TEST(AtomicFile, FailedWriteGivesTheSystemsReasonAndKeepsTheFile) {
-    Folder dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "out.bin";
     put(file, "earlier");
     int channel[2];
@@ -173,7 +155,7 @@ TEST(AtomicFile, FailedWriteGivesTheSystemsReasonAndKeepsTheFile) {
 // next write of the same target; fresh ones of running processes and those
 // of other files stay.
 TEST(AtomicFile, StaleTemporariesAreRemovedOnTheNextWrite) {
-    Folder dir;
+    TempFolder dir;
     const pid_t ended = fork();
     if (ended == 0) _exit(0);
     waitpid(ended, nullptr, 0);
@@ -197,7 +179,7 @@ TEST(AtomicFile, StaleTemporariesAreRemovedOnTheNextWrite) {
 namespace {
 
 struct SetFixture {
-    Folder dir;
+    TempFolder dir;
     fs::path a = dir.path() / "bank.bin";
     fs::path b = dir.path() / "bank1_K.bin";
     std::vector<FileContent> files(const std::string& x, const std::string& y) const { return {{a, x}, {b, y}}; }

@@ -11,28 +11,12 @@
 #include <random>
 
 #include "core/util/atomic_file.h"
+#include "core/workspace/temp_folder.h"
 
 namespace kelvaro::core::util {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("kelvaro-xml-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string nested(int depth) {
     std::string xml;
@@ -127,7 +111,7 @@ TEST(XmlLoader, NodesTellTheirLineAndColumn) {
 }
 
 TEST(XmlLoader, FilesThatAreNotRegularOrTooLargeAreRefusedUnread) {
-    TempDir dir;
+    TempFolder dir;
     const fs::path file = dir.path() / "p%d.xml";
     ASSERT_TRUE(writeFileAtomic(file, "<r a=\"1\"/>"));
     auto ok = loadXml(file, "p%d.xml");
