@@ -49,28 +49,45 @@ trap cleanup EXIT
 # The Windows name of a Linux path, and back.
 winpath() { winepath -w "$1" 2>/dev/null; }
 
-# A simulated device seen by Wine as COM5; with a NAME its memory is dumped
-# to $work/NAME.area00 and .area01 when it stops. Sets DEVSIM_PORT.
+# kelvaro-devsim with the given options, seen by Wine as COMn (com5, com6):
+#   start_devsim COMn OPTION...   sets DEVSIM_PORT, the pseudo-terminal
+#   stop_devsim                   ends it (a boot loader writes its dumps)
+devsim_com=""
 start_devsim() {
-  local dumps=()
-  [ -n "${1:-}" ] && dumps=(--dump-area00 "$work/$1.area00" --dump-area01 "$work/$1.area01")
-  exec 4< <(exec "$LINUX_BIN/kelvaro-devsim" --protection 0x00048213 "${dumps[@]}")
+  devsim_com="$1"; shift
+  exec 4< <(exec "$LINUX_BIN/kelvaro-devsim" "$@")
   devsim_pid=$!
-  read -r -t 10 DEVSIM_PORT <&4 || fail "kelvaro-devsim did not start"
-  rm -f "$WINEPREFIX/dosdevices/com5"
-  ln -s "$DEVSIM_PORT" "$WINEPREFIX/dosdevices/com5"
+  read -r -t 10 DEVSIM_PORT <&4 || fail "kelvaro-devsim $* did not start"
+  rm -f "$WINEPREFIX/dosdevices/$devsim_com"
+  ln -s "$DEVSIM_PORT" "$WINEPREFIX/dosdevices/$devsim_com"
 }
 stop_devsim() {
   kill -TERM "$devsim_pid"
   wait "$devsim_pid" 2>/dev/null || true
   devsim_pid=""
   exec 4<&-
-  rm -f "$WINEPREFIX/dosdevices/com5"
+  rm -f "$WINEPREFIX/dosdevices/$devsim_com"
 }
+# run_on_devsim NAME COMn OPTION... -- COMMAND...: COMMAND, given the
+# simulator's pseudo-terminal as its last argument, on a fresh simulator;
+# its output without CRs in $work/NAME.txt.
+run_on_devsim() {
+  local name="$1" com="$2" options=()
+  shift 2
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  start_devsim "$com" "${options[@]}"
+  local status=0
+  "$@" "$DEVSIM_PORT" >"$work/$name" 2>"$work/$name.err" || status=$?
+  stop_devsim
+  [ "$status" = 0 ] || { cat "$work/$name" "$work/$name.err" >&2; fail "$name ended with $status"; }
+  tr -d '\r' <"$work/$name" >"$work/$name.txt"
+}
+BOOT_LOADER=(--protection 0x00048213)
 # 1. Qt tests, with Qt's and the MinGW runtime's DLLs on the path; the
 # serial port test gets COM5.
 step "Qt tests"
-start_devsim
+start_devsim com5 "${BOOT_LOADER[@]}"
 KELVARO_TEST_DEVSIM_COM=COM5 WINEPATH="$QT_PREFIX/bin;$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)");/usr/x86_64-w64-mingw32/lib" \
   ctest --test-dir "$KELVARO_WIN_DIR/app" -R 'configurator|updater' --output-on-failure --no-tests=error --timeout 300 \
   || fail "Qt tests under Wine"
@@ -107,14 +124,6 @@ done
 
 # 4. The windowless update against the simulated boot loader.
 head -c 20000 /dev/urandom >"$home/MASTER/sim48213.sim"
-update_device() {  # update_device NAME COMMAND...: runs the updater on a fresh device
-  local name="$1"; shift
-  start_devsim "$name"
-  local status=0
-  "$@" "$DEVSIM_PORT" >"$work/$name.out" 2>&1 || status=$?
-  stop_devsim
-  [ "$status" = 0 ] || { cat "$work/$name.out" >&2; fail "$name update ended with $status"; }
-}
 windows_update() {
   # The port list finds COM5 by probing, and the port opens.
   wine "$DIST/Kelvaro/kelvaro.exe" ports | tr -d '\r' | grep -qxF "$(printf 'COM5\t\\\\.\\COM5')" || return 11
@@ -126,9 +135,11 @@ linux_update() {
   "$LINUX_BIN/Ser_48213_Update" "$1" FW FR PW PR "$home/MASTER/sim48213.sim" "$project/bin/" --no-window
 }
 step "Ser_48213_Update.exe --no-window on COM5"
-update_device windows windows_update
-update_device linux linux_update
-grep -q "OK" "$work/windows.out" || fail "no OK from the Windows updater"
+for system in windows linux; do
+  run_on_devsim "$system-update" com5 "${BOOT_LOADER[@]}" \
+    --dump-area00 "$work/$system.area00" --dump-area01 "$work/$system.area01" -- "${system}_update"
+done
+grep -q "OK" "$work/windows-update.txt" || fail "no OK from the Windows updater"
 cmp "$work/windows.area00" "$work/linux.area00" || fail "device program memory differs from the Linux update"
 cmp "$work/windows.area01" "$work/linux.area01" || fail "device external memory differs from the Linux update"
 cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/windows.area00") \
@@ -136,28 +147,14 @@ cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/windo
 
 # 4b. The M-Bus master over the Win32 serial line (8E1, 2400 baud): a scan
 # and a read-out of the simulated meters, the same as the Linux build's.
-mbus_run() {  # mbus_run NAME COMMAND...: runs a kelvaro mbus command on a fresh bus
-  local name="$1"; shift
-  exec 5< <(exec "$LINUX_BIN/kelvaro-devsim" --mbus "$ROOT/tests/data/mbus_bus")
-  local pid=$! port
-  read -r -t 10 port <&5 || fail "kelvaro-devsim --mbus did not start"
-  rm -f "$WINEPREFIX/dosdevices/com6"
-  ln -s "$port" "$WINEPREFIX/dosdevices/com6"
-  local status=0
-  "$@" "$port" >"$work/$name" 2>"$work/$name.err" || status=$?
-  kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
-  exec 5<&-
-  rm -f "$WINEPREFIX/dosdevices/com6"
-  [ "$status" = 0 ] || { cat "$work/$name" "$work/$name.err" >&2; fail "$name ended with $status"; }
-  tr -d '\r' <"$work/$name" >"$work/$name.txt"
-}
 step "kelvaro.exe mbus scan and read on COM6"
-mbus_run win-scan sh -c 'wine "$0" mbus scan COM6 --first 0 --last 12' "$DIST/Kelvaro/kelvaro.exe"
-mbus_run linux-scan sh -c '"$0" mbus scan "$1" --first 0 --last 12' "$LINUX_BIN/kelvaro"
+BUS=(--mbus "$ROOT/tests/data/mbus_bus")
+run_on_devsim win-scan com6 "${BUS[@]}" -- sh -c 'wine "$0" mbus scan COM6 --first 0 --last 12' "$DIST/Kelvaro/kelvaro.exe"
+run_on_devsim linux-scan com6 "${BUS[@]}" -- sh -c '"$0" mbus scan "$1" --first 0 --last 12' "$LINUX_BIN/kelvaro"
 cmp "$work/win-scan.txt" "$work/linux-scan.txt" || fail "the M-Bus scan differs from the Linux build's"
 grep -q "^10 " "$work/win-scan.txt" || fail "the scan found no meter at address 10"
-mbus_run win-read sh -c 'wine "$0" mbus read COM6 10 --json' "$DIST/Kelvaro/kelvaro.exe"
-mbus_run linux-read sh -c '"$0" mbus read "$1" 10 --json' "$LINUX_BIN/kelvaro"
+run_on_devsim win-read com6 "${BUS[@]}" -- sh -c 'wine "$0" mbus read COM6 10 --json' "$DIST/Kelvaro/kelvaro.exe"
+run_on_devsim linux-read com6 "${BUS[@]}" -- sh -c '"$0" mbus read "$1" 10 --json' "$LINUX_BIN/kelvaro"
 cmp "$work/win-read.txt" "$work/linux-read.txt" || fail "the M-Bus read-out differs from the Linux build's"
 
 # 5. Installer and uninstaller.

@@ -21,6 +21,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "core/util/win_text.h"
 #endif
 
 #include "core/util/path_text.h"
@@ -41,20 +43,18 @@ namespace {
 
 using namespace kelvaro;
 
-std::vector<std::string> programArguments(int argc, char** argv) {
+// Windows hands over one string: split it the way the front-end quotes it
+// (backslashes are ordinary characters, so a quoted folder may end in one),
+// not by the system's rules that core::util::programArguments follows.
+std::vector<std::string> updaterArguments(int argc, char** argv) {
 #ifdef _WIN32
-    // Windows hands over one string; split it the way the front-end quotes it.
     (void)argc;
     (void)argv;
-    const std::wstring wide = GetCommandLineW();
-    const QByteArray utf8 = QString::fromStdWString(wide).toUtf8();
-    std::vector<std::string> arguments = link::splitWindowsCommandLine(utf8.toStdString());
-    if (!arguments.empty()) {
-        arguments.erase(arguments.begin());
-    }
+    std::vector<std::string> arguments = link::splitWindowsCommandLine(core::util::utf8FromWide(GetCommandLineW()));
+    if (!arguments.empty()) arguments.erase(arguments.begin());
     return arguments;
 #else
-    return std::vector<std::string>(argv + 1, argv + argc);
+    return core::util::programArguments(argc, argv);
 #endif
 }
 
@@ -139,7 +139,7 @@ std::optional<int> answerWithoutWindow(const std::vector<std::string>& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments = programArguments(argc, argv);
+    const std::vector<std::string> arguments = updaterArguments(argc, argv);
     if (hasNoWindow(arguments) || (!arguments.empty() && arguments.front().starts_with("--"))) attachParentConsole();
     if (arguments.size() == 1 && arguments.front() == "--version") {
         std::cout << kelvaro::core::util::versionLine("Ser_48213_Update") << std::endl;
