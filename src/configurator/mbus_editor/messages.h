@@ -87,6 +87,12 @@ inline constexpr const char* kEditPaste = "paste node";
 inline constexpr const char* kEditDuplicate = "duplicate node";
 inline constexpr const char* kEditImport = "import meter list";
 
+// The status line after a command: "Added ID 6 - Flat 6",
+// "Added BAUDRATE : 2400 - PARITY : EVEN", "Modified VAR - Heat - Energy (Wh)".
+inline constexpr const char* kStatusLine = "Status";
+inline constexpr const char* kStatusAdded = "Added ";
+inline constexpr const char* kStatusModified = "Modified ";
+
 // Questions and refusals of the editor's own.
 inline constexpr const char* kAskDiscard = "Discard the changes to the network?";
 inline constexpr const char* kSelectNodeFirst = "Select a node first";

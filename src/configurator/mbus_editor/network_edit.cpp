@@ -86,16 +86,27 @@ ItemPath NetworkTree::pathOf(const QTreeWidgetItem* item) const {
     return path;
 }
 
+std::optional<std::string> NetworkTree::typedAddressAt(const ItemPath& path) const {
+    const QString typed = itemAt(path)->data(0, kAddressTextRole).toString();
+    if (typed.isEmpty()) return std::nullopt;
+    return s(typed);
+}
+
 QString NetworkTree::labelOf(const ItemPath& path) const {
     const auto& group = *network_.groups[at(path.group)];
     if (path.depth() == 1) return q(groupLabel(group, group.nodes.size()));
     const auto& node = *group.nodes[at(path.node)];
-    if (path.depth() == 2) {
-        const QString typed = itemAt(path)->data(0, kAddressTextRole).toString();
-        return q(nodeLabel(node, typed.isEmpty() ? std::nullopt : std::optional<std::string>(s(typed))));
-    }
+    if (path.depth() == 2) return q(nodeLabel(node, typedAddressAt(path)));
     const bool byPosition = smallDevice_ && node.Var_List_Type == mbus::kVarListByPosition;
     return q(variableLabel(*node.variables[at(path.variable)], byPosition));
+}
+
+QString NetworkTree::plainLabelOf(const ItemPath& path) const {
+    if (path.depth() == 0) return q(kRootLabel);
+    const auto& group = *network_.groups[at(path.group)];
+    if (path.depth() == 1) return q(groupLabel(group.Baudrate, group.Parity));
+    if (path.depth() == 2) return q(plainNodeLabel(*group.nodes[at(path.node)], typedAddressAt(path)));
+    return labelOf(path);  // a variable's label carries no count
 }
 
 // Relabels the item at `path` and every item above it (their counts).
@@ -230,6 +241,7 @@ void NetworkEdit::run(Step& step, bool forward) {
 void NetworkEdit::redo() {
     for (auto& step : steps_) run(step, true);
     if (select_ && !std::exchange(keepPanel_, false)) select_(afterRedo_);
+    if (showAdded_) showAdded_(added_);
 }
 
 void NetworkEdit::undo() {

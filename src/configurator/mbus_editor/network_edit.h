@@ -61,6 +61,9 @@ public:
     QTreeWidgetItem* itemAt(const ItemPath& path) const;
     // The place of a tree item in the network; the root for anything else.
     ItemPath pathOf(const QTreeWidgetItem* item) const;
+    // The item's label in its fixed form, without the counts the tree adds:
+    // "BAUDRATE : 2400 - PARITY : EVEN", "ID 6 - Flat 6", "VAR - Heat - Energy (Wh)".
+    QString plainLabelOf(const ItemPath& path) const;
 
     void put(const ItemPath& at, Element element);
     Element take(const ItemPath& at);
@@ -70,6 +73,8 @@ private:
     QTreeWidgetItem* makeItems(QTreeWidgetItem* parent, int index, const core::mbus::TNodo& node, const QString& text);
     void labelChain(const ItemPath& path);
     QString labelOf(const ItemPath& path) const;
+    // A node's address as typed when it was added or modified, if it was.
+    std::optional<std::string> typedAddressAt(const ItemPath& path) const;
 
     core::mbus::TMBusNetwork& network_;
     QTreeWidget* tree_;
@@ -91,9 +96,16 @@ public:
         afterRedo_ = redo;
         afterUndo_ = undo;
     }
-    // After a modify the panel keeps what the user typed when the command is
-    // pushed (the item's label changes in place); undo and redo show it.
+    // After an add or a modify the panel keeps what the user typed when the
+    // command is pushed, and the selection stays; undo and redo show the
+    // places given to selectAfter.
     void keepPanelOnFirstRun() { keepPanel_ = true; }
+    // After every redo, the first run included, `show` is called with the
+    // place of the element this command added (which is not selected).
+    void showAddedAfterRedo(const ItemPath& added, Select show) {
+        added_ = added;
+        showAdded_ = std::move(show);
+    }
     bool empty() const { return steps_.empty(); }
 
     void redo() override;
@@ -110,6 +122,8 @@ private:
 
     NetworkTree& tree_;
     Select select_;
+    Select showAdded_;
+    ItemPath added_;
     bool keepPanel_ = false;
     std::vector<Step> steps_;
     ItemPath afterRedo_, afterUndo_;

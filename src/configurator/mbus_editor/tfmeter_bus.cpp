@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QKeyEvent>
 #include <QMenu>
@@ -88,6 +89,20 @@ void TFMeter_Bus::buildUi() {
     PageControl->setMinimumWidth(440);
     middle->addWidget(PageControl, 0);
     main->addLayout(middle, 1);
+
+    // What the last command did ("Added ID 6 - Flat 6"). It keeps its line
+    // when empty, and a long text never widens the window (the tooltip holds
+    // it whole).
+    L_Status = new QLabel(this);
+    L_Status->setObjectName(QStringLiteral("L_Status"));
+    L_Status->setAccessibleName(q(txt::kStatusLine));
+    L_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    L_Status->setMinimumHeight(L_Status->fontMetrics().height());
+    main->addWidget(L_Status);
+    markTimer_ = new QTimer(this);
+    markTimer_->setSingleShot(true);
+    markTimer_->setInterval(1000);
+    connect(markTimer_, &QTimer::timeout, this, &TFMeter_Bus::clearMark);
 
     main->addLayout(buildButtonRow());
     connectControls();
@@ -274,6 +289,7 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
     undoStack_->clear();
     kept_ = {};
     fillTree();
+    showStatus({});
     if (read.error) {
         std::error_code ec;
         partlyRead_ = std::filesystem::exists(core::workspace::projectFile(projectDir, core::workspace::kMBusXml), ec);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUndoStack;
@@ -151,9 +153,16 @@ private:
     mbus_editor::NetworkEdit* newEdit(const QString& text);
     void push(mbus_editor::NetworkEdit* edit);
     // Pushes one command that puts `values` in place of the element at `at`
-    // (modify) or inserts them there (add), and selects the element.
+    // (modify) or inserts them there (add). The selection stays where it is,
+    // so the same button adds the next item; an added one is shown.
     void pushAddOrModify(bool modify, const char* text, const mbus_editor::ItemPath& at, mbus_editor::Element values);
     mbus_editor::ItemPath nearestAfterRemoval(const mbus_editor::ItemPath& removed) const;
+    // An added item comes into view without being selected: parents
+    // unfolded, scrolled to, marked for a moment, named on the status line.
+    void showAdded(const mbus_editor::ItemPath& place);
+    void markBriefly(QTreeWidgetItem* item);
+    void clearMark();
+    void showStatus(const QString& text);
     int targetGroup() const;
     bool pasteAddress(core::mbus::TNodo& node, const core::mbus::TBaud& group);
     void runPageCommand();
@@ -179,6 +188,9 @@ private:
     TFReadMeter* readMeter_ = nullptr;
     QPushButton* btn_Scan_Bus = nullptr;
     QPushButton* btn_Read_Meter = nullptr;
+    // The item marked after an add; the timer takes the mark off.
+    QPersistentModelIndex marked_;
+    QTimer* markTimer_ = nullptr;
 
     QLineEdit* E_Title = nullptr;
     QTreeWidget* TW = nullptr;
@@ -189,6 +201,7 @@ private:
     QPushButton* btn_Redo = nullptr;
     QPushButton* btn_Import = nullptr;
     QPushButton* btn_Export = nullptr;
+    QLabel* L_Status = nullptr;
 
     QComboBox* CB_New_Group_Baud = nullptr;
     QComboBox* CB_New_Group_Par = nullptr;

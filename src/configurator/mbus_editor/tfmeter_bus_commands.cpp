@@ -24,8 +24,13 @@ using core::util::parseUInt32;
 
 NetworkEdit* TFMeter_Bus::newEdit(const char* text) { return newEdit(q(text)); }
 
+// Whatever a command selects when it runs again or is undone, the status
+// line of the last command no longer holds.
 NetworkEdit* TFMeter_Bus::newEdit(const QString& text) {
-    return new NetworkEdit(*tree_, text, [this](const ItemPath& place) { showPlace(place); });
+    return new NetworkEdit(*tree_, text, [this](const ItemPath& place) {
+        showStatus({});
+        showPlace(place);
+    });
 }
 
 void TFMeter_Bus::push(NetworkEdit* edit) {
@@ -35,14 +40,19 @@ void TFMeter_Bus::push(NetworkEdit* edit) {
 
 void TFMeter_Bus::pushAddOrModify(bool modify, const char* text, const ItemPath& at, Element values) {
     auto* edit = newEdit(text);
+    // Entering meters one after another: after ADD the same button adds the
+    // next item, after MODIFY the item stays chosen. The panel keeps what
+    // was typed.
+    edit->keepPanelOnFirstRun();
+    edit->selectAfter(selection_, selection_);
     if (modify) {
         edit->change(at, std::move(values));
-        edit->keepPanelOnFirstRun();
     } else {
         edit->insert(at, std::move(values));
+        edit->showAddedAfterRedo(at, [this](const ItemPath& added) { showAdded(added); });
     }
-    edit->selectAfter(at, selection_);
     push(edit);
+    if (modify) showStatus(q(txt::kStatusModified) + tree_->plainLabelOf(at));
 }
 
 void TFMeter_Bus::btn_Add_BaudClick() {

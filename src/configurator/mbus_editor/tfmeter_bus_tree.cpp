@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -87,6 +89,47 @@ void TFMeter_Bus::showPlace(const ItemPath& place) {
 }
 
 void TFMeter_Bus::selectNothing() { showPlace({}); }
+
+void TFMeter_Bus::showAdded(const ItemPath& place) {
+    QTreeWidgetItem* item = tree_->itemAt(place);
+    if (!item || place.depth() == 0) return;
+    for (auto* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
+    TW->scrollToItem(item);
+    markBriefly(item);
+    showStatus(q(txt::kStatusAdded) + tree_->plainLabelOf(place));
+}
+
+namespace {
+
+QModelIndex indexOf(const QTreeWidget* tree, QTreeWidgetItem* item) {
+    QTreeWidgetItem* parent = item->parent();
+    if (!parent) return tree->model()->index(tree->indexOfTopLevelItem(item), 0);
+    return tree->model()->index(parent->indexOfChild(item), 0, indexOf(tree, parent));
+}
+
+}  // namespace
+
+// The row takes a pale shade of the selection colour, so it stands out on
+// light and dark palettes alike without looking chosen. The mark follows the
+// row when items move and goes with it when it is removed.
+void TFMeter_Bus::markBriefly(QTreeWidgetItem* item) {
+    clearMark();
+    QColor shade = TW->palette().color(QPalette::Active, QPalette::Highlight);
+    shade.setAlpha(90);
+    item->setBackground(0, shade);
+    marked_ = QPersistentModelIndex(indexOf(TW, item));
+    markTimer_->start();
+}
+
+void TFMeter_Bus::clearMark() {
+    if (marked_.isValid()) TW->model()->setData(marked_, QVariant(), Qt::BackgroundRole);
+    marked_ = QPersistentModelIndex();
+}
+
+void TFMeter_Bus::showStatus(const QString& text) {
+    L_Status->setText(text);
+    L_Status->setToolTip(text);
+}
 
 void TFMeter_Bus::updateCaptions() {
     const int depth = selection_.depth();

@@ -39,12 +39,15 @@ std::string nodeLabel(std::int32_t typeId, std::string_view addressText, std::st
     return label;
 }
 
-std::string nodeLabel(const mbus::TNodo& node, const std::optional<std::string>& typedAddress) {
+std::string plainNodeLabel(const mbus::TNodo& node, const std::optional<std::string>& typedAddress) {
     const std::string address = typedAddress                               ? *typedAddress
                                 : node.Type_ID == mbus::kAddressPrimary ? std::to_string(node.ID)
                                                                         : std::to_string(node.Secondary_address);
-    return nodeLabel(node.Type_ID, address, node.Descrizione) +
-           counted(node.variables.size(), kCountVariable, kCountVariables);
+    return nodeLabel(node.Type_ID, address, node.Descrizione);
+}
+
+std::string nodeLabel(const mbus::TNodo& node, const std::optional<std::string>& typedAddress) {
+    return plainNodeLabel(node, typedAddress) + counted(node.variables.size(), kCountVariable, kCountVariables);
 }
 
 std::string variableLabel(const mbus::TVariabile& variable, bool byPosition) {

@@ -27,8 +27,11 @@ std::string groupLabel(const core::mbus::TBaud& group, std::size_t nodes);
 // as a decimal number after reading.
 std::string nodeLabel(std::int32_t typeId, std::string_view addressText, std::string_view description);
 
-// "ID 5 - Boiler (2 variables)": the address as typed when given, else as a
-// decimal number.
+// "ID 5 - Boiler": the address as typed when given, else as a decimal number.
+std::string plainNodeLabel(const core::mbus::TNodo& node,
+                           const std::optional<std::string>& typedAddress = std::nullopt);
+
+// "ID 5 - Boiler (2 variables)": plainNodeLabel with the count.
 std::string nodeLabel(const core::mbus::TNodo& node, const std::optional<std::string>& typedAddress = std::nullopt);
 
 // "VAR - Heat - Energy (Wh)"; in a by-position list "VAR - Heat - Position 4".

@@ -197,6 +197,7 @@ private:
         QString text(const char* name) const {
             if (auto* edit = editor->findChild<QLineEdit*>(QLatin1String(name))) return edit->text();
             if (auto* box = editor->findChild<QComboBox*>(QLatin1String(name))) return box->currentText();
+            if (auto* label = editor->findChild<QLabel*>(QLatin1String(name))) return label->text();
             return w<QAbstractButton>(name)->text();
         }
         QStringList errors() const {
@@ -460,22 +461,20 @@ private slots:
         h.choose("CB_New_Group_Baud", 3);
         h.choose("CB_New_Group_Par", 1);
         h.press("btn_Add_Baud");
-        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("MODIFY GROUP"));  // the new group is selected
-        h.click(h.root());
+        QVERIFY(h.errors().isEmpty());
+        // The button still adds: pressed again with the same line setting,
+        // it refuses instead of modifying the new group.
+        QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
+        h.press("btn_Add_Baud");
+        QCOMPARE(h.errors(), QStringList({q(msg::kLineSettingInUse)}));
+        QCOMPARE(h.net().groups.size(), 1u);
         h.choose("CB_New_Group_Baud", 5);
         h.choose("CB_New_Group_Par", 0);
         h.press("btn_Add_Baud");
         QCOMPARE(h.childLabels(h.root()),
                  QStringList({"BAUDRATE : 2400 - PARITY : EVEN (0 nodes)", "BAUDRATE : 9600 - PARITY : NONE (0 nodes)"}));
-        h.click(h.root());
-        QVERIFY(h.errors().isEmpty());
-
-        h.choose("CB_New_Group_Baud", 3);
-        h.choose("CB_New_Group_Par", 1);
-        h.press("btn_Add_Baud");
-        QCOMPARE(h.errors(), QStringList({q(msg::kLineSettingInUse)}));
-        QCOMPARE(h.root()->childCount(), 2);
         QCOMPARE(h.net().groups.size(), 2u);
+        QCOMPARE(h.text("L_Status"), QStringLiteral("Added BAUDRATE : 9600 - PARITY : NONE"));
 
         // Modify: its own pair is accepted, another group's refused.
         h.click(h.item(1));
@@ -916,34 +915,117 @@ private slots:
         QCOMPARE(h.net().groups[0]->nodes[1]->variables[0]->Position, 4);
     }
 
-    // After an add the new item is selected and shown under its unfolded
-    // parent; after a delete the nearest item is selected.
-    void selectionAfterAddAndDelete() {
+    // Meters typed one after another: after ADD the selection stays where it
+    // was, so the same button adds the next item and never overwrites the
+    // last one; the added item is shown (parent unfolded, scrolled to,
+    // marked for a moment) and named on the status line. Undo and redo keep
+    // the selection and show the item again.
+    void sequentialEntry() {
         Harness h;
         h.open("network.xml");
         h.click(h.item(0, 0));
-        h.item(0, 0)->setExpanded(false);
+        h.prompts.count = 60;  // a group longer than the tree's window
+        h.press("btn_Duplicate_Node");
+        h.click(h.item(0, 0, 0));  // a variable at the top: nodes go to the end of its group
+        QTreeWidgetItem* selected = h.item(0, 0, 0);
+
+        h.type("E_New_Node_ID", "100");
+        h.type("E_New_Node_Desc", "Flat 100");
+        h.press("btn_Add_Node");
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.tree()->currentItem(), selected);
+        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("ADD NODE"));
+        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("MODIFY VARIABLE"));
+        QTreeWidgetItem* added = h.item(0, 62);
+        QVERIFY(h.tree()->viewport()->rect().contains(h.tree()->visualItemRect(added)));
+        QCOMPARE(h.text("L_Status"), QStringLiteral("Added ID 100 - Flat 100"));
+        QVERIFY(added->background(0).style() != Qt::NoBrush);
+        QTRY_COMPARE(added->background(0).style(), Qt::NoBrush);
+
+        h.type("E_New_Node_ID", "101");
+        h.type("E_New_Node_Desc", "Flat 101");
+        h.press("btn_Add_Node");
+        QVERIFY(h.errors().isEmpty());
+        const auto& nodes = h.net().groups[0]->nodes;
+        QCOMPARE(nodes.size(), 64u);
+        QCOMPARE(nodes[62]->ID, 100);
+        QCOMPARE(nodes[62]->Descrizione, std::string("Flat 100"));
+        QCOMPARE(nodes[63]->ID, 101);
+        QCOMPARE(h.item(0, 63)->text(0), QStringLiteral("ID 101 - Flat 101 (0 variables)"));
+        QCOMPARE(h.text("L_Status"), QStringLiteral("Added ID 101 - Flat 101"));
+
+        // Two variables into a folded node.
+        h.click(h.item(0, 1));
+        h.item(0, 1)->setExpanded(false);
+        for (const char* description : {"Flow", "Volume"}) {
+            h.type("E_New_Var_Desc", description);
+            h.press("btn_Add_Var");
+        }
+        QVERIFY(h.errors().isEmpty());
+        QCOMPARE(h.childLabels(h.item(0, 1)).mid(1),
+                 QStringList({"VAR - Flow - Energy (Wh)", "VAR - Volume - Energy (Wh)"}));
+        QVERIFY(h.item(0, 1)->isExpanded());
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 1));
+        QCOMPARE(h.text("L_Status"), QStringLiteral("Added VAR - Volume - Energy (Wh)"));
+
+        // Undo takes the last one back and says nothing; redo shows it again.
+        h.press("btn_Undo");
+        QCOMPARE(h.item(0, 1)->childCount(), 2);
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 1));
+        QCOMPARE(h.text("L_Status"), QString());
+        h.item(0, 1)->setExpanded(false);
+        h.press("btn_Redo");
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 1));
+        QVERIFY(h.item(0, 1)->isExpanded());
+        QCOMPARE(h.text("L_Status"), QStringLiteral("Added VAR - Volume - Energy (Wh)"));
+        QVERIFY(h.item(0, 1, 2)->background(0).style() != Qt::NoBrush);
+    }
+
+    // After MODIFY the modified item stays selected and the button keeps
+    // modifying it.
+    void modifyKeepsTheSelection_data() {
+        QTest::addColumn<QList<int>>("place");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("group") << QList<int>{2} << "btn_Add_Baud" << "MODIFY GROUP"
+                               << "Modified BAUDRATE : 38400 - PARITY : ODD";
+        QTest::newRow("node") << QList<int>{0, 0} << "btn_Add_Node" << "MODIFY NODE" << "Modified ID 5 - Boiler";
+        QTest::newRow("variable") << QList<int>{0, 0, 1} << "btn_Add_Var" << "MODIFY VARIABLE"
+                                  << "Modified VAR - Label - VIF is in ASCII";
+    }
+
+    void modifyKeepsTheSelection() {
+        QFETCH(QList<int>, place);
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        QFETCH(QString, status);
+        Harness h;
+        h.open("network.xml");
+        QTreeWidgetItem* item = h.item(place.value(0), place.value(1, -1), place.value(2, -1));
+        h.click(item);
+        const auto groups = h.net().groups.size();
+        for (int press = 0; press < 2; ++press) {
+            h.press(qPrintable(button));
+            QVERIFY(h.errors().isEmpty());
+            QCOMPARE(h.tree()->currentItem(), item);
+            QCOMPARE(h.text(qPrintable(button)), caption);
+            QCOMPARE(h.text("L_Status"), status);
+        }
+        QCOMPARE(h.net().groups.size(), groups);
+        QCOMPARE(h.undoCount(), 2);
+    }
+
+    // After a delete the item that takes the place is selected, else the one
+    // before it, else the parent.
+    void selectionAfterDelete() {
+        Harness h;
+        h.open("network.xml");
+        h.click(h.item(0, 0));
         h.type("E_New_Var_Desc", "Flow");
         h.press("btn_Add_Var");
-        QVERIFY(h.item(0, 0)->isExpanded());
-        QCOMPARE(h.tree()->currentItem(), h.item(0, 0, 2));
-        QCOMPARE(h.text("btn_Add_Var"), QStringLiteral("MODIFY VARIABLE"));
-        QCOMPARE(h.text("E_New_Var_Desc"), QStringLiteral("Flow"));
+        QCOMPARE(h.item(0, 0)->childCount(), 3);
 
-        h.item(0)->setExpanded(false);
-        h.addPrimaryNode(0, "77", "Pump");
-        QVERIFY(h.item(0)->isExpanded());
-        QCOMPARE(h.tree()->currentItem(), h.item(0, 2));
-        QCOMPARE(h.text("btn_Add_Node"), QStringLiteral("MODIFY NODE"));
-        QVERIFY(h.tree()->viewport()->rect().intersects(h.tree()->visualItemRect(h.item(0, 2))));
-
-        h.click(h.root());
-        h.choose("CB_New_Group_Baud", 1);
-        h.press("btn_Add_Baud");
-        QCOMPARE(h.tree()->currentItem(), h.item(3));
-
-        // Delete: the item that takes the place, else the one before, else
-        // the parent.
         h.messages.answers = {true, true, true};
         h.click(h.item(0, 0, 0));
         h.press("btn_Delete_Item");
