@@ -1,12 +1,15 @@
 // Shows the M-Bus network editor on a project folder, for screenshots:
-//   mbus_editor_show <project folder> <tab 0..3> [<group>[/<node>[/<variable>]]] [vife]
+//   mbus_editor_show <project folder> <tab 0..3> [<group>[/<node>[/<variable>]]] [vife] [node=ID:Description]...
 //   mbus_editor_show <project folder> preview <meter list>
-// The item given is clicked; "vife" opens the VIFE list; "preview" shows
-// the import preview of the list for that project. The window stays until
-// it is closed.
+// The item given is clicked; "vife" opens the VIFE list; each "node=" types
+// a primary address and a description and presses ADD NODE, as a user
+// entering meters one after another; "preview" shows the import preview of
+// the list for that project. The window stays until it is closed.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -54,9 +57,14 @@ int main(int argc, char** argv) {
     auto* tree = editor.findChild<QTreeWidget*>(QStringLiteral("TW"));
     QTreeWidgetItem* item = tree->topLevelItem(0);
     bool vife = false;
+    QStringList nodes;
     for (int i = 3; i < args.size(); ++i) {
         if (args[i] == QLatin1String("vife")) {
             vife = true;
+            continue;
+        }
+        if (args[i].startsWith(QLatin1String("node="))) {
+            nodes << args[i].mid(5);
             continue;
         }
         for (const QString& index : args[i].split(QLatin1Char('/'))) {
@@ -68,6 +76,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(200, &editor, [&] {
         for (auto* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
         tree->setCurrentItem(item);
+        for (const QString& node : nodes) {
+            editor.findChild<QLineEdit*>(QStringLiteral("E_New_Node_ID"))->setText(node.section(QLatin1Char(':'), 0, 0));
+            editor.findChild<QLineEdit*>(QStringLiteral("E_New_Node_Desc"))->setText(node.section(QLatin1Char(':'), 1));
+            editor.findChild<QPushButton*>(QStringLiteral("btn_Add_Node"))->click();
+        }
         if (vife) editor.findChild<QComboBox*>(QStringLiteral("CB_VIFE"))->showPopup();
     });
     return app.exec();
