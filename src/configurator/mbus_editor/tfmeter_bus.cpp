@@ -101,7 +101,7 @@ void TFMeter_Bus::buildUi() {
     main->addWidget(L_Status);
     markTimer_ = new QTimer(this);
     markTimer_->setSingleShot(true);
-    markTimer_->setInterval(1000);
+    markTimer_->setInterval(1000);  // an added item is marked for a second
     connect(markTimer_, &QTimer::timeout, this, &TFMeter_Bus::clearMark);
 
     main->addLayout(buildButtonRow());

@@ -2,9 +2,9 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QLabel>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
