@@ -30,6 +30,7 @@
 
 #include "core/util/messages.h"
 #include "core/util/path_text.h"
+#include "core/util/process_id.h"
 #include "core/util/text_format.h"
 #include "core/util/win_text.h"
 
@@ -120,17 +121,6 @@ SysCode removeFile(const fs::path& path) { return DeleteFileW(path.c_str()) ? 0 
 // MOVEFILE_WRITE_THROUGH has flushed the rename already.
 void flushFolder(const fs::path&) {}
 
-long currentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
-
-bool processAlive(long pid) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD exitCode = 0;
-    const bool alive = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
-    CloseHandle(process);
-    return alive;
-}
-
 #else
 
 std::string systemReason(SysCode code) { return std::generic_category().message(static_cast<int>(code)); }
@@ -193,11 +183,6 @@ void flushFolder(const fs::path& folder) {
     ::fsync(fd);
     ::close(fd);
 }
-
-long currentProcessId() { return static_cast<long>(::getpid()); }
-
-// A process of another user answers EPERM: it is alive all the same.
-bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 #endif
 
