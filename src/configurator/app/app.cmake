@@ -3,6 +3,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/application.h
   ${CMAKE_CURRENT_LIST_DIR}/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages.h
+  ${CMAKE_CURRENT_LIST_DIR}/instance_check.h
+  ${CMAKE_CURRENT_LIST_DIR}/instance_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/project_check_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/project_check_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfabout.h

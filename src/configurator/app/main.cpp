@@ -2,6 +2,7 @@
 #include <QScreen>
 
 #include "configurator/app/application.h"
+#include "configurator/app/instance_check.h"
 #include "configurator/app/tfkelvaronefirmware.h"
 #include "configurator/common/path_text.h"
 #include "configurator/common/qt_app_services.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     const auto programFolder = toPath(QDir::cleanPath(QCoreApplication::applicationDirPath()));
     ws::Workspace workspace(ws::chooseDataFolder(programFolder, ws::dataFolderEnvironment()), programFolder);
     TFKelvaroneFirmWare window(services, app, workspace);
+    // The window's start-up has made the data folder: one configurator per
+    // data folder holds its lock; a second one is told and may go on.
+    const auto lock = ws::InstanceLock::acquire(workspace.programFolder());
+    if (!goOnBesideOtherConfigurator(messages, lock)) return 0;
     // A fixed-size window, centred on the screen.
     window.adjustSize();
     if (const QScreen* screen = window.screen())

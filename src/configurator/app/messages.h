@@ -49,6 +49,13 @@ inline constexpr const char* kProjectName = "Project name";
 inline constexpr const char* kOk = "OK";
 inline constexpr const char* kCancel = "Cancel";
 
+// At start, when another configurator holds the data folder's lock: the
+// data folder, the other's process id and its machine.
+inline constexpr const char* kAlreadyRunning =
+    "Another configurator is already running on the data folder %1 (process %2 on %3).\n"
+    "Each window warns before it overwrites a project file that the other one saved.\n\n"
+    "Go on anyway?";
+
 // About dialog.
 inline constexpr const char* kAboutCaption = "About...";
 inline constexpr const char* kAboutSoftware = "Software Kelvaro ";
