@@ -50,3 +50,9 @@ if(TARGET kelvaro-devsim)
     ${CMAKE_CURRENT_LIST_DIR}/app ${PROJECT_SOURCE_DIR}/tests/e2e)
   add_dependencies(test_configurator_update_e2e kelvaro-devsim Ser_48213_Update)
 endif()
+
+# Two windows on one project: no save silently overwrites the other's.
+kelvaro_add_qttest(test_configurator_saved_file_guard
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/saved_file_guard_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+  LIBS kelvaro_configurator_ui)
+target_include_directories(test_configurator_saved_file_guard PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)

@@ -15,6 +15,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/link_label.h
   ${CMAKE_CURRENT_LIST_DIR}/link_label.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path_text.h
+  ${CMAKE_CURRENT_LIST_DIR}/saved_file_guard.h
+  ${CMAKE_CURRENT_LIST_DIR}/saved_file_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt_app_services.h
   ${CMAKE_CURRENT_LIST_DIR}/qt_app_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_kit.h

@@ -1,6 +1,8 @@
 #include "configurator/common/qt_services.h"
 
 #include <QFileDialog>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include "configurator/common/folder_browser.h"
@@ -19,6 +21,17 @@ void QtMessageService::error(QWidget* parent, const QString& text) {
 bool QtMessageService::question(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, qText(kAppTitle), text,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtMessageService::choose(QWidget* parent, const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Warning, qText(kAppTitle), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> added;
+    for (const QString& caption : buttons)
+        added.append(static_cast<QAbstractButton*>(box.addButton(caption, QMessageBox::AcceptRole)));
+    // Escape closes the box without a choice.
+    box.setEscapeButton(static_cast<QAbstractButton*>(box.addButton(QMessageBox::Cancel)));
+    box.exec();
+    return static_cast<int>(added.indexOf(box.clickedButton()));
 }
 
 QString QtFileDialogService::openFile(QWidget* parent, const QString& caption, const QString& startDir,

@@ -21,6 +21,15 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // true for "Yes".
     virtual bool question(QWidget* parent, const QString& text) = 0;
+    // A question with buttons of its own: the index in `buttons` of the one
+    // pressed, -1 when the box was closed without one. A service that cannot
+    // offer the choice answers -1, which every caller takes as "do nothing".
+    virtual int choose(QWidget* parent, const QString& text, const QStringList& buttons) {
+        (void)parent;
+        (void)text;
+        (void)buttons;
+        return -1;
+    }
 };
 
 // File and folder choosers. An empty result means the user cancelled.

@@ -13,6 +13,8 @@
 #include "configurator/common/path_text.h"
 #include "core/gateway/messages.h"
 #include "core/gateway/xls_sheet.h"
+#include "core/util/messages.h"
+#include "core/util/text_format.h"
 
 namespace kelvaro::configurator {
 
@@ -57,6 +59,7 @@ void GatewayTableDialog::setUpTabs(QWidget* tabA, const QString& captionA, QWidg
 
 void GatewayTableDialog::openFor(const std::filesystem::path& projectDir) {
     projectDir_ = projectDir;
+    guard_.remember(gw::tableFile(projectDir, table_));
     rebuild();
 }
 
@@ -77,12 +80,39 @@ void GatewayTableDialog::plainMessage(const std::string& text) { services_.messa
 void GatewayTableDialog::errorMessage(const std::string& text) { services_.messages.error(this, qs(text)); }
 
 void GatewayTableDialog::btn_OKClick() {
-    const auto saved = save();
+    const auto step = guard_.beforeWriting(
+        this, [this](const std::filesystem::path& copy) { return saveCopy(copy); },
+        [this] { openFor(projectDir_); });
+    if (step == SavedFileGuard::Step::CopySaved) reject();
+    if (step != SavedFileGuard::Step::Write) return;
+    const auto saved = save(projectDir_);
     if (!saved) {
         errorMessage(saved.error().message);
         return;
     }
     accept();
+}
+
+core::Result<void> GatewayTableDialog::saveCopy(const std::filesystem::path& file) {
+    // The table writers write into a folder under the table's own name: write
+    // into a scratch folder beside the copy, then move the file into place.
+    namespace fs = std::filesystem;
+    const fs::path scratch = file.parent_path() / (file.filename().native() + fs::path::string_type(2, '~'));
+    auto failed = [&](const std::error_code& ec) {
+        return core::fail(core::ErrorKind::Io,
+                          core::util::formatText(core::util::messages::kUnableToWrite,
+                                                 {utf8Text(toQString(file)), ec.message()}));
+    };
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    if (!fs::create_directory(scratch, ec)) return failed(ec);
+    core::Result<void> written = save(scratch);
+    if (written) {
+        fs::rename(gw::tableFile(scratch, table_), file, ec);
+        if (ec) written = failed(ec);
+    }
+    fs::remove_all(scratch, ec);
+    return written;
 }
 
 void GatewayTableDialog::btn_ExportClick() {

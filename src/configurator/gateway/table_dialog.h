@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configurator/common/saved_file_guard.h"
 #include "configurator/common/services.h"
 #include "core/gateway/gateway_table.h"
 
@@ -42,8 +43,9 @@ protected:
 
     // Empties the dialog and reads the files of the project folder.
     virtual void rebuild() = 0;
-    // Writes the table file; the error is reported and the dialog stays.
-    virtual core::Result<void> save() = 0;
+    // Writes the table file into `folder` (the project folder, or a scratch
+    // folder for a copy); the error is reported and the dialog stays.
+    virtual core::Result<void> save(const std::filesystem::path& folder) = 0;
     virtual std::vector<core::gateway::Row> exportLines() const = 0;
     // Empties what the import replaces; runs once a workbook is chosen.
     virtual void clearForImport() = 0;
@@ -72,8 +74,13 @@ private slots:
     void btn_ImportClick();
 
 private:
+    // The window's table written as `file`, anywhere ("Save a copy as…").
+    core::Result<void> saveCopy(const std::filesystem::path& file);
+
     std::string table_;
     std::filesystem::path projectDir_;
+    // The table file as read at opening.
+    SavedFileGuard guard_{services_};
 };
 
 // Text of a line edit as UTF-8 and back.

@@ -214,7 +214,7 @@ void TFemcy::btn_DeleteClick(int tab) {
     box->clearSelection();
 }
 
-core::Result<void> TFemcy::save() { return gw::writeEmcy(projectDir(), tables_); }
+core::Result<void> TFemcy::save(const std::filesystem::path& folder) { return gw::writeEmcy(folder, tables_); }
 
 std::vector<gw::Row> TFemcy::exportLines() const { return gw::emcyCsvLines(tables_); }
 

@@ -249,7 +249,7 @@ void TFInfopdo::btn_PasteClick(int tab) {
     setChoices(tab, clip.poscomp);
 }
 
-core::Result<void> TFInfopdo::save() { return gw::writeStorePdo(projectDir(), tables_); }
+core::Result<void> TFInfopdo::save(const std::filesystem::path& folder) { return gw::writeStorePdo(folder, tables_); }
 
 std::vector<gw::Row> TFInfopdo::exportLines() const { return gw::storePdoCsvLines(tables_); }
 

@@ -23,7 +23,7 @@ public:
 
 protected:
     void rebuild() override;
-    core::Result<void> save() override;
+    core::Result<void> save(const std::filesystem::path& folder) override;
     std::vector<core::gateway::Row> exportLines() const override;
     void clearForImport() override;
     void importRecords(const std::vector<core::gateway::Row>& records) override;

@@ -121,7 +121,7 @@ void TFpdo::rebuild() {
     reportRead(read.status);
 }
 
-core::Result<void> TFpdo::save() { return gw::writeRpdo(projectDir(), tables()); }
+core::Result<void> TFpdo::save(const std::filesystem::path& folder) { return gw::writeRpdo(folder, tables()); }
 
 std::vector<gw::Row> TFpdo::exportLines() const { return gw::rpdoCsvLines(tables()); }
 

@@ -257,7 +257,7 @@ void TFWemcy::btn_DeleteClick(int tab) {
     delete tab_[tab].tree->takeTopLevelItem(static_cast<int>(item.word));
 }
 
-core::Result<void> TFWemcy::save() { return gw::writeWords(projectDir(), tables_); }
+core::Result<void> TFWemcy::save(const std::filesystem::path& folder) { return gw::writeWords(folder, tables_); }
 
 std::vector<gw::Row> TFWemcy::exportLines() const { return gw::wordCsvLines(tables_); }
 

@@ -283,6 +283,7 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
     if (!smallDevice_) setComboValue(CB_Var_list, mbus::kVarListByType);
     setByPositionLayout(false);
 
+    guard_.remember(core::workspace::projectFile(projectDir, core::workspace::kMBusXml));
     auto read = mbus::readNetwork(projectDir);
     network_ = std::move(read.value);
     opened_ = network_.clone();
@@ -303,6 +304,11 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
 
 bool TFMeter_Bus::writeNetwork() {
     const auto file = core::workspace::projectFile(projectDir_, core::workspace::kMBusXml);
+    const auto step = guard_.beforeWriting(
+        this, [this](const std::filesystem::path& copy) { return mbus::writeNetworkFile(network_, copy); },
+        [this] { openFor(projectDir_); });
+    if (step == SavedFileGuard::Step::CopySaved) QDialog::reject();
+    if (step != SavedFileGuard::Step::Write) return false;
     if (mbus::mustBackUpBeforeWriting(partlyRead_, file)) {
         if (!services_.messages.question(this, q(txt::kAskReplacePartlyRead))) return false;
         if (auto saved = mbus::backUpFile(file); !saved) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "configurator/common/saved_file_guard.h"
 #include "configurator/common/services.h"
 #include "configurator/mbus_editor/network_edit.h"
 #include "configurator/mbus_editor/mbus_line_service.h"
@@ -169,6 +170,9 @@ private:
 
     Services& services_;
     std::filesystem::path projectDir_;
+    // M_Bus.xml as read at opening, so OK does not silently overwrite a
+    // later save of another program.
+    SavedFileGuard guard_{services_};
     core::mbus::TMBusNetwork network_;
     bool smallDevice_ = false;
     bool byPosition_ = false;

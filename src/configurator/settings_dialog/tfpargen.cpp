@@ -51,7 +51,7 @@ QLineEdit* TFpargen::addField(QWidget* parent, const char* name, Member member) 
     return field;
 }
 
-TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), services_(services) {
+TFpargen::TFpargen(Services& services, QWidget* parent) : QDialog(parent), services_(services), guard_(services) {
     setObjectName(QStringLiteral("Fpargen"));
     setWindowTitle(qText(msg::kCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -230,6 +230,7 @@ int TFpargen::execFor(const std::filesystem::path& pargenXml) {
 
 void TFpargen::FormShow(const std::filesystem::path& pargenXml) {
     path_ = pargenXml;
+    guard_.remember(pargenXml);
     const auto loaded = core::settings::loadCommunicationSettings(pargenXml);
     if (!loaded) {
         // The controls keep the values they showed last.
@@ -300,6 +301,12 @@ void TFpargen::BitBtn1Click() {
         services_.messages.error(this, qText(failure->message));
         return;
     }
+    const auto writeCopy = [&](const std::filesystem::path& copy) {
+        return core::settings::saveCommunicationSettings(values, copy);
+    };
+    const auto step = guard_.beforeWriting(this, writeCopy, [this] { FormShow(path_); });
+    if (step == SavedFileGuard::Step::CopySaved) reject();
+    if (step != SavedFileGuard::Step::Write) return;
     if (const auto saved = core::settings::saveCommunicationSettings(values, path_); !saved) {
         services_.messages.error(this, qText(saved.error().message));
         return;

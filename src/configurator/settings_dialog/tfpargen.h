@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 
+#include "configurator/common/saved_file_guard.h"
 #include "configurator/common/services.h"
 #include "core/settings/communication_settings.h"
 
@@ -54,6 +55,9 @@ private:
 
     Services& services_;
     std::filesystem::path path_;
+    // What was read at opening: OK does not silently overwrite another
+    // program's later save.
+    SavedFileGuard guard_;
     // The record last loaded: a weekday or month number outside its list
     // selects no entry and is written back as it was.
     core::settings::CommunicationSettings loaded_;

@@ -23,15 +23,22 @@ namespace kelvaro::configurator::testing {
 
 // Message boxes, recorded instead of shown.
 struct RecordingMessages final : MessageService {
-    enum Kind { Information, Error, Question };
+    enum Kind { Information, Error, Question, Choice };
     QList<QPair<Kind, QString>> shown;
     bool answer = true;
+    int choice = -1;         // the button a choice answers with; -1 closes the box
+    QStringList lastButtons;  // the buttons the last choice offered
 
     void information(QWidget*, const QString& text) override { shown.append({Information, text}); }
     void error(QWidget*, const QString& text) override { shown.append({Error, text}); }
     bool question(QWidget*, const QString& text) override {
         shown.append({Question, text});
         return answer;
+    }
+    int choose(QWidget*, const QString& text, const QStringList& buttons) override {
+        shown.append({Choice, text});
+        lastButtons = buttons;
+        return choice;
     }
     QStringList texts() const {
         QStringList all;
@@ -43,11 +50,12 @@ struct RecordingMessages final : MessageService {
 // The folder browser answers with a prepared folder (empty: cancelled).
 struct FakeFiles final : FileDialogService {
     QString answer;
+    QString saveAnswer;  // what a save dialog answers (empty: cancelled)
     QString caption, root, preselect;
     int browsed = 0;
 
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return saveAnswer; }
     QString browseFolder(QWidget*, const QString& c, const QString& r, const QString& p) override {
         ++browsed;
         caption = c;
