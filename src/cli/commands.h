@@ -17,6 +17,7 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runSettings(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The version and the data folder in use.
 int runVersion(std::ostream& out);
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     }
     if (command == "--version") return runVersion(std::cout);
     if (command == "new") return runNew(args, std::cout, std::cerr);
+    if (command == "settings") return runSettings(args, std::cout, std::cerr);
     if (command == "build") return runBuild(args, std::cout, std::cerr);
     if (command == "dump") return runDump(args, std::cout, std::cerr);
     if (command == "check") return runCheck(args, std::cout, std::cerr);

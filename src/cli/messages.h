@@ -17,6 +17,7 @@ inline constexpr std::string_view kUsage =
     "  check DIR        report every problem of project folder DIR\n"
     "  ports            list the serial ports, or check that one opens\n"
     "  new NAME         create project NAME in the data folder, as \"New project\" does\n"
+    "  settings DIR [KEY=VALUE...]   show or set the communication settings (pargen.xml) of DIR\n"
     "  import-meters DIR FILE   add the meters of a list (.csv or .xls) to the network of DIR\n"
     "  export-meters DIR FILE   write the network of DIR as a meter list (.csv)\n"
     "  mbus ...         decode a meter answer, scan an M-Bus, read a meter\n"
@@ -29,8 +30,22 @@ inline constexpr std::string_view kNewHelp =
     "Usage: kelvaro new NAME\n"
     "\n"
     "Creates the project folder NAME with its bin folder below PROJECTS in the data folder (the one\n"
-    "'kelvaro --version' names), under the same name rules as the configurator's \"New project\".\n"
-    "Prints the new folder.\n";
+    "'kelvaro --version' names), under the same name rules as the configurator's \"New project\", and\n"
+    "writes pargen.xml with the default communication settings (large device, as \"Set Communication\"\n"
+    "saves them when OK is pressed on its defaults), so the project builds at once.\n"
+    "Prints the new folder. When any part cannot be made, the reason is printed and nothing is left.\n";
+
+inline constexpr std::string_view kSettingsHelp =
+    "Usage: kelvaro settings DIR [KEY=VALUE...]\n"
+    "\n"
+    "Shows the communication settings of project folder DIR (DIR/pargen.xml, or the defaults when it does not\n"
+    "exist), one KEY=VALUE a line in file order. With KEY=VALUE pairs it sets those elements, runs the checks\n"
+    "of \"Set Communication\" (the first failure is printed and nothing is written) and writes pargen.xml.\n"
+    "Keys are the element names: Select_Device (0 large device, 1 small device), Ser_Modem (0..3),\n"
+    "MBUS_Opzione (0 every 1/4 hour .. 6 every year), ED_Hour, ED_Min, EW_Day (0 Monday .. 6 Sunday), EW_Hour,\n"
+    "EW_Min, EM_Day, EM_Hour, EM_Min, EY_Month (0 January .. 11 December), EY_Day, EY_Hour, EY_Min, En_Log,\n"
+    "Log_End_Month, Identify, EOF, IP_1..IP_4, SM_1..SM_4, EN_GAT, GAT_1..GAT_4. Flags are 1 or 0.\n"
+    "Example: kelvaro settings PROJECTS/Plant1 MBUS_Opzione=3 ED_Hour=6 ED_Min=30\n";
 
 inline constexpr std::string_view kNewRefused = "the folder could not be created";
 

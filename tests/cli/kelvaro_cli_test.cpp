@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/images/image_builder.h"
+#include "core/settings/communication_settings.h"
 #include "image_test_support.h"
 
 namespace fs = std::filesystem;
@@ -351,14 +352,67 @@ TEST(KelvaroCli, VersionAndNewProjectUseTheDataFolder) {
     EXPECT_EQ(created.out, (data.path() / "PROJECTS" / "Plant1").string() + "\n");
     EXPECT_TRUE(fs::is_directory(data.path() / "PROJECTS" / "Plant1" / "bin"));
     EXPECT_TRUE(fs::is_directory(data.path() / "MASTER"));
+    // The default communication settings, as "Set Communication" saves them:
+    // the project builds at once.
+    EXPECT_EQ(readAll(data.path() / "PROJECTS" / "Plant1" / "pargen.xml"),
+              kelvaro::core::settings::serializeCommunicationSettings({}));
+    EXPECT_EQ(runKelvaro({"build", (data.path() / "PROJECTS" / "Plant1").string()}).exitCode, 0);
 
-    for (const char* refused : {"Plant1", "CON", "a/b"}) {
-        const CliRun r = runKelvaro({"new", refused});
-        EXPECT_EQ(r.exitCode, 1) << refused;
-        EXPECT_NE(r.err.find("Name project not valid"), std::string::npos) << r.err;
+    const std::pair<const char*, const char*> refusals[] = {
+        {"Plant1", "kelvaro new: Name project not valid because directory already exists\n"},
+        {"CON", "kelvaro new: Name project not valid: CON is a device name on Windows\n"},
+        {"a/b", "kelvaro new: Name project not valid: contains '/'\n"},
+    };
+    for (const auto& [name, message] : refusals) {
+        const CliRun r = runKelvaro({"new", name});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.err, message);
     }
     EXPECT_EQ(runKelvaro({"new"}).exitCode, 2);
     unsetenv("KELVARO_DATA_DIR");
+}
+
+// settings sets elements of pargen.xml under the dialog's checks: the first
+// failure is printed and nothing is written.
+TEST(KelvaroCli, SettingsSetsAndChecksLikeTheDialog) {
+    TempFolder dir;
+    const std::string project = dir.path().string();
+    const fs::path pargen = dir.path() / "pargen.xml";
+    const CliRun set = runKelvaro({"settings", project, "MBUS_Opzione=3", "ED_Hour=6", "ED_Min=30"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    kelvaro::core::settings::CommunicationSettings expected;
+    expected.MBUS_Opzione = "3";
+    expected.ED_Hour = "6";
+    expected.ED_Min = "30";
+    EXPECT_EQ(readAll(pargen), kelvaro::core::settings::serializeCommunicationSettings(expected));
+    EXPECT_NE(set.out.find("\nED_Min=30\n"), std::string::npos) << set.out;
+
+    const CliRun refused = runKelvaro({"settings", project, "ED_Min=1", "ED_Hour=24"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "kelvaro settings: Error Every Day!! Hour must be between 0 and 23. \n");
+    EXPECT_EQ(readAll(pargen), kelvaro::core::settings::serializeCommunicationSettings(expected));
+    EXPECT_EQ(runKelvaro({"settings", project, "Bogus=1"}).exitCode, 2);
+    EXPECT_EQ(runKelvaro({"settings", project, "ED_Hour"}).exitCode, 2);
+}
+
+// A project whose bin folder cannot be made (its path passes the system's
+// limit here; a full disk fails the same way) is refused with the system's
+// reason and leaves nothing behind.
+TEST(KelvaroCli, NewProjectWithoutRoomForBinLeavesNothing) {
+    TempFolder root;
+    fs::path data = root.path();
+    while (data.string().size() < 3850) {
+        data /= std::string(200, 'd');
+        fs::create_directory(data);
+    }
+    ASSERT_EQ(setenv("KELVARO_DATA_DIR", data.c_str(), 1), 0);
+    const std::string name(4095 - (data / "PROJECTS").string().size() - 1, 'p');
+    const CliRun r = runKelvaro({"new", name});
+    unsetenv("KELVARO_DATA_DIR");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(": File name too long\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(data / "PROJECTS"));
 }
 
 // import-meters checks every row and adds all or nothing; export-meters

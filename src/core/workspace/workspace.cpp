@@ -9,6 +9,8 @@
 #endif
 
 #include "core/util/path_text.h"
+#include "core/util/text_format.h"
+#include "core/util/win_text.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
 #include "core/workspace/project_files.h"
@@ -34,30 +36,47 @@ fs::path withoutTrailingSeparator(fs::path path) {
     return path;
 }
 
-// Windows reserves device names ("CON", "COM1", also with an extension) and
-// refuses a few characters and a trailing dot or blank: such a project,
-// made on Linux, could not be opened there.
-bool isWindowsDeviceName(std::string_view name) {
-    std::string stem(name.substr(0, name.find('.')));
-    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+// The system's words for a failure.
+std::string reasonOf(const std::error_code& ec) {
+#ifdef _WIN32
+    if (ec.category() == std::system_category()) return util::systemErrorText(static_cast<unsigned long>(ec.value()));
+#endif
+    return ec.message();
 }
 
-// A typed project name must name exactly one folder right below PROJECTS.
-// Separators, "..", "." and control characters (a NUL or a line break among
-// them, which no Windows file name may hold either) could reach outside it or
-// into the settings file.
-bool nameIsSafe(std::string_view name) {
-    if (name == "." || name.find("..") != std::string_view::npos) return false;
-    if (name.ends_with('.') || name.ends_with(' ') || isWindowsDeviceName(name)) return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ||
-            std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
-            return false;
+// Windows reserves device names ("CON", "COM1", also with an extension) and
+// refuses a few characters and a trailing dot or blank: such a project,
+// made on Linux, could not be opened there. Returns the name's device part.
+std::optional<std::string_view> windowsDeviceName(std::string_view name) {
+    const std::string_view stem = name.substr(0, name.find('.'));
+    std::string upper(stem);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return stem;
+    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+        upper[3] <= '9')
+        return stem;
+    return std::nullopt;
+}
+
+// Why a typed project name cannot name exactly one folder right below
+// PROJECTS; nothing when it can. Separators, "..", "." and control
+// characters (a NUL or a line break among them, which no Windows file name
+// may hold either) could reach outside it or into the settings file.
+std::optional<std::string> nameProblem(std::string_view name) {
+    using namespace std::string_literals;
+    if (name == ".") return "'.' is the PROJECTS folder itself"s;
+    if (name.find("..") != std::string_view::npos) return "contains '..'"s;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) return "contains a control character"s;
+        if (c == '/' || c == '\\' || std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+            return "contains '"s + c + "'";
+    }
+    if (const auto device = windowsDeviceName(name)) return std::string(*device) + " is a device name on Windows";
+    if (name.ends_with('.')) return "ends with '.', which Windows drops"s;
+    if (name.ends_with(' ')) return "ends with a blank, which Windows drops"s;
     // On Windows a drive prefix ("C:x") would replace PROJECTS when joined.
-    return !fromUtf8(name).has_root_path();
+    if (fromUtf8(name).has_root_path()) return "names a folder outside PROJECTS"s;
+    return std::nullopt;
 }
 
 // The folder a stored project name ("\Plant1", "\Site\Plant1", "Plant1", on
@@ -170,7 +189,11 @@ CreateResult Workspace::createProject(std::string_view name) {
     CreateResult result;
     const fs::path& destination = projectsFolder_;
     if (destination.empty()) result.messages.emplace_back(messages::kDestinationNotValid);
-    if (name.empty() || !nameIsSafe(name)) result.messages.emplace_back(messages::kNameNotValid);
+    if (name.empty()) {
+        result.messages.emplace_back(messages::kNameNotValid);
+    } else if (const auto problem = nameProblem(name)) {
+        result.messages.push_back(std::string(messages::kNameNotValid) + ": " + *problem);
+    }
     if (!result.messages.empty()) return result;
 
     const fs::path folder = destination / fromUtf8(name);
@@ -179,8 +202,21 @@ CreateResult Workspace::createProject(std::string_view name) {
         return result;
     }
     std::error_code ec;
-    if (!fs::create_directory(folder, ec) || ec) return result;  // refused by the file system: no message
-    fs::create_directories(folder / kBinFolder, ec);              // a failure here is not reported
+    if (!fs::create_directory(folder, ec) || ec) {
+        // Refused by the file system: the dialog shows no message.
+        result.systemReason = ec ? reasonOf(ec) : std::string();
+        return result;
+    }
+    // A project without its bin folder (a full disk, no inodes left) would
+    // only fail later, at Update Device: take the folder back and say why.
+    fs::create_directory(folder / kBinFolder, ec);
+    if (ec) {
+        result.messages.push_back(util::formatText(messages::kUnableToCreate,
+                                                   {toUtf8(folder / kBinFolder), reasonOf(ec)}));
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return result;
+    }
 
     projectName_ = std::string(name);
     projectFolder_ = folder;

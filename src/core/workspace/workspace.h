@@ -27,6 +27,9 @@ inline constexpr std::string_view kSerialPortKey = "COM_PORT";
 struct CreateResult {
     bool created = false;
     std::vector<std::string> messages;
+    // When the file system refused the project folder: the system's reason
+    // (the dialog shows no message then; the command line does).
+    std::string systemReason;
 };
 
 // Where the configurator keeps its data and which project is current.
@@ -57,9 +60,10 @@ public:
     // Creates the project folder `name` (exactly as typed) with its empty bin
     // folder below PROJECTS and makes it current. A name holding "/", "\",
     // "..", a NUL, a character or device name Windows cannot hold in a folder
-    // name, or equal to "." is refused with "Name project not valid":
-    // nothing is ever created outside PROJECTS. On refusal the state is
-    // unchanged.
+    // name, or equal to "." is refused with "Name project not valid" followed
+    // by why ("Name project not valid: contains '/'"): nothing is ever
+    // created outside PROJECTS. A bin folder that cannot be made removes the
+    // project folder again and says why. On refusal the state is unchanged.
     CreateResult createProject(std::string_view name);
 
     // Open project, first step, called just before the folder browser opens:

@@ -182,7 +182,7 @@ void MainWindowTest::newProjectRefusalsKeepTheDialogOpen_data() {
     QTest::newRow("existing") << "Plant1"
                               << "Name project not valid because directory already exists";
     QTest::newRow("outside PROJECTS") << "../Escape"
-                                      << "Name project not valid";
+                                      << "Name project not valid: contains '..'";
 }
 
 void MainWindowTest::newProjectRefusalsKeepTheDialogOpen() {

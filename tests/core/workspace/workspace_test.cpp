@@ -175,32 +175,35 @@ TEST_F(WorkspaceTest, CreateRefusalsLeaveStateAndDiskUnchanged) {
         std::string name;
         std::vector<std::string> messages;
     };
-    const std::vector<std::string> notValid{messages::kNameNotValid};
+    // Each refusal says why, after the system's own text.
+    auto notValid = [](std::string why) {
+        return std::vector<std::string>{std::string(messages::kNameNotValid) + (why.empty() ? "" : ": " + why)};
+    };
     const std::vector<Case> cases = {
-        {"", notValid},
-        {".", notValid},
-        {"..", notValid},
-        {"a..b", notValid},
-        {"../evil", notValid},
-        {"a/b", notValid},
-        {"a\\b", notValid},
-        {std::string("a\0b", 3), notValid},
-        {"a\nb", notValid},
+        {"", notValid("")},
+        {".", notValid("'.' is the PROJECTS folder itself")},
+        {"..", notValid("contains '..'")},
+        {"a..b", notValid("contains '..'")},
+        {"../evil", notValid("contains '..'")},
+        {"a/b", notValid("contains '/'")},
+        {"a\\b", notValid("contains '\\'")},
+        {std::string("a\0b", 3), notValid("contains a control character")},
+        {"a\nb", notValid("contains a control character")},
         // Names Windows cannot hold are refused everywhere, so that a project
         // made on Linux opens on Windows.
-        {"CON", notValid},
-        {"nul", notValid},
-        {"Com1", notValid},
-        {"LPT9.txt", notValid},
-        {"aux.", notValid},
-        {"a:b", notValid},
-        {"a*b", notValid},
-        {"a?b", notValid},
-        {"a|b", notValid},
-        {"a<b>", notValid},
-        {"a\"b", notValid},
-        {"trailing.", notValid},
-        {"trailing ", notValid},
+        {"CON", notValid("CON is a device name on Windows")},
+        {"nul", notValid("nul is a device name on Windows")},
+        {"Com1", notValid("Com1 is a device name on Windows")},
+        {"LPT9.txt", notValid("LPT9 is a device name on Windows")},
+        {"aux.", notValid("aux is a device name on Windows")},
+        {"a:b", notValid("contains ':'")},
+        {"a*b", notValid("contains '*'")},
+        {"a?b", notValid("contains '?'")},
+        {"a|b", notValid("contains '|'")},
+        {"a<b>", notValid("contains '<'")},
+        {"a\"b", notValid("contains '\"'")},
+        {"trailing.", notValid("ends with '.', which Windows drops")},
+        {"trailing ", notValid("ends with a blank, which Windows drops")},
         {"Taken", {messages::kNameExists}},
         // The file system refuses a name this long: no message at all.
         {std::string(300, 'x'), {}},
@@ -218,6 +221,34 @@ TEST_F(WorkspaceTest, CreateRefusalsLeaveStateAndDiskUnchanged) {
     EXPECT_EQ(entries(projects()), (std::set<fs::path>{"Plant1", "Taken"}));
     EXPECT_TRUE(fs::is_empty(projects() / "Taken"));
 }
+
+#ifndef _WIN32
+// A project folder that can be made while its bin folder cannot (here its
+// path would pass the system's limit; a full disk or no inodes left fail the
+// same way) is taken back, and the refusal gives the system's reason: no
+// half-made project that a second try would find "already exists".
+TEST(WorkspaceCreate, BinFolderThatCannotBeMadeLeavesNothing) {
+    TempFolder root;
+    fs::path program = root.path();
+    while (util::utf8FromPath(program).size() < 3850) {
+        program /= std::string(200, 'd');
+        fs::create_directory(program);
+    }
+    Workspace ws(program);
+    ws.startUp();
+    const fs::path projects = program / "PROJECTS";
+    // The longest name whose folder path the system still takes.
+    const std::string name(4095 - util::utf8FromPath(projects).size() - 1, 'p');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto r = ws.createProject(name);
+        EXPECT_FALSE(r.created);
+        const std::string bin = util::utf8FromPath(projects / name / "bin");
+        EXPECT_EQ(r.messages, std::vector<std::string>{"Unable to create " + bin + ": File name too long"});
+        EXPECT_TRUE(fs::is_empty(projects));
+        EXPECT_EQ(ws.projectFolder(), projects);
+    }
+}
+#endif
 
 TEST_F(WorkspaceTest, OpenChoosingProjectsFolderItself) {
     fs::create_directories(projects() / "Plant1");
