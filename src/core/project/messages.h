@@ -16,6 +16,10 @@ inline constexpr const char* kSelectDeviceReadDifferently =
     "pargen.xml: Select_Device \"%s\" is read differently: the settings dialog shows the %s device, the M-Bus "
     "editor the %s device, and Update Device builds for device size %d; write 0 (large) or 1 (small)";
 inline constexpr const char* kSmall = "small";
+// A project without pargen.xml builds, with no settings in its image.
+inline constexpr const char* kNoSettingsFile =
+    "pargen.xml does not exist: the device gets an empty settings block (\"Set Communication\" and OK write the "
+    "defaults)";
 inline constexpr const char* kLarge = "large";
 
 }  // namespace kelvaro::core::project::messages

@@ -140,6 +140,9 @@ ProjectCheck checkProject(const fs::path& projectDir) {
         out.push_back(problemOf(*pargen.error));
     else
         checkSettings(pargenDoc, out);
+    if (!pargen.error && !pargenDoc)
+        out.push_back({Severity::Warning, ErrorKind::NotFound, ErrorWhere{std::string(kPargenXml), 0, 0, {}},
+                       messages::kNoSettingsFile});
 
     std::optional<Error> networkError = mbus.error;
     if (mbus.error) out.push_back(problemOf(*mbus.error));

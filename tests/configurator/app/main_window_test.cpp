@@ -383,6 +383,11 @@ void MainWindowTest::updateDeviceWriteFailureKeepsTheEarlierImages() {
 
 namespace {
 
+// The settings "Set Communication" saves on its defaults: without them the
+// check warns.
+const QByteArray kDefaultSettings =
+    QByteArray::fromStdString(kelvaro::core::settings::serializeCommunicationSettings({}));
+
 // Two meters at one address (an error), neither with variables (warnings).
 const QByteArray kCheckedNetwork =
     "<M-Bus_Network Title=\"T\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"Boiler\"/>"
@@ -398,6 +403,7 @@ QStringList tableColumn(QTableWidget* table, int column) {
 
 void MainWindowTest::checkProjectListsEveryProblem() {
     Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/pargen.xml"), kDefaultSettings);
     QVERIFY(f.button("btn_Check")->isEnabled());
     // A project without problems says so.
     QCOMPARE(f.clickIntoModal("btn_Check", rejectDialog), QString());
@@ -426,6 +432,7 @@ void MainWindowTest::checkProjectListsEveryProblem() {
 // it closes, the list shows the project as it is then.
 void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
     Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    writeText(f.path("PROJECTS/Plant1/pargen.xml"), kDefaultSettings);
     writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
     QString editor, selected;
     int rowsAfter = -1;

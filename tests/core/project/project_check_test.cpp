@@ -35,6 +35,21 @@ TEST(ProjectCheck, CleanProjectHasNoProblemAndItsImages) {
     EXPECT_EQ(check.images->bank.size(), 242u);
 }
 
+// Without pargen.xml the project builds, but the device gets no settings:
+// one warning, naming the file.
+TEST(ProjectCheck, MissingSettingsFileIsAWarning) {
+    Project p;
+    fs::remove(p.file("pargen.xml"));
+    const ProjectCheck check = checkProject(p.dir.path());
+    ASSERT_EQ(check.problems.size(), 1u);
+    const Problem& warning = check.problems[0];
+    EXPECT_EQ(warning.severity, Severity::Warning);
+    EXPECT_EQ(warning.kind, ErrorKind::NotFound);
+    EXPECT_EQ(warning.where.file, "pargen.xml");
+    EXPECT_NE(warning.message.find("the device gets an empty settings block"), std::string::npos) << warning.message;
+    EXPECT_TRUE(check.images.has_value());
+}
+
 // A file that cannot be loaded, or a value its reader stops at, is one
 // problem: the image build that fails on the same fault does not repeat it.
 TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
