@@ -80,9 +80,17 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (!kind) return failed(kind.error());
     ReportNode report;
     if (*kind == img::ImageKind::Network) {
-        auto image = img::decodeNetworkImage(*bytes, small);
+        // A region read from a device: the image up to the end of its title
+        // block, then padding (0x00 to the end of the block, erased 0xFF).
+        std::string_view bankBin = *bytes;
+        std::size_t padding = 0;
+        if (const auto region = img::networkImageInRegion(bankBin)) {
+            bankBin = region->image;
+            padding = region->padding;
+        }
+        auto image = img::decodeNetworkImage(bankBin, small);
         if (!image) return failed(image.error());
-        report = networkReport(*file, *image);
+        report = networkReport(*file, *image, padding);
     } else {
         auto image = img::decodeParameterImage(*bytes);
         if (!image) return failed(image.error());

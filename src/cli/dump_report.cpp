@@ -82,8 +82,24 @@ ReportNode nodeReport(const img::DecodedNode& d, std::size_t index) {
 
 }  // namespace
 
-ReportNode networkReport(const std::string& fileName, const img::DecodedNetworkImage& image) {
+ReportNode networkReport(const std::string& fileName, const img::DecodedNetworkImage& image, std::size_t padding) {
     ReportNode root = ReportNode::section("", "");
+    std::size_t nodeCount = 0, variableCount = 0;
+    for (const img::DecodedGroup& g : image.groups)
+        for (const img::DecodedNode& n : g.nodes) {
+            ++nodeCount;
+            variableCount += n.variables.size();
+        }
+    ReportNode& summary = root.add(ReportNode::section("summary", "Summary"));
+    summary.add("groups", "groups", I(image.groups.size()));
+    summary.add("nodes", "nodes", I(nodeCount));
+    summary.add("variables", "variables", I(variableCount));
+    // The title as the network names it, without the ";" that closes it.
+    const std::string& stored = image.title;
+    summary.addText("title", "title", text(stored.ends_with(';') ? stored.substr(0, stored.size() - 1) : stored));
+    summary.add("size", "size (bytes)", I(image.size), image.smallDevice ? "small device" : "large device");
+    if (padding > 0) summary.add("padding", "padding (bytes)", I(padding), "after the image, not decoded");
+
     ReportNode& about = root.add(ReportNode::section("image", "Image"));
     about.add("file", "file", fileName);
     about.add("kind", "kind", std::string("network image"));

@@ -138,6 +138,36 @@ TEST(KelvaroDump, TextShowsEveryRecordWithTableTexts) {
     EXPECT_EQ(r.out, expected);
 }
 
+// A region read back from a device: the image, zeros to the end of its last
+// 128-byte block, then erased flash. The dump stops at the image's end and
+// counts the padding; anything else after the end is still a fault.
+TEST(KelvaroDump, RegionReadFromADevice) {
+    Project p("project-large");
+    ASSERT_EQ(runKelvaro({"build", p.path()}).exitCode, 0);
+    const std::string bank = readAll(p.bin() / "bank.bin");
+    const std::size_t blocks = (bank.size() + 127) / 128 * 128;
+    const std::string region = bank + std::string(blocks - bank.size(), '\0') + std::string(16384 - blocks, '\xFF');
+    const fs::path regionFile = p.bin() / "region.bin";
+    std::ofstream(regionFile, std::ios::binary) << region;
+
+    const CliRun whole = runKelvaro({"dump", (p.bin() / "bank.bin").string()});
+    const CliRun r = runKelvaro({"dump", regionFile.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string paddingLine =
+        "  padding (bytes)           " + std::to_string(16384 - bank.size()) + " (after the image, not decoded)\n";
+    std::string expected = whole.out;
+    expected.insert(expected.find("Image\n"), paddingLine);
+    expected.replace(expected.find("bank.bin"), 8, "region.bin");
+    EXPECT_EQ(r.out, expected);
+
+    std::ofstream(regionFile, std::ios::binary) << bank + std::string(100, '\xFF') + "x" + std::string(27, '\xFF');
+    const CliRun damaged = runKelvaro({"dump", regionFile.string()});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.err.find("offset " + std::to_string(bank.size()) + ": bytes follow the end of the title block"),
+              std::string::npos)
+        << damaged.err;
+}
+
 TEST(KelvaroDump, JsonCarriesTheSameFields) {
     Project p("project-small");
     ASSERT_EQ(runKelvaro({"build", p.path()}).exitCode, 0);

@@ -58,6 +58,17 @@ Result<ImageKind> detectImageKind(std::string_view bytes) {
                 std::string(msg::kUnknownFirstWordEnd));
 }
 
+std::optional<RegionImage> networkImageInRegion(std::string_view bytes) {
+    if (bytes.size() < header::kSize) return std::nullopt;
+    const std::size_t title = getField(bytes, 0, header::kTitleOffset);
+    if (title >= bytes.size()) return std::nullopt;
+    const std::size_t end = title + title_block::kTextStart + getField(bytes, title, title_block::kLength);
+    if (end > bytes.size() || end == title + title_block::kTextStart || bytes[end - 1] != ';') return std::nullopt;
+    const std::string_view rest = bytes.substr(end);
+    if (rest.find_first_not_of(std::string_view("\x00\xFF", 2)) != std::string_view::npos) return std::nullopt;
+    return RegionImage{bytes.substr(0, end), rest.size()};
+}
+
 namespace {
 
 // The header's three offsets; they must lie in order inside the image.

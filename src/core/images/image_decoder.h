@@ -103,6 +103,20 @@ enum class ImageKind { Network, Parameter };
 // Tells a bank.bin (first word 12) from a bank1_K.bin (first word 125000).
 Result<ImageKind> detectImageKind(std::string_view bytes);
 
+// A network image as a device region holds it: the image, then the rest of
+// the region (the zeros that fill its last 128-byte block, then erased flash,
+// 0xFF). The image ends with its title block, whose text ends with ";".
+struct RegionImage {
+    std::string_view image;   // up to and including the title's ";"
+    std::size_t padding = 0;  // bytes after it, all 0x00 or 0xFF
+};
+
+// The image within a region, when the header names a title block inside the
+// bytes whose last character is ";" and only padding follows it; nothing
+// otherwise (the bytes are then decoded as they are, and a fault is reported
+// where it lies).
+std::optional<RegionImage> networkImageInRegion(std::string_view bytes);
+
 // bank.bin in the large device's layout, or the small device's.
 Result<DecodedNetworkImage> decodeNetworkImage(std::string_view bytes, bool smallDevice);
 
