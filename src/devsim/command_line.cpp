@@ -40,7 +40,19 @@ const char* const kUsage =
     "  --dump-area00 FILE    write area 00 (262144 bytes) to FILE at exit\n"
     "  --dump-area01 FILE    write area 01 (131072 bytes) to FILE at exit\n"
     "  --log FILE            log every request and its answer to FILE\n"
-    "  --help                show this text\n";
+    "  --version             print the version\n"
+    "  --help                show this text\n"
+    "\n"
+    "M-Bus mode: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing]\n"
+    "                                     [--faults RATE] [--seed N]\n"
+    "simulates a level converter with M-Bus meters behind it instead of the\n"
+    "boot loader; 'kelvaro-devsim --mbus DIR --help' tells more.\n"
+    "  --mbus DIR            the meters: every DIR/NAME.hex is one meter's answer\n"
+    "  --baud N              line rate the answers are paced at (default 2400)\n"
+    "  --echo                the converter sends every request back first\n"
+    "  --no-pacing           answer at once, without line-rate emulation\n"
+    "  --faults RATE         share (0 to 1) of answers lost or with one bit changed\n"
+    "  --seed N              seed of the faults and collision timing (default 1)\n";
 
 namespace {
 

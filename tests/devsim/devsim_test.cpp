@@ -183,6 +183,11 @@ TEST(DevsimCommandLine, Options) {
              {"--refuse-region", "E2"}, {"--refuse-region", "P3"}, {"--frobnicate"}}) {
         EXPECT_FALSE(parseCommandLine(bad)) << bad[0];
     }
+    // --help names every option of both modes, the M-Bus one's included.
+    for (const char* option : {"--protection", "--line-rate", "--fault-rate", "--fault-seed", "--fault-protection",
+                               "--refuse-region", "--dump-area00", "--dump-area01", "--log", "--version", "--help",
+                               "--mbus", "--baud", "--echo", "--no-pacing", "--faults", "--seed"})
+        EXPECT_NE(std::string(kUsage).find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 
 // At line rate no character of an answer reaches the port before a real
