@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include <pugixml.hpp>
+
 #include "core/mbus/checks.h"
 #include "core/mbus/network_file.h"
+#include "core/project/device_warnings.h"
 #include "core/project/messages.h"
+#include "core/images/image_xml.h"
 #include "core/settings/communication_settings.h"
-#include "core/settings/settings_check.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
@@ -45,40 +48,6 @@ Problem problemOf(Error error, std::string prefix = {}, Severity severity = Seve
     return Problem{severity, error.kind, std::move(error.where), std::move(prefix) + error.message};
 }
 
-// The checks of the settings dialog, each at its element.
-void checkSettings(const util::XmlDocument* pargen, std::vector<Problem>& out) {
-    const auto settings = pargen ? settings::readCommunicationSettings(*pargen) : settings::CommunicationSettings{};
-    for (const auto& f : settings::allSettingsFailures(settings)) {
-        const std::string item(f.element);
-        ErrorWhere where = pargen ? pargen->whereOf(pargen->firstNode().child(item.c_str()), item)
-                                  : ErrorWhere{std::string(kPargenXml), 0, 0, item};
-        out.push_back({Severity::Error, ErrorKind::InvalidValue, std::move(where),
-                       std::string(kPargenXml) + ": " + item + " (" + std::string(f.control) + "): " + f.message});
-    }
-}
-
-Problem networkProblem(const mbus::NetworkProblem& p, Severity severity) {
-    Problem problem{severity, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
-                    std::string(kMBusXml) + ": " + mbus::formatProblem(p)};
-    problem.group = p.group;
-    problem.node = p.node;
-    problem.variable = p.variable;
-    return problem;
-}
-
-// The network as its editor reads it, with the editor's rules.
-void checkNetwork(const util::XmlDocument* mbus, bool smallDevice, std::vector<Problem>& out,
-                  std::optional<Error>& readError) {
-    mbus::NetworkRead network;
-    if (mbus) network = mbus::readNetworkDocument(*mbus);
-    if (network.error) {
-        readError = network.error;
-        out.push_back(problemOf(*network.error));
-    }
-    for (const auto& p : mbus::validateNetwork(network.value, smallDevice)) out.push_back(networkProblem(p, Severity::Error));
-    for (const auto& p : mbus::networkWarnings(network.value)) out.push_back(networkProblem(p, Severity::Warning));
-}
-
 // The large device keeps the network image in a region of fixed size; an
 // image that nearly fills it leaves little room for more meters.
 void checkImageSpace(const images::DeviceImages& built, std::vector<Problem>& out) {
@@ -109,8 +78,64 @@ void checkDeviceSize(const util::XmlDocument& pargen, std::int32_t buildSize, st
                                      editorSmall ? messages::kSmall : messages::kLarge, std::to_string(buildSize)})});
 }
 
-bool sameFault(const Error& a, const Error& b) {
-    return a.kind == b.kind && a.where.file == b.where.file && a.where.item == b.where.item;
+// Select_Device as the builder reads it.
+std::int32_t deviceSizeOf(const util::XmlDocument* pargen) {
+    if (!pargen) return images::kLargeDevice;
+    const auto root = images::pargenRoot(*pargen);
+    return root ? images::optionalInt(root->child("Select_Device"), images::kLargeDevice) : images::kLargeDevice;
+}
+
+// The element that a place of the builder names ("group 1, node 2,
+// variable 3": elements counted by position from 1), with the positions
+// (from 0) of its group, node and variable.
+struct Place {
+    pugi::xml_node element;
+    std::vector<std::size_t> positions;
+};
+
+Place placeOf(const pugi::xml_node& root, std::string_view item) {
+    Place place{root, {}};
+    for (std::string_view kind : {"group ", "node ", "variable "}) {
+        if (!item.starts_with(kind)) break;
+        item.remove_prefix(kind.size());
+        const std::size_t end = std::min(item.find_first_of(", "), item.size());
+        const auto position = util::parseInt(item.substr(0, end));
+        item.remove_prefix(std::min(end + 2, item.size()));
+        if (!position || *position < 1) return {};
+        std::int32_t seen = 0;
+        pugi::xml_node child;
+        for (pugi::xml_node c : place.element.children())
+            if (c.type() == pugi::node_element && ++seen == *position) {
+                child = c;
+                break;
+            }
+        if (!child) return {};
+        place.element = child;
+        place.positions.push_back(static_cast<std::size_t>(*position - 1));
+    }
+    return place;
+}
+
+// The builder's refusal. One that names its file begins with it; a value of
+// M_Bus.xml is named with the line of its element and its place in the
+// network, so that the configurator can open the editor there.
+Problem buildProblem(Error error, const util::XmlDocument* mbus) {
+    const bool named = !error.where.file.empty();
+    std::vector<std::size_t> positions;
+    if (mbus && error.where.file == kMBusXml && error.where.line == 0 && !error.where.item.empty()) {
+        const Place place = placeOf(mbus->root(), error.where.item);
+        if (place.element && !place.positions.empty()) {
+            const ErrorWhere at = mbus->whereOf(place.element);
+            error.where.line = at.line;
+            error.where.column = at.column;
+            positions = place.positions;
+        }
+    }
+    Problem problem = problemOf(std::move(error), named ? std::string() : messages::kImageProblem);
+    if (positions.size() > 0) problem.group = positions[0];
+    if (positions.size() > 1) problem.node = positions[1];
+    if (positions.size() > 2) problem.variable = positions[2];
+    return problem;
 }
 
 // The folder the images go to.
@@ -136,33 +161,28 @@ ProjectCheck checkProject(const fs::path& projectDir) {
     const util::XmlDocument* pargenDoc = pargen.doc ? &*pargen.doc : nullptr;
     const util::XmlDocument* mbusDoc = mbus.doc ? &*mbus.doc : nullptr;
 
-    if (pargen.error)
-        out.push_back(problemOf(*pargen.error));
-    else
-        checkSettings(pargenDoc, out);
-
-    std::optional<Error> networkError = mbus.error;
+    // Errors: exactly what stops the build. A file that cannot be loaded
+    // (each reported once), else the builder's own refusal.
+    if (pargen.error) out.push_back(problemOf(*pargen.error));
     if (mbus.error) out.push_back(problemOf(*mbus.error));
-    const bool editorSmall = pargenDoc && settings::selectDeviceText(*pargenDoc) == "1";
-    if (!mbus.error) checkNetwork(mbusDoc, editorSmall, out, networkError);
-
-    // A file that cannot be loaded stops the build as well; it is reported
-    // once, above. So is a fault the network reader met first.
     if (!pargen.error && !mbus.error) {
         auto images = images::buildImagesFromDocuments(pargenDoc, mbusDoc);
-        if (images) {
+        if (images)
             check.images = std::move(*images);
-            checkImageSpace(*check.images, out);
-        } else if (!networkError || !sameFault(*networkError, images.error())) {
-            out.push_back(problemOf(images.error(), messages::kImageProblem));
-        }
-        if (pargenDoc) {
-            const auto size = check.images ? check.images->deviceSize
-                                           : util::parseIntOr(settings::selectDeviceText(*pargenDoc).value_or(""), 0);
-            checkDeviceSize(*pargenDoc, size, out);
-        }
+        else
+            out.push_back(buildProblem(std::move(images.error()), mbusDoc));
     }
     checkBinFolder(projectDir, out);
+
+    // Warnings: what builds, but not as the editors show it.
+    const std::int32_t deviceSize = check.images ? check.images->deviceSize : deviceSizeOf(pargenDoc);
+    if (pargenDoc) {
+        for (auto& w : settingsWarnings(*pargenDoc, deviceSize)) out.push_back(std::move(w));
+        checkDeviceSize(*pargenDoc, deviceSize, out);
+    }
+    if (mbusDoc)
+        for (auto& w : networkWarnings(*mbusDoc, deviceSize)) out.push_back(std::move(w));
+    if (check.images) checkImageSpace(*check.images, out);
     return check;
 }
 

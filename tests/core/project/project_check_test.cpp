@@ -35,8 +35,8 @@ TEST(ProjectCheck, CleanProjectHasNoProblemAndItsImages) {
     EXPECT_EQ(check.images->bank.size(), 242u);
 }
 
-// A file that cannot be loaded, or a value its reader stops at, is one
-// problem: the image build that fails on the same fault does not repeat it.
+// A file that cannot be loaded, or a value the builder stops at, is one
+// error, named with its line.
 TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
     struct Case {
         const char* file;
@@ -62,7 +62,7 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
          "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n"
          "  <Nodo Descrizione=\"x\"><Variabile Enable=\"1\" Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/></Nodo>"
          "</Group></M-Bus_Network>",
-         ErrorKind::InvalidValue, "M_Bus.xml: group 1, node 1: the required attribute \"ID\" is missing", 3,
+         ErrorKind::InvalidValue, "M_Bus.xml: group 1, node 1: attribute ID is missing", 3,
          "group 1, node 1"},
     };
     for (const Case& c : cases) {
@@ -70,8 +70,8 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
         Project p;
         p.write(c.file, c.content);
         const ProjectCheck check = checkProject(p.dir.path());
-        ASSERT_EQ(check.problems.size(), 1u) << check.problems.back().message;
-        const Problem& problem = check.problems[0];
+        ASSERT_EQ(check.count(Severity::Error), 1u) << check.problems.back().message;
+        const Problem& problem = check.problems[0];  // errors come first
         EXPECT_EQ(problem.severity, Severity::Error);
         EXPECT_EQ(problem.kind, c.kind);
         EXPECT_EQ(problem.message, c.message);
@@ -176,7 +176,8 @@ TEST(ProjectCheck, NetworkWarningsAreWarnings) {
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_EQ(check.problems[0].severity, Severity::Warning);
     EXPECT_EQ(check.problems[0].where.file, "M_Bus.xml");
-    EXPECT_NE(check.problems[0].message.find("the node has no variables"), std::string::npos);
+    EXPECT_NE(check.problems[0].message.find("the node has no enabled variable; the device does not poll it"),
+              std::string::npos);
     EXPECT_TRUE(check.images);
 }
 
