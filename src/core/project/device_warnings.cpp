@@ -79,6 +79,7 @@ public:
 
     void at(const pugi::xml_node& element, std::string place, std::optional<std::size_t> group = std::nullopt,
             std::optional<std::size_t> node = std::nullopt, std::optional<std::size_t> variable = std::nullopt) {
+        flushMissing();
         element_ = element;
         place_ = std::move(place);
         group_ = group;
@@ -95,6 +96,12 @@ public:
         out_.push_back(std::move(p));
     }
 
+    // An optional value that is missing, and the default taken; the
+    // missing values of one element make one warning.
+    void missing(std::string_view name, std::string_view taken) {
+        missing_.emplace_back(std::string(name), std::string(taken));
+    }
+
     // A small optional number that the builder stores as its low byte.
     // Returns what is stored.
     std::uint8_t byte(const pugi::xml_node& element, const char* name, std::int32_t fallback, std::int64_t min,
@@ -102,7 +109,7 @@ public:
         const Number n = readNumber(element.attribute(name));
         switch (n.state) {
             case Number::State::Missing:
-                add(formatText(msg::kMissingStored, {name, to_string(low8(fallback))}));
+                missing(name, to_string(low8(fallback)));
                 return low8(fallback);
             case Number::State::NotANumber:
                 add(formatText(msg::kNotANumberStored, {name, n.text, to_string(low8(fallback))}));
@@ -122,7 +129,7 @@ public:
         const pugi::xml_attribute attr = element.attribute(name);
         const std::uint32_t stored = images::optionalU32(attr, 0);
         if (attr.empty()) {
-            add(formatText(msg::kMissingStored, {name, "0"}));
+            missing(name, "0");
         } else if (stored == 0 && images::optionalU32(attr, 1) == 1) {
             add(formatText(msg::kNotANumberStored, {name, attr.value(), "0"}));
         } else if (const auto exact = util::parseUInt32(attr.value()); !exact || *exact > max) {
@@ -139,9 +146,22 @@ public:
         if (losesCharacters(value)) add(formatText(msg::kTextOutsideCodePage, {name}));
     }
 
+    // Reports what is still collected of the last element.
+    void flushMissing() {
+        if (missing_.empty()) return;
+        std::string list;
+        for (const auto& [name, taken] : missing_) list += (list.empty() ? "" : ", ") + name + " " + taken;
+        if (missing_.size() == 1)
+            add(formatText(msg::kMissingTaken, {missing_[0].first, missing_[0].second}));
+        else
+            add(formatText(msg::kManyMissingTaken, {list}));
+        missing_.clear();
+    }
+
 private:
     const util::XmlDocument& doc_;
     std::vector<Problem>& out_;
+    std::vector<std::pair<std::string, std::string>> missing_;
     pugi::xml_node element_;
     std::string place_;
     std::optional<std::size_t> group_, node_, variable_;
@@ -218,6 +238,7 @@ public:
         // A title too long for the image fails the build.
         if (util::utf8ToCp1252(title).size() <= images::kMaxTitleLength) sink_.text("Title", title, mbus::kTitleMaxLength);
         forEachElement(root, [&](const pugi::xml_node& g, std::size_t gi) { group(g, gi); });
+        sink_.flushMissing();
     }
 
 private:
@@ -283,7 +304,7 @@ private:
         const Number kind = readNumber(n.attribute("Type_ID"));
         const std::uint8_t stored = addressKind(n);
         if (kind.state == Number::State::Missing) {
-            sink_.add(msg::kAddressKindMissing);
+            sink_.missing("Type_ID", msg::kPrimaryByDefault);
         } else if (kind.state == Number::State::NotANumber) {
             sink_.add(formatText(msg::kAddressKindNotANumber, {kind.text}));
         } else if (kind.value != mbus::kAddressPrimary && kind.value != mbus::kAddressSecondary) {
@@ -304,7 +325,7 @@ private:
             const pugi::xml_attribute attr = n.attribute("Secondary_address");
             const std::uint32_t secondary = images::optionalU32(attr, 0);
             if (attr.empty()) {
-                sink_.add(msg::kSecondaryMissing);
+                sink_.missing("Secondary_address", msg::kNoSecondary);
             } else if (secondary == 0 && images::optionalU32(attr, 1) == 1) {
                 sink_.add(formatText(msg::kSecondaryNotANumber, {attr.value()}));
             } else if (const auto exact = util::parseUInt32(attr.value()); !exact || *exact > mbus::kSecondaryAddressMax) {
@@ -337,7 +358,7 @@ private:
         const Number kind = readNumber(n.attribute("Desc_or_Field"));
         bool byFields = false;
         if (kind.state == Number::State::Missing) {
-            sink_.add(msg::kLabelMissing);
+            sink_.missing("Desc_or_Field", msg::kLabelByDefault);
         } else if (kind.state == Number::State::NotANumber) {
             sink_.add(formatText(msg::kLabelNotANumber, {kind.text}));
         } else {
@@ -363,7 +384,7 @@ private:
         for (const auto& [name, limit] : kFields) {
             const pugi::xml_attribute field = n.attribute(name);
             if (field.empty())
-                sink_.add(formatText(msg::kMissingStored, {name, msg::kEmptyText}));
+                sink_.missing(name, msg::kEmptyText);
             else
                 labelText(name, field.value(), limit);
         }
@@ -411,7 +432,7 @@ private:
         if (type && low8(*type) == mbus::kTypeVifInAscii) {
             const pugi::xml_attribute vif = v.attribute("VIF_ASCII");
             if (vif.empty())
-                sink_.add(formatText(msg::kMissingStored, {"VIF_ASCII", msg::kEmptyText}));
+                sink_.missing("VIF_ASCII", msg::kEmptyText);
             else if (util::utf8ToCp1252(vif.value()).size() <= images::kMaxTextLength)
                 sink_.text("VIF_ASCII", vif.value(), std::nullopt);
         }
@@ -485,7 +506,7 @@ std::vector<Problem> settingsWarnings(const util::XmlDocument& pargen, std::int3
     for (const auto& [name, fallback] : kDefaults) {
         const pugi::xml_node element = root.child(name);
         if (element.empty())
-            add(name, formatText(msg::kMissingStored, {name, to_string(fallback)}));
+            add(name, formatText(msg::kMissingTaken, {name, to_string(fallback)}));
         else if (!util::parseInt(element.text().get()))
             add(name, formatText(msg::kNotANumberStored, {name, element.text().get(), to_string(fallback)}));
     }

@@ -20,10 +20,12 @@ inline constexpr const char* kLarge = "large";
 
 // Warnings: the images build, and each warning says what the device gets.
 // A value the builder falls back on, or cuts to the width of its field.
-inline constexpr const char* kMissingStored = "%s is missing; it is stored as %s";
+inline constexpr const char* kMissingTaken = "%s is missing; it is taken as %s";
+// The missing values of one element, "Unit 0, Tariff 0".
+inline constexpr const char* kManyMissingTaken = "missing values are taken as their defaults: %s";
 inline constexpr const char* kNotANumberStored = "%s \"%s\" is not a number; it is stored as %s";
 inline constexpr const char* kOutsideStored = "%s %s is outside %s..%s; it is stored as %s";
-inline constexpr const char* kEmptyText = "an empty text";
+inline constexpr const char* kEmptyText = "empty";
 
 // A settings value the settings dialog refuses: the dialog's own text
 // (which ends with a blank), then what the device gets.
@@ -37,16 +39,16 @@ inline constexpr const char* kGroupWithoutNodes = "the group has no nodes; it is
 inline constexpr const char* kNodeNotPolled = "the node has no enabled variable; the device does not poll it";
 inline constexpr const char* kLineSettingTwice =
     "the line setting is that of %s too; the device polls the meters of both groups with it";
-inline constexpr const char* kAddressKindMissing =
-    "Type_ID is missing; the meter is addressed by its primary address (ID)";
 inline constexpr const char* kAddressKindNotANumber =
     "Type_ID \"%s\" is not a number; the meter is addressed by its primary address (ID)";
 inline constexpr const char* kAddressKindOdd =
     "Type_ID %s is neither 1 (primary address) nor 2 (secondary address); the device addresses the meter by its "
     "%s and stores address kind %s";
 inline constexpr const char* kPrimaryAddress = "primary address (ID)";
+inline constexpr const char* kPrimaryByDefault = "1 (primary address)";
+inline constexpr const char* kNoSecondary = "00000000";
+inline constexpr const char* kLabelByDefault = "0 (labelled by Descrizione)";
 inline constexpr const char* kSecondaryAddress = "secondary address";
-inline constexpr const char* kSecondaryMissing = "Secondary_address is missing; the meter is addressed as 00000000";
 inline constexpr const char* kSecondaryNotANumber =
     "Secondary_address \"%s\" is not a number; the meter is addressed as 00000000";
 inline constexpr const char* kSecondaryTooLong =
@@ -54,8 +56,6 @@ inline constexpr const char* kSecondaryTooLong =
 inline constexpr const char* kPrimaryTwice = "ID %s is also the address of %s; the device polls both nodes at it";
 inline constexpr const char* kSecondaryTwice =
     "secondary address %s is also the address of %s; the device polls both nodes at it";
-inline constexpr const char* kLabelMissing =
-    "Desc_or_Field is missing; the node is labelled by its description (Descrizione)";
 inline constexpr const char* kLabelNotANumber =
     "Desc_or_Field \"%s\" is not a number; the node is labelled by its description (Descrizione)";
 inline constexpr const char* kLabelOdd =

@@ -88,7 +88,12 @@ TEST(DeviceWarnings, SayWhatTheDeviceGets) {
           "(primary address) nor 2 (secondary address); the device addresses the meter by its secondary address and "
           "stores address kind 2"}},
         {"address kind missing", {}, network(group(node({"Type_ID"}))),
-         {kNode + "Type_ID is missing; the meter is addressed by its primary address (ID)"}},
+         {kNode + "Type_ID is missing; it is taken as 1 (primary address)"}},
+        {"several values missing", {},
+         network(group(node({"Type_ID", "Send_SND_NKE", "Desc_or_Field"}, var({"Unit", "StoNumber", "VIFE"})))),
+         {kNode + "missing values are taken as their defaults: Type_ID 1 (primary address), Send_SND_NKE 0, "
+                  "Desc_or_Field 0 (labelled by Descrizione)",
+          kVar + "missing values are taken as their defaults: Unit 0, StoNumber 0, VIFE 0"}},
         {"secondary address of 9 digits", {}, network(group(node({"Type_ID=2", "Secondary_address=123456789"}))),
          {"M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (Secondary ID 123456789 - Boiler): Secondary_address "
           "123456789 is outside 0..99999999; the device gets its last 8 digits, 23456789"}},
@@ -115,7 +120,7 @@ TEST(DeviceWarnings, SayWhatTheDeviceGets) {
         {"label kind 2", {}, network(group(node({"Desc_or_Field=2", "F1_User=Rossi"}))),
          {kNode + "Desc_or_Field 2 is neither 0 nor 1; the node is labelled by its data fields (F1_User to F4_Flat)"}},
         {"data field without attribute", {}, network(group(node({"Desc_or_Field=1", "F4_Flat"}))),
-         {kNode + "F4_Flat is missing; it is stored as an empty text"}},
+         {kNode + "F4_Flat is missing; it is taken as empty"}},
         {"node without Descrizione", {}, network(group(node({"Descrizione"}))),
          {"M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 5): Descrizione is missing; the device gets an empty "
           "description, but the M-Bus editor stops reading the network here"}},
@@ -155,10 +160,10 @@ TEST(DeviceWarnings, SayWhatTheDeviceGets) {
          {kVar + "Length 300 is outside 0..191; it is stored as 44"}},
         {"length of a fixed size is not used", {}, network(group(node({}, var({"Length=300"})))), {}},
         {"optional values missing", {}, network(group(node({}, var({"Unit", "VIF_ASCII", "Type=21"})))),
-         {kVar + "Unit is missing; it is stored as 0", kVar + "VIF_ASCII is missing; it is stored as an empty text"}},
+         {kVar + "missing values are taken as their defaults: Unit 0, VIF_ASCII empty"}},
         {"small device: position missing or outside", {small},
          network(group(node({"Var_List_Type=1"}, var({"Position"}) + var({"Position=0", "Desc=Flow"})))),
-         {kVar + "Position is missing; it is stored as 1",
+         {kVar + "Position is missing; it is taken as 1",
           kNode.substr(0, kNode.size() - 2) + ", variable 2 (Flow): Position 0 is outside 1..100; it is stored as 0"}},
         {"position of a by-type list not used", {small}, network(group(node({}, var({"Position=0"})))), {}},
         {"large device: list type not used", {}, network(group(node({"Var_List_Type=1"}, var({"Position=0"})))), {}},
@@ -176,7 +181,7 @@ TEST(DeviceWarnings, SayWhatTheDeviceGets) {
          {"pargen.xml: MBUS_Opzione 7 is outside 0..6; the device gets no request time (the settings block is 8 "
           "bytes)"}},
         {"settings: optional elements missing", {"En_Log", "EOF=x"}, network(),
-         {"pargen.xml: En_Log is missing; it is stored as 0", "pargen.xml: EOF \"x\" is not a number; it is stored as 1"}},
+         {"pargen.xml: En_Log is missing; it is taken as 0", "pargen.xml: EOF \"x\" is not a number; it is stored as 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
