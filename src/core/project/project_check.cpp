@@ -138,6 +138,55 @@ Problem buildProblem(Error error, const util::XmlDocument* mbus) {
     return problem;
 }
 
+// Every value the builder requires and cannot read, in the order it reads
+// them, with the builder's own messages: the build stops at the first, and
+// the check lists them all. (Texts and sizes it checks later are left to
+// the builder's own refusal.)
+std::vector<Error> requiredValueFaults(const util::XmlDocument* pargen, const util::XmlDocument* mbus,
+                                       std::int32_t deviceSize) {
+    std::vector<Error> faults;
+    auto keep = [&](const auto& result) {
+        if (!result) faults.push_back(result.error());
+        return result.has_value();
+    };
+    if (mbus) {
+        const std::string file(kMBusXml);
+        std::size_t gi = 0;
+        for (pugi::xml_node g : mbus->root().children()) {
+            if (g.type() != pugi::node_element) continue;
+            const std::string group = file + ": group " + std::to_string(++gi);
+            for (const char* name : {"Baudrate", "Parity"}) keep(images::requiredAttribute(g, name, group));
+            std::size_t ni = 0;
+            for (pugi::xml_node n : g.children()) {
+                if (n.type() != pugi::node_element) continue;
+                const std::string node = group + ", node " + std::to_string(++ni);
+                keep(images::requiredAttribute(n, "ID", node));
+                std::size_t vi = 0;
+                for (pugi::xml_node v : n.children()) {
+                    if (v.type() != pugi::node_element) continue;
+                    const std::string variable = node + ", variable " + std::to_string(++vi);
+                    if (std::string_view(v.attribute("Enable").value()) != "1") continue;
+                    for (const char* name : {"Type", "Fun_Field", "Dim"})
+                        keep(images::requiredAttribute(v, name, variable));
+                }
+            }
+        }
+    }
+    const auto root = pargen ? images::pargenRoot(*pargen) : Result<pugi::xml_node>(std::unexpected(Error{}));
+    if (!root) return faults;
+    const std::string file(kPargenXml);
+    keep(images::requiredElement(*root, "Ser_Modem", file));
+    const auto opzione = images::requiredElement(*root, "MBUS_Opzione", file);
+    if (keep(opzione)) keep(images::readRequestTime(*root, *opzione));
+    if (deviceSize != images::kSmallDevice) return faults;
+    for (const char* name : {"IP_1", "IP_2", "IP_3", "IP_4", "SM_1", "SM_2", "SM_3", "SM_4"})
+        keep(images::requiredElement(*root, name, file));
+    const auto gateway = images::requiredElement(*root, "EN_GAT", file);
+    if (keep(gateway) && (*gateway & 0xFF) == 1)
+        for (const char* name : {"GAT_1", "GAT_2", "GAT_3", "GAT_4"}) keep(images::requiredElement(*root, name, file));
+    return faults;
+}
+
 // The folder the images go to.
 void checkBinFolder(const fs::path& dir, std::vector<Problem>& out) {
     const fs::path bin = dir / fs::path(workspace::kBinFolder);
@@ -163,15 +212,24 @@ ProjectCheck checkProject(const fs::path& projectDir) {
 
     // Errors: exactly what stops the build. A file that cannot be loaded
     // (each reported once), else the builder's own refusal.
+    // (each reported once), else the builder's own refusal; then every other
+    // value the build requires and cannot read, since the build stops at
+    // the first.
     if (pargen.error) out.push_back(problemOf(*pargen.error));
     if (mbus.error) out.push_back(problemOf(*mbus.error));
+    std::optional<Error> refusal;
     if (!pargen.error && !mbus.error) {
         auto images = images::buildImagesFromDocuments(pargenDoc, mbusDoc);
-        if (images)
+        if (images) {
             check.images = std::move(*images);
-        else
+        } else {
+            refusal = images.error();
             out.push_back(buildProblem(std::move(images.error()), mbusDoc));
+        }
     }
+    if (!check.images)
+        for (Error& fault : requiredValueFaults(pargenDoc, mbusDoc, deviceSizeOf(pargenDoc)))
+            if (!refusal || fault.message != refusal->message) out.push_back(buildProblem(std::move(fault), mbusDoc));
     checkBinFolder(projectDir, out);
 
     // Warnings: what builds, but not as the editors show it.

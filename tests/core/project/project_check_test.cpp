@@ -82,6 +82,33 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
     }
 }
 
+// The build stops at the first value it requires and cannot read; the check
+// lists every one, each once, in the order the build reads them.
+TEST(ProjectCheck, EveryValueTheBuildRequiresIsAnError) {
+    Project p;
+    p.write("M_Bus.xml",
+            "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"x\">\n<Nodo Descrizione=\"a\">"
+            "<Variabile Enable=\"0\"/><Variabile Enable=\"1\" Type=\"0\"/></Nodo></Group></M-Bus_Network>");
+    p.write("pargen.xml", std::regex_replace(p.read("pargen.xml"), std::regex("<ED_Min>30</ED_Min>"), ""));
+    const ProjectCheck check = checkProject(p.dir.path());
+    std::vector<std::string> errors;
+    for (const Problem& problem : check.problems)
+        if (problem.severity == Severity::Error) errors.push_back(problem.message);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "M_Bus.xml: group 1: attribute Baudrate is not a decimal integer: \"x\"",
+                          "M_Bus.xml: group 1: attribute Parity is missing",
+                          "M_Bus.xml: group 1, node 1: attribute ID is missing",
+                          "M_Bus.xml: group 1, node 1, variable 2: attribute Fun_Field is missing",
+                          "M_Bus.xml: group 1, node 1, variable 2: attribute Dim is missing",
+                          "pargen.xml: element ED_Min is missing",
+                      }));
+    EXPECT_EQ(check.problems[3].where.line, 3);
+    EXPECT_EQ(check.problems[3].group, 0u);
+    EXPECT_EQ(check.problems[3].node, 0u);
+    EXPECT_EQ(check.problems[3].variable, 1u);
+    EXPECT_EQ(images::buildImages(p.dir.path()).error().message, errors.front());
+}
+
 TEST(ProjectCheck, SelectDeviceReadDifferentlyIsAWarning) {
     struct Case {
         std::string text;
