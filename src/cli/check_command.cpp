@@ -24,10 +24,10 @@ void printSummary(const ProjectCheck& check, std::ostream& out) {
     const std::string warned =
         warnings ? std::string(msg::kAnd) + std::to_string(warnings) + std::string(msg::kWarnings) : std::string();
     if (errors) {
-        out << errors << msg::kProblemsFound << warned << '\n';
+        out << errors << msg::kErrorsFound << warned << '\n';
         return;
     }
-    out << msg::kNoProblems << warned << '\n';
+    out << (warnings ? msg::kNoErrors : msg::kNoProblems) << warned << '\n';
     if (!check.images) return;
     out << msg::kImagesFit << check.images->bank.size() << msg::kBytes;
     if (check.images->deviceSize == core::images::kLargeDevice)
@@ -84,9 +84,12 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     std::vector<std::string> folders;
     bool json = false;
+    bool strict = false;
     for (const std::string& a : args) {
         if (a == "--json") {
             json = true;
+        } else if (a == "--strict") {
+            strict = true;
         } else if (folders.empty() && (a.empty() || a[0] != '-')) {
             folders.push_back(a);
         } else {
@@ -109,7 +112,8 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         printCheckJson(check, out);
     else
         printCheckText(check, out);
-    return check.count(Severity::Error) ? kExitFailure : kExitOk;
+    if (check.count(Severity::Error)) return kExitFailure;
+    return strict && check.count(Severity::Warning) ? kExitWarnings : kExitOk;
 }
 
 }  // namespace kelvaro::cli

@@ -10,6 +10,8 @@ namespace kelvaro::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// kelvaro check --strict: the project builds, but with warnings.
+inline constexpr int kExitWarnings = 3;
 
 // Each command takes the arguments after its name.
 int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

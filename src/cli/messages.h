@@ -24,7 +24,7 @@ inline constexpr std::string_view kUsage =
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
-    "Exit codes: 0 success, 1 failure or problems found, 2 wrong arguments.\n";
+    "Exit codes: 0 success, 1 failure or errors found, 2 wrong arguments, 3 warnings with check --strict.\n";
 
 inline constexpr std::string_view kNewHelp =
     "Usage: kelvaro new NAME\n"
@@ -79,17 +79,25 @@ inline constexpr std::string_view kDumpHelp =
     "A truncated or inconsistent image is an error naming the offset where it goes wrong (exit code 1).\n";
 
 inline constexpr std::string_view kCheckHelp =
-    "Usage: kelvaro check DIR [--json]\n"
+    "Usage: kelvaro check DIR [--strict] [--json]\n"
     "\n"
-    "Loads DIR/pargen.xml and DIR/M_Bus.xml as the editors do and reports every problem at once, each\n"
-    "with where it is: the checks of the communication settings, the limits and uniqueness rules of the\n"
-    "M-Bus network, and whether the device images can be built and fit the device. Warnings name what\n"
-    "builds but not as it may seem (a Select_Device that the editors and the build read differently).\n"
+    "Builds the device images of project folder DIR in memory, as Update Device and 'kelvaro build' do,\n"
+    "and reports every problem at once, each with where it is. Nothing is written.\n"
+    "\n"
+    "An error is what stops the build: a file that is not well-formed, a value the build requires that\n"
+    "is missing or not a number, a text or an image too long for the device, a missing bin folder.\n"
+    "Update Device refuses a project with errors.\n"
+    "A warning is what builds, but not as the editors show it; it says what the device gets: values\n"
+    "outside the editors' ranges (\"ID 300 is outside 1..250; it is stored as 44\"), missing optional\n"
+    "values and their defaults, texts longer than the editors take, duplicates the device tolerates,\n"
+    "the refusals of the settings dialog, a Select_Device read differently, an image close to its limit.\n"
     "\n"
     "Options:\n"
+    "  --strict         fail on warnings as well (exit code 3)\n"
     "  --json           print the problems as JSON: severity, kind, file, line, column, item, message\n"
     "\n"
-    "Exit code 0 when there is no problem (warnings alone included), 1 otherwise.\n";
+    "Exit code 0 when there is no error (warnings alone included), 1 on errors, 3 with --strict when\n"
+    "there are warnings but no error.\n";
 
 inline constexpr std::string_view kPortsHelp =
     "Usage: kelvaro ports [--check PORT]\n"
@@ -115,7 +123,9 @@ inline constexpr std::string_view kOtherDevice = " (Ethernet update, large devic
 inline constexpr std::string_view kBytes = " bytes";
 
 inline constexpr std::string_view kNoProblems = "no problems found";
+inline constexpr std::string_view kNoErrors = "no errors found";
 inline constexpr std::string_view kProblemsFound = " problem(s) found";
+inline constexpr std::string_view kErrorsFound = " error(s) found";
 inline constexpr std::string_view kWarningPrefix = "warning: ";
 inline constexpr std::string_view kAnd = ", ";
 inline constexpr std::string_view kWarnings = " warning(s)";

@@ -253,20 +253,23 @@ TEST(KelvaroCheck, CleanProjectAndEveryProblemAtOnce) {
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) got.push_back(line);
     ASSERT_EQ(got.size(), 6u) << r.out;
-    EXPECT_EQ(got[0].rfind("pargen.xml: ED_Hour (", 0), 0u);
-    EXPECT_EQ(got[1].rfind("pargen.xml: Identify (", 0), 0u);
-    EXPECT_EQ(got[2].rfind("M_Bus.xml: group 1 (2400 baud, EVEN), node 2", 0), 0u);
-    EXPECT_EQ(got[3].rfind("M_Bus.xml: group 2", 0), 0u);
-    EXPECT_EQ(got[4], "device images: M_Bus.xml: group 1, node 1, variable 1: VIF_ASCII has 300 characters; the "
+    EXPECT_EQ(got[0], "device images: M_Bus.xml: group 1, node 1, variable 1: VIF_ASCII has 300 characters; the "
                       "device image holds at most 255");
-    EXPECT_EQ(got[5], "5 problem(s) found");
+    EXPECT_EQ(got[1], "warning: pargen.xml: ED_Hour (E_ED_HH): Error Every Day!! Hour must be between 0 and 23. The "
+                      "device gets 25.");
+    EXPECT_EQ(got[2].rfind("warning: pargen.xml: Identify (", 0), 0u);
+    EXPECT_EQ(got[3].rfind("warning: M_Bus.xml: group 1 (2400 baud, EVEN), node 2", 0), 0u);
+    EXPECT_EQ(got[4].rfind("warning: M_Bus.xml: group 2", 0), 0u);
+    EXPECT_EQ(got[5], "1 error(s) found, 4 warning(s)");
     EXPECT_FALSE(fs::exists(bad.bin() / "bank.bin"));  // check writes nothing
+    // The build refuses the same project.
+    EXPECT_EQ(runKelvaro({"build", bad.path()}).exitCode, 1);
 
     fs::remove(clean.bin());
     const CliRun noBin = runKelvaro({"check", clean.path()});
     EXPECT_EQ(noBin.exitCode, 1);
     EXPECT_EQ(noBin.out, "device images: " + clean.bin().string() +
-                             ": the folder does not exist, so the images cannot be written\n1 problem(s) found\n");
+                             ": the folder does not exist, so the images cannot be written\n1 error(s) found\n");
 }
 
 // A broken file is one report, with line and column, in text and in JSON;
@@ -282,7 +285,7 @@ TEST(KelvaroCheck, OneReportPerFaultAsTextAndJson) {
     const CliRun text = runKelvaro({"check", dir.string()});
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.out, "M_Bus.xml: not well-formed XML: Start-end tags mismatch at line 3, column 3\n" + noBin +
-                            "\n2 problem(s) found\n");
+                            "\n2 error(s) found\n");
 
     const CliRun json = runKelvaro({"check", "--json", dir.string()});
     EXPECT_EQ(json.exitCode, 1);
@@ -307,23 +310,32 @@ TEST(KelvaroCheck, OneReportPerFaultAsTextAndJson) {
     EXPECT_FALSE(report.contains("images"));
 }
 
-TEST(KelvaroCheck, WarningsAloneDoNotFail) {
+// Warnings alone do not fail, unless --strict asks: then the exit code is 3.
+// Errors fail with 1 either way.
+TEST(KelvaroCheck, WarningsFailOnlyWhenStrict) {
     Project p("project-large");
     std::string pargen = readAll(p.file("pargen.xml"));
     pargen.replace(pargen.find("<Select_Device>0<"), 17, "<Select_Device>1e9<");
     writeAll(p.file("pargen.xml"), pargen);
+    const std::string report =
+        "warning: pargen.xml: Select_Device \"1e9\" is read differently: the settings dialog shows the small device, "
+        "the M-Bus editor the large device, and Update Device builds for device size 0; write 0 (large) or 1 "
+        "(small)\nno errors found, 1 warning(s)\ndevice images: bank.bin 242 bytes of 16384\n";
     const CliRun r = runKelvaro({"check", p.path()});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "warning: pargen.xml: Select_Device \"1e9\" is read differently: the settings dialog shows the "
-                     "small device, the M-Bus editor the large device, and Update Device builds for device size 0; "
-                     "write 0 (large) or 1 (small)\nno problems found, 1 warning(s)\n"
-                     "device images: bank.bin 242 bytes of 16384\n");
-    const CliRun json = runKelvaro({"check", p.path(), "--json"});
-    EXPECT_EQ(json.exitCode, 0);
-    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
-    EXPECT_EQ(report["problems"].toArray()[0].toObject()["severity"].toString(), "warning");
-    EXPECT_EQ(report["problems"].toArray()[0].toObject()["item"].toString(), "Select_Device");
-    EXPECT_EQ(report["images"].toObject()["bank_bin_bytes"].toInt(), 242);
+    EXPECT_EQ(r.out, report);
+    const CliRun strict = runKelvaro({"check", "--strict", p.path()});
+    EXPECT_EQ(strict.exitCode, 3);
+    EXPECT_EQ(strict.out, report);
+    const CliRun json = runKelvaro({"check", p.path(), "--json", "--strict"});
+    EXPECT_EQ(json.exitCode, 3);
+    const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+    EXPECT_EQ(parsed["problems"].toArray()[0].toObject()["severity"].toString(), "warning");
+    EXPECT_EQ(parsed["problems"].toArray()[0].toObject()["item"].toString(), "Select_Device");
+    EXPECT_EQ(parsed["images"].toObject()["bank_bin_bytes"].toInt(), 242);
+
+    EXPECT_EQ(runKelvaro({"check", "--strict", Project("project-problems").path()}).exitCode, 1);
+    EXPECT_EQ(runKelvaro({"check", "--strict", Project("project-large").path()}).exitCode, 0);
 }
 
 TEST(KelvaroHelp, EveryCommandDescribesItself) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include <pugixml.hpp>
+
 #include "core/mbus/checks.h"
 #include "core/mbus/network_file.h"
+#include "core/project/device_warnings.h"
 #include "core/project/messages.h"
+#include "core/images/image_xml.h"
 #include "core/settings/communication_settings.h"
-#include "core/settings/settings_check.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
@@ -45,40 +48,6 @@ Problem problemOf(Error error, std::string prefix = {}, Severity severity = Seve
     return Problem{severity, error.kind, std::move(error.where), std::move(prefix) + error.message};
 }
 
-// The checks of the settings dialog, each at its element.
-void checkSettings(const util::XmlDocument* pargen, std::vector<Problem>& out) {
-    const auto settings = pargen ? settings::readCommunicationSettings(*pargen) : settings::CommunicationSettings{};
-    for (const auto& f : settings::allSettingsFailures(settings)) {
-        const std::string item(f.element);
-        ErrorWhere where = pargen ? pargen->whereOf(pargen->firstNode().child(item.c_str()), item)
-                                  : ErrorWhere{std::string(kPargenXml), 0, 0, item};
-        out.push_back({Severity::Error, ErrorKind::InvalidValue, std::move(where),
-                       std::string(kPargenXml) + ": " + item + " (" + std::string(f.control) + "): " + f.message});
-    }
-}
-
-Problem networkProblem(const mbus::NetworkProblem& p, Severity severity) {
-    Problem problem{severity, ErrorKind::InvalidValue, ErrorWhere{std::string(kMBusXml), 0, 0, p.where},
-                    std::string(kMBusXml) + ": " + mbus::formatProblem(p)};
-    problem.group = p.group;
-    problem.node = p.node;
-    problem.variable = p.variable;
-    return problem;
-}
-
-// The network as its editor reads it, with the editor's rules.
-void checkNetwork(const util::XmlDocument* mbus, bool smallDevice, std::vector<Problem>& out,
-                  std::optional<Error>& readError) {
-    mbus::NetworkRead network;
-    if (mbus) network = mbus::readNetworkDocument(*mbus);
-    if (network.error) {
-        readError = network.error;
-        out.push_back(problemOf(*network.error));
-    }
-    for (const auto& p : mbus::validateNetwork(network.value, smallDevice)) out.push_back(networkProblem(p, Severity::Error));
-    for (const auto& p : mbus::networkWarnings(network.value)) out.push_back(networkProblem(p, Severity::Warning));
-}
-
 // The large device keeps the network image in a region of fixed size; an
 // image that nearly fills it leaves little room for more meters.
 void checkImageSpace(const images::DeviceImages& built, std::vector<Problem>& out) {
@@ -109,8 +78,113 @@ void checkDeviceSize(const util::XmlDocument& pargen, std::int32_t buildSize, st
                                      editorSmall ? messages::kSmall : messages::kLarge, std::to_string(buildSize)})});
 }
 
-bool sameFault(const Error& a, const Error& b) {
-    return a.kind == b.kind && a.where.file == b.where.file && a.where.item == b.where.item;
+// Select_Device as the builder reads it.
+std::int32_t deviceSizeOf(const util::XmlDocument* pargen) {
+    if (!pargen) return images::kLargeDevice;
+    const auto root = images::pargenRoot(*pargen);
+    return root ? images::optionalInt(root->child("Select_Device"), images::kLargeDevice) : images::kLargeDevice;
+}
+
+// The element that a place of the builder names ("group 1, node 2,
+// variable 3": elements counted by position from 1), with the positions
+// (from 0) of its group, node and variable.
+struct Place {
+    pugi::xml_node element;
+    std::vector<std::size_t> positions;
+};
+
+Place placeOf(const pugi::xml_node& root, std::string_view item) {
+    Place place{root, {}};
+    for (std::string_view kind : {"group ", "node ", "variable "}) {
+        if (!item.starts_with(kind)) break;
+        item.remove_prefix(kind.size());
+        const std::size_t end = std::min(item.find_first_of(", "), item.size());
+        const auto position = util::parseInt(item.substr(0, end));
+        item.remove_prefix(std::min(end + 2, item.size()));
+        if (!position || *position < 1) return {};
+        std::int32_t seen = 0;
+        pugi::xml_node child;
+        for (pugi::xml_node c : place.element.children())
+            if (c.type() == pugi::node_element && ++seen == *position) {
+                child = c;
+                break;
+            }
+        if (!child) return {};
+        place.element = child;
+        place.positions.push_back(static_cast<std::size_t>(*position - 1));
+    }
+    return place;
+}
+
+// The builder's refusal. One that names its file begins with it; a value of
+// M_Bus.xml is named with the line of its element and its place in the
+// network, so that the configurator can open the editor there.
+Problem buildProblem(Error error, const util::XmlDocument* mbus) {
+    const bool named = !error.where.file.empty();
+    std::vector<std::size_t> positions;
+    if (mbus && error.where.file == kMBusXml && error.where.line == 0 && !error.where.item.empty()) {
+        const Place place = placeOf(mbus->root(), error.where.item);
+        if (place.element && !place.positions.empty()) {
+            const ErrorWhere at = mbus->whereOf(place.element);
+            error.where.line = at.line;
+            error.where.column = at.column;
+            positions = place.positions;
+        }
+    }
+    Problem problem = problemOf(std::move(error), named ? std::string() : messages::kImageProblem);
+    if (positions.size() > 0) problem.group = positions[0];
+    if (positions.size() > 1) problem.node = positions[1];
+    if (positions.size() > 2) problem.variable = positions[2];
+    return problem;
+}
+
+// Every value the builder requires and cannot read, in the order it reads
+// them, with the builder's own messages: the build stops at the first, and
+// the check lists them all. (Texts and sizes it checks later are left to
+// the builder's own refusal.)
+std::vector<Error> requiredValueFaults(const util::XmlDocument* pargen, const util::XmlDocument* mbus,
+                                       std::int32_t deviceSize) {
+    std::vector<Error> faults;
+    auto keep = [&](const auto& result) {
+        if (!result) faults.push_back(result.error());
+        return result.has_value();
+    };
+    if (mbus) {
+        const std::string file(kMBusXml);
+        std::size_t gi = 0;
+        for (pugi::xml_node g : mbus->root().children()) {
+            if (g.type() != pugi::node_element) continue;
+            const std::string group = file + ": group " + std::to_string(++gi);
+            for (const char* name : {"Baudrate", "Parity"}) keep(images::requiredAttribute(g, name, group));
+            std::size_t ni = 0;
+            for (pugi::xml_node n : g.children()) {
+                if (n.type() != pugi::node_element) continue;
+                const std::string node = group + ", node " + std::to_string(++ni);
+                keep(images::requiredAttribute(n, "ID", node));
+                std::size_t vi = 0;
+                for (pugi::xml_node v : n.children()) {
+                    if (v.type() != pugi::node_element) continue;
+                    const std::string variable = node + ", variable " + std::to_string(++vi);
+                    if (std::string_view(v.attribute("Enable").value()) != "1") continue;
+                    for (const char* name : {"Type", "Fun_Field", "Dim"})
+                        keep(images::requiredAttribute(v, name, variable));
+                }
+            }
+        }
+    }
+    const auto root = pargen ? images::pargenRoot(*pargen) : Result<pugi::xml_node>(std::unexpected(Error{}));
+    if (!root) return faults;
+    const std::string file(kPargenXml);
+    keep(images::requiredElement(*root, "Ser_Modem", file));
+    const auto opzione = images::requiredElement(*root, "MBUS_Opzione", file);
+    if (keep(opzione)) keep(images::readRequestTime(*root, *opzione));
+    if (deviceSize != images::kSmallDevice) return faults;
+    for (const char* name : {"IP_1", "IP_2", "IP_3", "IP_4", "SM_1", "SM_2", "SM_3", "SM_4"})
+        keep(images::requiredElement(*root, name, file));
+    const auto gateway = images::requiredElement(*root, "EN_GAT", file);
+    if (keep(gateway) && (*gateway & 0xFF) == 1)
+        for (const char* name : {"GAT_1", "GAT_2", "GAT_3", "GAT_4"}) keep(images::requiredElement(*root, name, file));
+    return faults;
 }
 
 // The folder the images go to.
@@ -136,36 +210,39 @@ ProjectCheck checkProject(const fs::path& projectDir) {
     const util::XmlDocument* pargenDoc = pargen.doc ? &*pargen.doc : nullptr;
     const util::XmlDocument* mbusDoc = mbus.doc ? &*mbus.doc : nullptr;
 
-    if (pargen.error)
-        out.push_back(problemOf(*pargen.error));
-    else
-        checkSettings(pargenDoc, out);
-    if (!pargen.error && !pargenDoc)
-        out.push_back({Severity::Warning, ErrorKind::NotFound, ErrorWhere{std::string(kPargenXml), 0, 0, {}},
-                       messages::kNoSettingsFile});
-
-    std::optional<Error> networkError = mbus.error;
+    // Errors: exactly what stops the build. A file that cannot be loaded
+    // (each reported once), else the builder's own refusal; then every other
+    // value the build requires and cannot read, since the build stops at
+    // the first.
+    if (pargen.error) out.push_back(problemOf(*pargen.error));
     if (mbus.error) out.push_back(problemOf(*mbus.error));
-    const bool editorSmall = pargenDoc && settings::selectDeviceText(*pargenDoc) == "1";
-    if (!mbus.error) checkNetwork(mbusDoc, editorSmall, out, networkError);
-
-    // A file that cannot be loaded stops the build as well; it is reported
-    // once, above. So is a fault the network reader met first.
+    std::optional<Error> refusal;
     if (!pargen.error && !mbus.error) {
         auto images = images::buildImagesFromDocuments(pargenDoc, mbusDoc);
         if (images) {
             check.images = std::move(*images);
-            checkImageSpace(*check.images, out);
-        } else if (!networkError || !sameFault(*networkError, images.error())) {
-            out.push_back(problemOf(images.error(), messages::kImageProblem));
-        }
-        if (pargenDoc) {
-            const auto size = check.images ? check.images->deviceSize
-                                           : util::parseIntOr(settings::selectDeviceText(*pargenDoc).value_or(""), 0);
-            checkDeviceSize(*pargenDoc, size, out);
+        } else {
+            refusal = images.error();
+            out.push_back(buildProblem(std::move(images.error()), mbusDoc));
         }
     }
+    if (!check.images)
+        for (Error& fault : requiredValueFaults(pargenDoc, mbusDoc, deviceSizeOf(pargenDoc)))
+            if (!refusal || fault.message != refusal->message) out.push_back(buildProblem(std::move(fault), mbusDoc));
     checkBinFolder(projectDir, out);
+
+    // Warnings: what builds, but not as the editors show it.
+    const std::int32_t deviceSize = check.images ? check.images->deviceSize : deviceSizeOf(pargenDoc);
+    if (!pargen.error && !pargenDoc)
+        out.push_back({Severity::Warning, ErrorKind::NotFound, ErrorWhere{std::string(kPargenXml), 0, 0, {}},
+                       messages::kNoSettingsFile});
+    if (pargenDoc) {
+        for (auto& w : settingsWarnings(*pargenDoc, deviceSize)) out.push_back(std::move(w));
+        checkDeviceSize(*pargenDoc, deviceSize, out);
+    }
+    if (mbusDoc)
+        for (auto& w : networkWarnings(*mbusDoc, deviceSize)) out.push_back(std::move(w));
+    if (check.images) checkImageSpace(*check.images, out);
     return check;
 }
 

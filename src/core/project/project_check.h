@@ -16,8 +16,8 @@
 namespace kelvaro::core::project {
 
 enum class Severity {
-    Error,    // the project cannot be used as it is (a build fails, a dialog refuses OK)
-    Warning,  // it builds, but not as the user may think
+    Error,    // the images cannot be built or written: the build refuses the project
+    Warning,  // it builds, but the device gets something other than the editors show
 };
 
 struct Problem {
@@ -37,19 +37,22 @@ struct Problem {
 };
 
 struct ProjectCheck {
-    std::vector<Problem> problems;  // settings, then network, then images
+    std::vector<Problem> problems;  // the errors, then the warnings (settings, network, images)
     // The images as Update Device would build them, when they can be built.
     std::optional<images::DeviceImages> images;
 
     std::size_t count(Severity severity) const;
 };
 
-// Loads pargen.xml and M_Bus.xml once each, as the editors and the image
-// builder do, and reports: a file that cannot be loaded (once, not again by
-// each reader), the checks of the settings dialog, the network read and its
-// rules, a Select_Device that the dialog, the editor and the build read
-// differently, whether the images can be built and fit, and whether the bin
-// folder can receive them. Nothing is written.
+// Loads pargen.xml and M_Bus.xml once each and builds the images in memory.
+// Errors are exactly what makes the build fail: a file that cannot be
+// loaded (once, not again by each reader), the builder's own refusal, and a
+// bin folder that cannot receive the images. Everything else is a warning
+// that says what the device gets: the refusals of the settings dialog and
+// the M-Bus editor, values the builder falls back on or cuts to their field,
+// texts the editor would not take, duplicates the device tolerates, a
+// Select_Device that the dialog, the editor and the build read differently,
+// an image close to its limit. Nothing is written.
 ProjectCheck checkProject(const std::filesystem::path& projectDir);
 
 }  // namespace kelvaro::core::project

@@ -120,12 +120,13 @@ std::string toUtf8(std::string_view bytes) {
 
 // ---- Positions ----------------------------------------------------------------
 
-// Line and column (from 1, columns in characters) of a byte offset.
-std::pair<int, int> lineAndColumn(std::string_view text, std::ptrdiff_t offset) {
+// Line and column (from 1, columns in characters) of a byte offset, counted
+// on from a known position at byte `from`.
+std::pair<int, int> lineAndColumn(std::string_view text, std::ptrdiff_t offset, std::size_t from = 0,
+                                  std::pair<int, int> at = {1, 1}) {
     const std::size_t end = offset < 0 ? 0 : std::min(static_cast<std::size_t>(offset), text.size());
-    int line = 1;
-    int column = 1;
-    for (std::size_t i = 0; i < end; ++i) {
+    auto [line, column] = at;
+    for (std::size_t i = from; i < end; ++i) {
         if (text[i] == '\n') {
             ++line;
             column = 1;
@@ -176,7 +177,18 @@ ErrorWhere XmlDocument::whereOf(const pugi::xml_node& node, std::string item) co
     // An element's offset is that of its name; its start tag begins one before.
     if (node.type() == pugi::node_element && offset > 0 && text_[static_cast<std::size_t>(offset) - 1] == '<')
         --offset;
-    std::tie(where.line, where.column) = lineAndColumn(text_, offset);
+    constexpr std::size_t kPositionStep = 4096;
+    if (positions_.empty()) {
+        positions_.reserve(text_.size() / kPositionStep + 1);
+        std::pair<int, int> at{1, 1};
+        for (std::size_t from = 0; from <= text_.size(); from += kPositionStep) {
+            if (from > 0) at = lineAndColumn(text_, static_cast<std::ptrdiff_t>(from), from - kPositionStep, at);
+            positions_.push_back(at);
+        }
+    }
+    const std::size_t step = static_cast<std::size_t>(offset) / kPositionStep;
+    std::tie(where.line, where.column) =
+        lineAndColumn(text_, offset, step * kPositionStep, positions_[step]);
     return where;
 }
 

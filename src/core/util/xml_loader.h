@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -54,6 +56,10 @@ private:
 
     std::unique_ptr<pugi::xml_document> doc_;
     std::string text_;  // the UTF-8 text that was parsed
+    // Line and column at every kPositionStep-th byte of text_, made at the
+    // first whereOf, so that naming many nodes of a large file does not
+    // count its lines again from the start each time.
+    mutable std::vector<std::pair<int, int>> positions_;
     std::string name_;
 };
 

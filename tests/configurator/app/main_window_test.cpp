@@ -388,10 +388,18 @@ namespace {
 const QByteArray kDefaultSettings =
     QByteArray::fromStdString(kelvaro::core::settings::serializeCommunicationSettings({}));
 
-// Two meters at one address (an error), neither with variables (warnings).
+// A variable without Dim stops the build (an error); a node without
+// variables and a primary address beyond 250 build (warnings).
 const QByteArray kCheckedNetwork =
-    "<M-Bus_Network Title=\"T\"><Group Baudrate=\"3\" Parity=\"1\"><Nodo ID=\"5\" Descrizione=\"Boiler\"/>"
-    "<Nodo ID=\"5\" Descrizione=\"Pump\"/></Group></M-Bus_Network>";
+    "<M-Bus_Network Title=\"T\"><Group Baudrate=\"3\" Parity=\"1\">"
+    "<Nodo ID=\"7\" Secondary_address=\"0\" Type_ID=\"1\" Descrizione=\"Spare\" Send_SND_NKE=\"0\" Reset_App=\"0\" "
+    "Desc_or_Field=\"0\" Var_List_Type=\"0\"/>"
+    "<Nodo ID=\"300\" Secondary_address=\"0\" Type_ID=\"1\" Descrizione=\"Pump\" Send_SND_NKE=\"0\" Reset_App=\"0\" "
+    "Desc_or_Field=\"0\" Var_List_Type=\"0\"><Variabile Enable=\"1\" Desc=\"Heat\" Type=\"0\" Fun_Field=\"0\" "
+    "Dim=\"2\" Unit=\"0\" StoNumber=\"0\" Tariff=\"0\" VIFE=\"0\"/></Nodo>"
+    "<Nodo ID=\"5\" Secondary_address=\"0\" Type_ID=\"1\" Descrizione=\"Boiler\" Send_SND_NKE=\"0\" Reset_App=\"0\" "
+    "Desc_or_Field=\"0\" Var_List_Type=\"0\"><Variabile Enable=\"1\" Desc=\"Heat\" Type=\"0\" Fun_Field=\"0\" "
+    "Unit=\"0\" StoNumber=\"0\" Tariff=\"0\" VIFE=\"0\"/></Nodo></Group></M-Bus_Network>";
 
 QStringList tableColumn(QTableWidget* table, int column) {
     QStringList texts;
@@ -420,11 +428,14 @@ void MainWindowTest::checkProjectListsEveryProblem() {
     });
     QCOMPARE(opened, QStringLiteral("FProjectCheck"));
     QCOMPARE(severities, (QStringList{"Error", "Warning", "Warning"}));
-    for (int row = 0; row < places.size(); ++row) {
-        QVERIFY2(places[row].startsWith("group 1 (2400 baud, EVEN), node "), qPrintable(places[row]));
-        QVERIFY2(texts[row].startsWith("M_Bus.xml: " + places[row] + ": "), qPrintable(texts[row]));
-    }
-    QVERIFY2(texts[1].contains("the node has no variables"), qPrintable(texts[1]));
+    QCOMPARE(places, (QStringList{"group 1, node 3, variable 1", "group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare)",
+                                  "group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump)"}));
+    QCOMPARE(texts, (QStringList{
+                        "M_Bus.xml: group 1, node 3, variable 1: attribute Dim is missing",
+                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare): the node has no enabled "
+                        "variable; the device does not poll it",
+                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump): ID 300 is outside 1..250; it "
+                        "is stored as 44"}));
     QCOMPARE(f.messages.shown.size(), 1);  // only the earlier "No problems found"
 }
 
@@ -458,8 +469,8 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
     QCOMPARE(rowsAfter, 0);
 }
 
-// Two meters at one address build, but the check calls it an error: the
-// device is not updated. Warnings alone (a node without variables) let it go on.
+// An error is what stops the build: the device is not updated, and the
+// message lists it. Warnings alone (a node without variables) let it go on.
 void MainWindowTest::updateDeviceStopsOnErrorsAndGoesOnWithWarnings() {
     Fixture f("[lastproj]\nprojectname=\\Plant1\n");
     writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
@@ -469,7 +480,7 @@ void MainWindowTest::updateDeviceStopsOnErrorsAndGoesOnWithWarnings() {
     const QStringList lines = f.messages.shown[0].second.split('\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith("The device was not updated: the project has errors"), qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith("M_Bus.xml: group 1 (2400 baud, EVEN), node 2"), qPrintable(lines[1]));
+    QCOMPARE(lines[1], QStringLiteral("M_Bus.xml: group 1, node 3, variable 1: attribute Dim is missing"));
     QVERIFY(!QFileInfo::exists(f.path("PROJECTS/Plant1/bin/bank.bin")));
 
     f.messages.shown.clear();

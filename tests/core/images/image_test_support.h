@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -47,6 +48,12 @@ inline std::string hexBytes(std::string_view hex) {
         }
     }
     return out;
+}
+
+// Writes a scratch file as it stands (without the atomic replace and its
+// flush to disk, which the files of a test do not need).
+inline void writeScratchFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 // pargen.xml with the default values, each element replaced or removed

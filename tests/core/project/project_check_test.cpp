@@ -50,8 +50,8 @@ TEST(ProjectCheck, MissingSettingsFileIsAWarning) {
     EXPECT_TRUE(check.images.has_value());
 }
 
-// A file that cannot be loaded, or a value its reader stops at, is one
-// problem: the image build that fails on the same fault does not repeat it.
+// A file that cannot be loaded, or a value the builder stops at, is one
+// error, named with its line.
 TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
     struct Case {
         const char* file;
@@ -77,7 +77,7 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
          "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"3\" Parity=\"1\">\n"
          "  <Nodo Descrizione=\"x\"><Variabile Enable=\"1\" Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/></Nodo>"
          "</Group></M-Bus_Network>",
-         ErrorKind::InvalidValue, "M_Bus.xml: group 1, node 1: the required attribute \"ID\" is missing", 3,
+         ErrorKind::InvalidValue, "M_Bus.xml: group 1, node 1: attribute ID is missing", 3,
          "group 1, node 1"},
     };
     for (const Case& c : cases) {
@@ -85,8 +85,8 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
         Project p;
         p.write(c.file, c.content);
         const ProjectCheck check = checkProject(p.dir.path());
-        ASSERT_EQ(check.problems.size(), 1u) << check.problems.back().message;
-        const Problem& problem = check.problems[0];
+        ASSERT_EQ(check.count(Severity::Error), 1u) << check.problems.back().message;
+        const Problem& problem = check.problems[0];  // errors come first
         EXPECT_EQ(problem.severity, Severity::Error);
         EXPECT_EQ(problem.kind, c.kind);
         EXPECT_EQ(problem.message, c.message);
@@ -95,6 +95,33 @@ TEST(ProjectCheck, OneFaultIsReportedOnceWithWhereItIs) {
         EXPECT_EQ(problem.where.item, c.item);
         EXPECT_FALSE(check.images);
     }
+}
+
+// The build stops at the first value it requires and cannot read; the check
+// lists every one, each once, in the order the build reads them.
+TEST(ProjectCheck, EveryValueTheBuildRequiresIsAnError) {
+    Project p;
+    p.write("M_Bus.xml",
+            "<M-Bus_Network Title=\"T\">\n<Group Baudrate=\"x\">\n<Nodo Descrizione=\"a\">"
+            "<Variabile Enable=\"0\"/><Variabile Enable=\"1\" Type=\"0\"/></Nodo></Group></M-Bus_Network>");
+    p.write("pargen.xml", std::regex_replace(p.read("pargen.xml"), std::regex("<ED_Min>30</ED_Min>"), ""));
+    const ProjectCheck check = checkProject(p.dir.path());
+    std::vector<std::string> errors;
+    for (const Problem& problem : check.problems)
+        if (problem.severity == Severity::Error) errors.push_back(problem.message);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "M_Bus.xml: group 1: attribute Baudrate is not a decimal integer: \"x\"",
+                          "M_Bus.xml: group 1: attribute Parity is missing",
+                          "M_Bus.xml: group 1, node 1: attribute ID is missing",
+                          "M_Bus.xml: group 1, node 1, variable 2: attribute Fun_Field is missing",
+                          "M_Bus.xml: group 1, node 1, variable 2: attribute Dim is missing",
+                          "pargen.xml: element ED_Min is missing",
+                      }));
+    EXPECT_EQ(check.problems[3].where.line, 3);
+    EXPECT_EQ(check.problems[3].group, 0u);
+    EXPECT_EQ(check.problems[3].node, 0u);
+    EXPECT_EQ(check.problems[3].variable, 1u);
+    EXPECT_EQ(images::buildImages(p.dir.path()).error().message, errors.front());
 }
 
 TEST(ProjectCheck, SelectDeviceReadDifferentlyIsAWarning) {
@@ -191,7 +218,8 @@ TEST(ProjectCheck, NetworkWarningsAreWarnings) {
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_EQ(check.problems[0].severity, Severity::Warning);
     EXPECT_EQ(check.problems[0].where.file, "M_Bus.xml");
-    EXPECT_NE(check.problems[0].message.find("the node has no variables"), std::string::npos);
+    EXPECT_NE(check.problems[0].message.find("the node has no enabled variable; the device does not poll it"),
+              std::string::npos);
     EXPECT_TRUE(check.images);
 }
 
