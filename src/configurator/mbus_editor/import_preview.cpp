@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QBrush>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -123,9 +124,8 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
         TW_Preview->setColumnWidth(c, std::min(TW_Preview->columnWidth(c), 260));
     TW_Preview->setColumnWidth(kProblemsColumn, 200);  // the stretch widens it to what is left
     TW_Preview->horizontalHeader()->setStretchLastSection(true);
-    connect(TW_Preview->horizontalHeader(), &QHeaderView::sectionResized, TW_Preview,
-            [this] { TW_Preview->resizeRowsToContents(); });
-    TW_Preview->resizeRowsToContents();
+    // Rows follow their wrapped text whenever the width changes.
+    TW_Preview->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(TW_Preview, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -146,15 +146,14 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     connect(btn_Import_Add, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_Import_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(1000, 560);
-    // The first problem is where the user starts.
-    if (!problemRows_.empty()) TW_Preview->setCurrentCell(problemRows_.front(), kProblemsColumn);
 }
 
-// Selects the first row with a problem below the current one, from the top
-// again after the last.
+// Selects the first row with a problem below the selected one (or from the
+// top), from the top again after the last.
 void TFImportPreview::nextProblem() {
     if (problemRows_.empty()) return;
-    const int current = TW_Preview->currentRow();
+    const auto selected = TW_Preview->selectionModel()->selectedRows();
+    const int current = selected.isEmpty() ? -1 : selected.front().row();
     const auto next = std::upper_bound(problemRows_.begin(), problemRows_.end(), current);
     const int row = next != problemRows_.end() ? *next : problemRows_.front();
     TW_Preview->setCurrentCell(row, kProblemsColumn);

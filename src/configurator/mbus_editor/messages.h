@@ -123,7 +123,7 @@ inline constexpr const char* kPreviewNextProblem = "Next problem";
 // "%1 rows: 5 nodes and 12 variables to add" / "... 3 problems: nothing can be added"
 inline constexpr const char* kPreviewReady = "%1 rows: %2 nodes and %3 variables to add";
 inline constexpr const char* kPreviewBlocked = "%1 rows, %2 problems: nothing can be added until the list is mended";
-inline constexpr const char* kPreviewWarnings = " (%1 warnings, in yellow)";
+inline constexpr const char* kPreviewWarnings = " (%1 warning(s), in yellow)";
 
 // The refusals of the commands are those of core/mbus/messages.h.
 

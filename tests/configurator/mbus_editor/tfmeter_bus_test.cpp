@@ -1486,7 +1486,7 @@ private slots:
         QCOMPARE(tooltips[2], problems[2]);
         QVERIFY2(heights[2] > 2 * heights[3], "the long problem is wrapped, not cut");
         QCOMPARE(types, QStringList({QString(), "Energy (Wh)", "Volume (m3)", "Power (W)", "Energy (Wh)", "Power (W)"}));
-        QCOMPARE(walked, QStringList({"2", "3", "5", "1", "2"}));  // from the first problem, selected at the start
+        QCOMPARE(walked, QStringList({"1", "2", "3", "5", "1"}));
         QVERIFY2(space.startsWith("the network will need ") && space.endsWith(" bytes the large device holds"),
                  qPrintable(space));
         QVERIFY(!addEnabled);
