@@ -26,28 +26,7 @@ std::string lowerTrimmed(std::string_view text) {
     return out;
 }
 
-// A header as compared: letters and digits only, in lower case, with the
-// German umlauts and ß spelt out ("Primär-Adresse" → "primaeradresse").
-std::string headerKey(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(c)) {
-            out += static_cast<char>(std::tolower(c));
-        } else if (c == 0xC3 && i + 1 < text.size()) {
-            switch (static_cast<unsigned char>(text[++i])) {
-                case 0xA4: case 0x84: out += "ae"; break;
-                case 0xB6: case 0x96: out += "oe"; break;
-                case 0xBC: case 0x9C: out += "ue"; break;
-                case 0x9F: out += "ss"; break;
-                default: break;
-            }
-        }
-    }
-    return out;
-}
-
-// Other names of the columns, as headerKey gives them.
+// Other names of the columns, as meterListKey gives them.
 struct OtherName {
     std::string_view key;
     std::size_t column;
@@ -92,11 +71,30 @@ std::string textOf(const std::array<std::string_view, N>& table, std::int32_t in
 
 }  // namespace
 
+std::string meterListKey(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(c)) {
+            out += static_cast<char>(std::tolower(c));
+        } else if (c == 0xC3 && i + 1 < text.size()) {
+            switch (static_cast<unsigned char>(text[++i])) {
+                case 0xA4: case 0x84: out += "ae"; break;
+                case 0xB6: case 0x96: out += "oe"; break;
+                case 0xBC: case 0x9C: out += "ue"; break;
+                case 0x9F: out += "ss"; break;
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
 std::optional<std::size_t> meterListColumnOf(std::string_view header) {
-    const std::string key = headerKey(header);
+    const std::string key = meterListKey(header);
     if (key.empty()) return std::nullopt;
     for (std::size_t i = 0; i < kMeterListColumns.size(); ++i)
-        if (headerKey(kMeterListColumns[i]) == key) return i;
+        if (meterListKey(kMeterListColumns[i]) == key) return i;
     for (const auto& other : kOtherNames)
         if (other.key == key) return other.column;
     return std::nullopt;

@@ -42,6 +42,11 @@ inline constexpr std::string_view kListSecondary = "Secondary";
 inline constexpr std::string_view kListByDescription = "Description";
 inline constexpr std::string_view kListByData = "Data";
 
+// A header or a list text as compared: letters and digits only, in lower
+// case, with the German umlauts and ß spelt out ("Primär-Adresse" →
+// "primaeradresse").
+std::string meterListKey(std::string_view text);
+
 // The column a header names, if any: "Adresse", "primary address" and
 // "ID-Node M-Bus" all name "ID Node MBus".
 std::optional<std::size_t> meterListColumnOf(std::string_view header);

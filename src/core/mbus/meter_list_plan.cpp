@@ -47,20 +47,10 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-// Letters and digits in lower case, umlauts spelt out; "2400 Baud" loses
-// its unit.
+// A value as compared by its other spellings (meterListKey); "2400 Baud"
+// loses its unit.
 std::string valueKey(std::string_view text, Column column) {
-    std::string key;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (std::isalnum(c)) key += static_cast<char>(std::tolower(c));
-        if (c == 0xC3 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[++i]);
-            if (next == 0xA4 || next == 0x84) key += "ae";
-            if (next == 0xB6 || next == 0x96) key += "oe";
-            if (next == 0xBC || next == 0x9C) key += "ue";
-        }
-    }
+    std::string key = meterListKey(text);
     if (column == kBaud)
         for (std::string_view unit : {"baud", "bps", "bd"})
             if (key.ends_with(unit)) key.resize(key.size() - unit.size());
