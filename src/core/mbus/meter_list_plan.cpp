@@ -83,8 +83,11 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// The value nearest to `text`, when it is near enough to be meant.
+// The value nearest to `text`, when it is near enough to be meant. A text
+// far longer than any value is near none (and is not compared, so a huge
+// cell costs nothing).
 std::string_view nearestValue(std::string_view text, Texts values) {
+    if (text.size() > 100) return {};
     const std::string wanted = looseText(text);
     std::string_view best;
     std::size_t bestDistance = std::string::npos;
