@@ -139,9 +139,11 @@ inline constexpr std::string_view kImportMetersHelp =
     "Usage: kelvaro import-meters DIR FILE [--dry-run]\n"
     "\n"
     "Adds the groups, nodes and variables of a meter list to DIR/M_Bus.xml, exactly as the network\n"
-    "editor's import does. FILE is comma-separated text (comma or semicolon, UTF-8 or Windows-1252,\n"
-    "a header row naming the columns) or an .xls workbook with a sheet \"meters\". Every row is checked\n"
-    "with the editor's rules; when any row has a problem, every problem is listed and nothing is added.\n"
+    "editor's import does. FILE is comma-separated text (comma, semicolon or tab; UTF-8, Windows-1252,\n"
+    "or UTF-16 with a byte order mark as Excel's \"Unicode Text\"; a header row naming the columns) or\n"
+    "an .xls workbook with a sheet \"meters\". Every row is checked with the editor's rules, and the\n"
+    "network with the list is measured against the device's image limit; when there is a problem,\n"
+    "every problem is listed and nothing is added. Warnings (columns not read) do not stop the import.\n"
     "--dry-run checks and reports what would be added without writing anything.\n"
     "Exit code 0 when the list was added (or would be), 1 otherwise.\n";
 

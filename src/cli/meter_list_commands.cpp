@@ -74,15 +74,24 @@ int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std
     }
     const bool small = core::settings::mbusEditorDeviceIsSmall(core::workspace::projectFile(dir, core::workspace::kPargenXml));
     auto plan = mbus::planMeterImport(*network, *table, small);
-    if (!plan.problems.empty()) {
-        for (const auto& p : plan.problems)
-            out << mbus::messages::listProblem(core::util::utf8FromPath(file), p.line, p.column, p.message) << '\n';
-        out << plan.problems.size() << msg::kProblemsFound << "; " << msg::kNothingWritten << '\n';
+    mbus::checkImageSpace(plan, *network, dir);
+    for (const auto& p : plan.problems) {
+        std::string text(p.warning ? msg::kWarningPrefix : std::string_view{});
+        text += p.message;
+        out << mbus::messages::listProblem(core::util::utf8FromPath(file), p.line, p.column, text) << '\n';
+    }
+    if (plan.blocked()) {
+        out << plan.errorCount() << msg::kProblemsFound << "; " << msg::kNothingWritten << '\n';
         return kExitFailure;
     }
     const std::string counts = msg::meterCounts(plan.nodes, plan.variables, plan.additions.groups.size());
+    const auto space = [&] {
+        if (plan.space)
+            out << mbus::messages::listImageFits(plan.space->needed, plan.space->limit, plan.space->largeDevice) << '\n';
+    };
     if (dryRun) {
         out << msg::kWouldAdd << counts << '\n';
+        space();
         return kExitOk;
     }
     mbus::mergeInto(*network, std::move(plan));
@@ -91,6 +100,7 @@ int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std
         return kExitFailure;
     }
     out << msg::kAdded << counts << '\n';
+    space();
     return kExitOk;
 }
 

@@ -464,7 +464,9 @@ TEST(KelvaroMeterLists, ImportAllOrNothingAndExportRoundTrip) {
     const std::string list = std::string(KELVARO_TEST_DATA_DIR) + "/../../examples/meter-list.csv";
     const CliRun dry = runKelvaro({"import-meters", first.path().string(), list, "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_EQ(dry.out, "would add 5 node(s) and 12 variable(s) in 2 group(s)\n");
+    EXPECT_TRUE(dry.out.starts_with("would add 5 node(s) and 12 variable(s) in 2 group(s)\nthe network will need "))
+        << dry.out;
+    EXPECT_TRUE(dry.out.ends_with(" of the 16,384 bytes the large device holds\n")) << dry.out;
     EXPECT_FALSE(fs::exists(first.path() / "M_Bus.xml"));
     ASSERT_EQ(runKelvaro({"import-meters", first.path().string(), list}).exitCode, 0);
     const std::string imported = readAll(first.path() / "M_Bus.xml");
@@ -481,4 +483,45 @@ TEST(KelvaroMeterLists, ImportAllOrNothingAndExportRoundTrip) {
     ASSERT_EQ(runKelvaro({"import-meters", second.path().string(), exported}).exitCode, 0);
     EXPECT_EQ(readAll(second.path() / "M_Bus.xml"), imported);
     EXPECT_EQ(runKelvaro({"import-meters", first.path().string()}).exitCode, 2);
+}
+
+// A customer's spreadsheet as Excel saves it as "Unicode Text": read with its
+// German headers, the column not read named once; a list the device cannot
+// hold is refused with the image's figures; an encoding not read is named.
+TEST(KelvaroMeterLists, CustomerSpreadsheetsAndTheImageLimit) {
+    TempFolder project;
+    const auto utf16 = [](const std::string& ascii, bool bom) {
+        std::string out = bom ? std::string("\xFF\xFE") : std::string();
+        for (char c : ascii) out += {c, '\0'};
+        return out;
+    };
+    const std::string text = "Adresse\tBaudrate\tParit\xE4t\tBemerkung\r\n5\t2400\tgerade\tKeller\r\n6\t2400\tgerade\t\r\n";
+    const fs::path unicodeText = project.path() / "meters.txt";
+    writeAll(unicodeText, utf16(text, true));
+    const CliRun read = runKelvaro({"import-meters", project.path().string(), unicodeText.string(), "--dry-run"});
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find(unicodeText.string() +
+                            ": line 1: warning: these columns are not read and their cells are ignored: Bemerkung\n"
+                            "would add 2 node(s) and 0 variable(s) in 1 group(s)\n"),
+              std::string::npos)
+        << read.out;
+
+    writeAll(unicodeText, utf16(text, false));
+    const CliRun noBom = runKelvaro({"import-meters", project.path().string(), unicodeText.string()});
+    EXPECT_EQ(noBom.exitCode, 1);
+    EXPECT_EQ(noBom.err, "kelvaro import-meters: " + unicodeText.string() +
+                             ": UTF-16 without a byte order mark is not read: save as CSV UTF-8\n");
+
+    std::string large = "Baudrate,Parity,ID Node MBus,Variable Description\n";
+    for (int n = 1; n <= 250; ++n)
+        for (int v = 0; v < 4; ++v) large += "2400,EVEN," + std::to_string(n) + ",V\n";
+    const fs::path list = project.path() / "large.csv";
+    writeAll(list, large);
+    const CliRun refused = runKelvaro({"import-meters", project.path().string(), list.string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find(list.string() + ": the network would need "), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(" bytes; the large device holds 16,384\n1 problem(s) found; nothing was added\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_FALSE(fs::exists(project.path() / "M_Bus.xml"));
 }

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QBrush>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,10 +14,16 @@
 
 #include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/messages.h"
+#include "core/mbus/messages.h"
 
 namespace kelvaro::configurator::mbus_editor {
 
 namespace {
+
+enum PreviewColumn { kLineColumn, kGroupColumn, kNodeColumn, kVariableColumn, kTypeColumn, kProblemsColumn };
+
+const QColor kErrorColour(255, 225, 225);
+const QColor kWarningColour(255, 245, 200);
 
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -24,12 +31,30 @@ QTableWidgetItem* cell(const QString& text) {
     return item;
 }
 
-// "Tariff: Error!! Tariff must be ...", one per line.
-std::map<std::size_t, QStringList> problemsByLine(const core::mbus::MeterListPlan& plan) {
-    std::map<std::size_t, QStringList> byLine;
-    for (const auto& p : plan.problems)
-        byLine[p.line] << (p.column.empty() ? q(p.message) : q(p.column) + QStringLiteral(": ") + q(p.message));
+// The problems of one line: "Tariff: Error!! Tariff must be ...", one per
+// line of text, and whether all of them are warnings.
+struct LineProblems {
+    QStringList texts;
+    bool warningsOnly = true;
+};
+
+std::map<std::size_t, LineProblems> problemsByLine(const core::mbus::MeterListPlan& plan) {
+    std::map<std::size_t, LineProblems> byLine;
+    for (const auto& p : plan.problems) {
+        auto& line = byLine[p.line];
+        line.texts << (p.column.empty() ? q(p.message) : q(p.column) + QStringLiteral(": ") + q(p.message));
+        line.warningsOnly = line.warningsOnly && p.warning;
+    }
     return byLine;
+}
+
+QString summary(const core::mbus::MeterListPlan& plan) {
+    const std::size_t errors = plan.errorCount();
+    QString text = errors > 0 ? q(kPreviewBlocked).arg(plan.rows.size()).arg(errors)
+                              : q(kPreviewReady).arg(plan.rows.size()).arg(plan.nodes).arg(plan.variables);
+    if (const std::size_t warnings = plan.problems.size() - errors; warnings > 0)
+        text += q(kPreviewWarnings).arg(warnings);
+    return text;
 }
 
 }  // namespace
@@ -39,44 +64,75 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     setObjectName(QStringLiteral("FImportPreview"));
     setWindowTitle(q(kPreviewCaption) + QStringLiteral(" - ") + source);
     auto* layout = new QVBoxLayout(this);
-    const bool blocked = !plan.problems.empty();
-    L_Summary = new QLabel(blocked ? q(kPreviewBlocked).arg(plan.rows.size()).arg(plan.problems.size())
-                                   : q(kPreviewReady).arg(plan.rows.size()).arg(plan.nodes).arg(plan.variables),
-                           this);
+    const bool blocked = plan.blocked();
+    L_Summary = new QLabel(summary(plan), this);
     L_Summary->setObjectName(QStringLiteral("L_Summary"));
     layout->addWidget(L_Summary);
+    if (plan.space) {
+        const auto& space = *plan.space;
+        const bool fits = space.needed <= space.limit;
+        L_Image_Space = new QLabel(q(fits ? core::mbus::messages::listImageFits(space.needed, space.limit, space.largeDevice)
+                                          : core::mbus::messages::listImageTooLarge(space.needed, space.limit,
+                                                                                    space.largeDevice)),
+                                   this);
+        L_Image_Space->setObjectName(QStringLiteral("L_Image_Space"));
+        if (!fits) L_Image_Space->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+        layout->addWidget(L_Image_Space);
+    }
 
     auto byLine = problemsByLine(plan);
-    // Problems of lines that are not rows (the header, a broken row) first.
+    // Problems of lines that are not rows (the list as a whole, the header,
+    // a broken row) first.
     std::vector<std::pair<std::size_t, const core::mbus::MeterListRow*>> lines;
     for (const auto& [line, texts] : byLine)
         if (std::none_of(plan.rows.begin(), plan.rows.end(), [&](const auto& r) { return r.line == line; }))
             lines.emplace_back(line, nullptr);
     for (const auto& row : plan.rows) lines.emplace_back(row.line, &row);
 
-    TW_Preview = new QTableWidget(static_cast<int>(lines.size()), 5, this);
+    TW_Preview = new QTableWidget(static_cast<int>(lines.size()), 6, this);
     TW_Preview->setObjectName(QStringLiteral("TW_Preview"));
-    TW_Preview->setHorizontalHeaderLabels(
-        {q(kPreviewLine), q(kPreviewGroup), q(kPreviewNode), q(kPreviewVariable), q(kPreviewProblems)});
+    TW_Preview->setHorizontalHeaderLabels({q(kPreviewLine), q(kPreviewGroup), q(kPreviewNode), q(kPreviewVariable),
+                                           q(kPreviewType), q(kPreviewProblems)});
     TW_Preview->verticalHeader()->hide();
-    TW_Preview->horizontalHeader()->setStretchLastSection(true);
+    TW_Preview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TW_Preview->setWordWrap(true);
+    TW_Preview->setTextElideMode(Qt::ElideNone);
     for (int r = 0; r < static_cast<int>(lines.size()); ++r) {
         const auto& [line, row] = lines[static_cast<std::size_t>(r)];
-        const QStringList problems = byLine[line];
-        const QStringList texts = {QString::number(line), row ? q(row->group) : QString(), row ? q(row->node) : QString(),
-                                   row ? q(row->variable) : QString(), problems.join(QLatin1Char('\n'))};
+        const auto found = byLine.find(line);
+        const LineProblems* problems = found != byLine.end() ? &found->second : nullptr;
+        const QStringList texts = {line > 0 ? QString::number(line) : QString(),
+                                   row ? q(row->group) : QString(),
+                                   row ? q(row->node) : QString(),
+                                   row ? q(row->variable) : QString(),
+                                   row ? q(row->type) : QString(),
+                                   problems ? problems->texts.join(QLatin1Char('\n')) : QString()};
         for (int c = 0; c < texts.size(); ++c) {
             auto* item = cell(texts[c]);
-            if (!problems.isEmpty()) item->setBackground(QBrush(QColor(255, 225, 225)));
+            if (problems) {
+                item->setBackground(QBrush(problems->warningsOnly ? kWarningColour : kErrorColour));
+                item->setToolTip(texts[kProblemsColumn]);
+            }
             TW_Preview->setItem(r, c, item);
         }
+        if (problems) problemRows_.push_back(r);
     }
-    TW_Preview->setWordWrap(false);
+    // The short columns fit their texts (up to a third of the width); the
+    // problems take the rest and wrap, so each one is read whole.
     TW_Preview->resizeColumnsToContents();
-    TW_Preview->resizeRowsToContents();
+    for (int c = kLineColumn; c < kProblemsColumn; ++c)
+        TW_Preview->setColumnWidth(c, std::min(TW_Preview->columnWidth(c), 260));
+    TW_Preview->setColumnWidth(kProblemsColumn, 200);  // the stretch widens it to what is left
+    TW_Preview->horizontalHeader()->setStretchLastSection(true);
+    // Rows follow their wrapped text whenever the width changes.
+    TW_Preview->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(TW_Preview, 1);
 
     auto* buttons = new QHBoxLayout;
+    btn_Next_Problem = new QPushButton(q(kPreviewNextProblem), this);
+    btn_Next_Problem->setObjectName(QStringLiteral("btn_Next_Problem"));
+    btn_Next_Problem->setEnabled(!problemRows_.empty());
+    buttons->addWidget(btn_Next_Problem);
     buttons->addStretch(1);
     btn_Import_Add = new QPushButton(q(kPreviewAdd), this);
     btn_Import_Add->setObjectName(QStringLiteral("btn_Import_Add"));
@@ -86,9 +142,23 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     buttons->addWidget(btn_Import_Add);
     buttons->addWidget(btn_Import_Cancel);
     layout->addLayout(buttons);
+    connect(btn_Next_Problem, &QPushButton::clicked, this, &TFImportPreview::nextProblem);
     connect(btn_Import_Add, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_Import_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(900, 480);
+    resize(1000, 560);
+}
+
+// Selects the first row with a problem below the selected one (or from the
+// top), from the top again after the last.
+void TFImportPreview::nextProblem() {
+    if (problemRows_.empty()) return;
+    const auto selected = TW_Preview->selectionModel()->selectedRows();
+    const int current = selected.isEmpty() ? -1 : selected.front().row();
+    const auto next = std::upper_bound(problemRows_.begin(), problemRows_.end(), current);
+    const int row = next != problemRows_.end() ? *next : problemRows_.front();
+    TW_Preview->setCurrentCell(row, kProblemsColumn);
+    TW_Preview->scrollToItem(TW_Preview->item(row, kProblemsColumn), QAbstractItemView::PositionAtCenter);
+    TW_Preview->setFocus();
 }
 
 }  // namespace kelvaro::configurator::mbus_editor

@@ -104,7 +104,7 @@ inline constexpr const char* kAskCopies = "Number of copies (consecutive ID Node
 inline constexpr const char* kAskSecondaryList = "Secondary addresses of the copies, one per line";
 inline constexpr const char* kDuplicateRange = "Error!! The copies need ID Node M-Bus %1 to %2: ";
 inline constexpr const char* kDuplicateLine = "Line %1: ";
-inline constexpr const char* kListFilter = "Meter lists (*.csv *.xls)";
+inline constexpr const char* kListFilter = "Meter lists (*.csv *.txt *.xls)";
 inline constexpr const char* kCsvFilter = "Meter lists (*.csv)";
 inline constexpr const char* kImportCaption = "Import meter list";
 inline constexpr const char* kExportCaption = "Export meter list";
@@ -117,10 +117,13 @@ inline constexpr const char* kPreviewLine = "Line";
 inline constexpr const char* kPreviewGroup = "Group";
 inline constexpr const char* kPreviewNode = "Node";
 inline constexpr const char* kPreviewVariable = "Variable";
+inline constexpr const char* kPreviewType = "Type of Data";
 inline constexpr const char* kPreviewProblems = "Problems";
+inline constexpr const char* kPreviewNextProblem = "Next problem";
 // "%1 rows: 5 nodes and 12 variables to add" / "... 3 problems: nothing can be added"
 inline constexpr const char* kPreviewReady = "%1 rows: %2 nodes and %3 variables to add";
 inline constexpr const char* kPreviewBlocked = "%1 rows, %2 problems: nothing can be added until the list is mended";
+inline constexpr const char* kPreviewWarnings = " (%1 warning(s), in yellow)";
 
 // The refusals of the commands are those of core/mbus/messages.h.
 

@@ -19,8 +19,9 @@ void TFMeter_Bus::importList() {
         return;
     }
     auto plan = mbus::planMeterImport(network_, *table, smallDevice_);
+    mbus::checkImageSpace(plan, network_, projectDir_);
     txt::TFImportPreview preview(plan, file, this);
-    if (preview.exec() != QDialog::Accepted || !plan.problems.empty()) return;
+    if (preview.exec() != QDialog::Accepted || plan.blocked()) return;
     mbus::TMBusNetwork additions = std::move(plan.additions);
     if (plan.title) additions.Title = *plan.title;
     addToNetwork(std::move(additions), q(txt::kEditImport));

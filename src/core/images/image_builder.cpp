@@ -272,11 +272,9 @@ Result<std::size_t> layOut(Network& net, bool small) {
 }
 
 Result<void> checkImageSize(std::size_t total, std::int32_t deviceSize) {
-    if (total > kImageBufferSize)
-        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kBufferLimit));
-    if (deviceSize == kLargeDevice && total > kLargeDeviceRegion)
-        return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) + std::string(msg::kLargeDeviceLimit));
-    return {};
+    if (total <= networkImageLimit(deviceSize)) return {};
+    return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) +
+                std::string(deviceSize == kLargeDevice ? msg::kLargeDeviceLimit : msg::kBufferLimit));
 }
 
 // ---- bank.bin: records --------------------------------------------------------
@@ -357,20 +355,36 @@ void emitTitle(std::string& out, const std::string& title) {
     out += title;
 }
 
-Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xml_node>& pargenRoot,
-                                      std::int32_t deviceSize, KeptValues& kept) {
-    const bool small = deviceSize == kSmallDevice;
+// The network laid out: the bytes its image takes (the tables and texts, the
+// settings block when there is a pargen.xml, the title block) and the
+// settings read from pargen.xml.
+struct LaidOut {
+    std::size_t total = 0;
+    std::optional<Settings> settings;
+};
+
+Result<LaidOut> layOutNetworkImage(Network& net, const std::optional<pugi::xml_node>& pargenRoot, bool small) {
     if (auto ok = checkTexts(net); !ok) return std::unexpected(ok.error());
     auto tablesEnd = layOut(net, small);
     if (!tablesEnd) return std::unexpected(tablesEnd.error());
-    std::optional<Settings> settings;
+    LaidOut out;
     if (pargenRoot) {
         auto s = readSettings(*pargenRoot);
         if (!s) return std::unexpected(s.error());
-        settings = *s;
+        out.settings = *s;
     }
-    const std::size_t settingsSize = settings ? settings_block::size(settings->requestTime.has_value()) : 0;
-    const std::size_t total = *tablesEnd + settingsSize + title_block::kTextStart + net.title.size();
+    const std::size_t settingsSize = out.settings ? settings_block::size(out.settings->requestTime.has_value()) : 0;
+    out.total = *tablesEnd + settingsSize + title_block::kTextStart + net.title.size();
+    return out;
+}
+
+Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xml_node>& pargenRoot,
+                                      std::int32_t deviceSize, KeptValues& kept) {
+    const bool small = deviceSize == kSmallDevice;
+    auto laidOut = layOutNetworkImage(net, pargenRoot, small);
+    if (!laidOut) return std::unexpected(laidOut.error());
+    const std::size_t total = laidOut->total;
+    const std::optional<Settings>& settings = laidOut->settings;
     if (auto ok = checkImageSize(total, deviceSize); !ok) return std::unexpected(ok.error());
 
     std::string out;
@@ -387,6 +401,30 @@ Result<std::string> buildNetworkImage(Network& net, const std::optional<pugi::xm
     if (small) kept.groupCount = low8(static_cast<std::int64_t>(net.groups.size()));
     emitTitle(out, net.title);
     return out;
+}
+
+// What both documents give the build: pargen.xml's root, the device size
+// and the network.
+struct ProjectInput {
+    std::optional<pugi::xml_node> pargenRoot;
+    std::int32_t deviceSize = kLargeDevice;
+    Network net;
+};
+
+Result<ProjectInput> readProjectInput(const util::XmlDocument* pargen, const util::XmlDocument* mbus) {
+    ProjectInput in;
+    if (pargen) {
+        auto root = pargenRoot(*pargen);
+        if (!root) return std::unexpected(root.error());
+        in.pargenRoot = *root;
+        in.deviceSize = optionalInt(in.pargenRoot->child("Select_Device"), kLargeDevice);
+    }
+    if (mbus) {
+        auto read = readNetwork(mbus->root(), in.deviceSize);
+        if (!read) return std::unexpected(read.error());
+        in.net = std::move(*read);
+    }
+    return in;
 }
 
 // ---- bank1_K.bin ----------------------------------------------------------------
@@ -439,33 +477,33 @@ Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptVa
 }  // namespace
 
 Result<DeviceImages> buildImagesFromDocuments(const util::XmlDocument* pargen, const util::XmlDocument* mbus) {
+    auto in = readProjectInput(pargen, mbus);
+    if (!in) return std::unexpected(in.error());
     DeviceImages images;
-    std::optional<pugi::xml_node> pargenNode;
-    if (pargen) {
-        auto root = pargenRoot(*pargen);
-        if (!root) return std::unexpected(root.error());
-        pargenNode = *root;
-        images.deviceSize = optionalInt(pargenNode->child("Select_Device"), kLargeDevice);
-    }
-
-    Network net;
-    if (mbus) {
-        auto read = readNetwork(mbus->root(), images.deviceSize);
-        if (!read) return std::unexpected(read.error());
-        net = std::move(*read);
-    }
-
+    images.deviceSize = in->deviceSize;
     KeptValues kept;
-    auto bank = buildNetworkImage(net, pargenNode, images.deviceSize, kept);
+    auto bank = buildNetworkImage(in->net, in->pargenRoot, images.deviceSize, kept);
     if (!bank) return std::unexpected(bank.error());
     images.bank = std::move(*bank);
 
     if (images.deviceSize == kSmallDevice) {
-        auto param = buildParameterImage(*pargenNode, kept);
+        auto param = buildParameterImage(*in->pargenRoot, kept);
         if (!param) return std::unexpected(param.error());
         images.bank1K = std::move(*param);
     }
     return images;
+}
+
+std::size_t networkImageLimit(std::int32_t deviceSize) {
+    return deviceSize == kLargeDevice ? kLargeDeviceRegion : kImageBufferSize;
+}
+
+Result<NetworkImageSize> networkImageSize(const util::XmlDocument* pargen, const util::XmlDocument* mbus) {
+    auto in = readProjectInput(pargen, mbus);
+    if (!in) return std::unexpected(in.error());
+    auto laidOut = layOutNetworkImage(in->net, in->pargenRoot, in->deviceSize == kSmallDevice);
+    if (!laidOut) return std::unexpected(laidOut.error());
+    return NetworkImageSize{laidOut->total, networkImageLimit(in->deviceSize), in->deviceSize};
 }
 
 Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,

@@ -55,6 +55,23 @@ Result<DeviceImages> buildImagesFromDocuments(const util::XmlDocument* pargen, c
 Result<DeviceImages> buildImagesFromText(std::optional<std::string_view> pargenXml,
                                          std::optional<std::string_view> mbusXml);
 
+// The most bytes of network image a device of the given size holds: the
+// large device's program-memory region, else the image buffer.
+std::size_t networkImageLimit(std::int32_t deviceSize);
+
+// What the network image of a project takes, as the build lays it out, and
+// the most its device holds.
+struct NetworkImageSize {
+    std::size_t bytes = 0;
+    std::size_t limit = 0;
+    std::int32_t deviceSize = kLargeDevice;
+};
+
+// The size from documents already loaded (as buildImagesFromDocuments takes
+// them), whether it fits or not; fails where the build fails for another
+// reason.
+Result<NetworkImageSize> networkImageSize(const util::XmlDocument* pargen, const util::XmlDocument* mbus);
+
 // Writes bin/bank.bin and bin/bank1_K.bin of projectDir as one pair: after a
 // failure both files hold what they held before, and a write killed between
 // the two renames is completed by the next one (util::writeFilesAtomic). A

@@ -1,5 +1,7 @@
 #include "core/mbus/csv_text.h"
 
+#include <algorithm>
+
 #include "core/mbus/messages.h"
 #include "core/util/codepage.h"
 
@@ -9,38 +11,56 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool validUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            extra = 1;
-        else if (c >= 0xE0 && c <= 0xEF)
-            extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3;
-        else if (c >= 0x80)
-            return false;
-        if (i + extra >= text.size() && extra > 0) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
+// Why bytes are not read as text, or nothing when they are: what a
+// spreadsheet program saves in other formats is named, so the user knows
+// which format to choose instead.
+std::string_view unreadable(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("PK\x03\x04"sv)) return messages::kCsvZipWorkbook;
+    if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return messages::kCsvXlsWorkbook;
+    const std::string_view head = bytes.substr(0, 4096);
+    std::size_t evenNuls = 0, oddNuls = 0;
+    for (std::size_t i = 0; i < head.size(); ++i) (i % 2 == 0 ? evenNuls : oddNuls) += head[i] == '\0';
+    // Text in UTF-16 has a zero byte beside nearly every Latin character.
+    if (head.size() >= 4 && std::max(evenNuls, oddNuls) * 4 >= head.size()) return messages::kCsvUtf16WithoutBom;
+    if (evenNuls + oddNuls > 0) return messages::kCsvBinary;
+    return {};
 }
 
-// The delimiter is the one of comma and semicolon that the first line holds
-// more often outside quotes; a tie means comma.
+// The text as UTF-8, from the byte order mark, else UTF-8 as it is, else
+// Windows-1252.
+std::string decoded(std::string_view bytes, bool& windows1252) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with(kBom)) return std::string(bytes.substr(kBom.size()));
+    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return util::utf8FromWide(bytes.substr(4), 4, false);
+    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return util::utf8FromWide(bytes.substr(4), 4, true);
+    if (bytes.starts_with("\xFF\xFE"sv)) return util::utf8FromWide(bytes.substr(2), 2, false);
+    if (bytes.starts_with("\xFE\xFF"sv)) return util::utf8FromWide(bytes.substr(2), 2, true);
+    windows1252 = !util::isValidUtf8(bytes);
+    return util::utf8FromUtf8OrCp1252(bytes);
+}
+
+bool hasByteOrderMark(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    return bytes.starts_with(kBom) || bytes.starts_with("\xFF\xFE"sv) || bytes.starts_with("\xFE\xFF"sv) ||
+           bytes.starts_with("\x00\x00\xFE\xFF"sv);
+}
+
+// The delimiter is the one of tab, semicolon and comma that the first line
+// holds most often outside quotes; a tie goes to the later of them, a line
+// without any means comma.
 char findDelimiter(std::string_view text) {
-    std::size_t commas = 0, semicolons = 0;
+    std::size_t tabs = 0, commas = 0, semicolons = 0;
     bool quoted = false;
     for (char c : text) {
         if (c == '"') quoted = !quoted;
         if (quoted) continue;
         if (c == '\n') break;
+        tabs += c == '\t';
         commas += c == ',';
         semicolons += c == ';';
     }
+    if (tabs > commas && tabs > semicolons) return '\t';
     return semicolons > commas ? ';' : ',';
 }
 
@@ -50,15 +70,11 @@ bool blankRow(const std::vector<std::string>& row) { return row.size() == 1 && r
 
 CsvTable parseCsv(std::string_view bytes) {
     CsvTable table;
-    std::string text;
-    if (bytes.starts_with(kBom)) {
-        text = std::string(bytes.substr(kBom.size()));
-    } else if (validUtf8(bytes)) {
-        text = std::string(bytes);
-    } else {
-        table.windows1252 = true;
-        text = util::cp1252ToUtf8(bytes);
+    if (!hasByteOrderMark(bytes)) {
+        table.refused = unreadable(bytes);
+        if (!table.refused.empty()) return table;
     }
+    const std::string text = decoded(bytes, table.windows1252);
     table.delimiter = findDelimiter(text);
 
     std::vector<std::string> row(1);

@@ -1,10 +1,11 @@
 #pragma once
 
 // Comma-separated text as spreadsheet programs write it: the delimiter is a
-// comma or a semicolon (found from the first line), fields may be quoted
-// with '"' (a doubled quote inside stands for one and a quoted field may hold
-// the delimiter and line breaks), lines end in CR LF or LF. The bytes are
-// UTF-8, with or without a byte order mark, or else Windows-1252.
+// comma, a semicolon or a tab (found from the first line), fields may be
+// quoted with '"' (a doubled quote inside stands for one and a quoted field
+// may hold the delimiter and line breaks), lines end in CR LF or LF. The
+// bytes are UTF-8 with or without a byte order mark, UTF-16 or UTF-32 with
+// one (Excel's "Unicode Text" is UTF-16 with tabs), or else Windows-1252.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +20,9 @@ struct CsvProblem {
 };
 
 struct CsvTable {
+    // Why the bytes were not read as text (UTF-16 without a byte order
+    // mark, a workbook, binary data); the table is then empty.
+    std::string_view refused;
     char delimiter = ',';
     bool windows1252 = false;  // the bytes were not UTF-8
     // Each non-empty row with its fields, as UTF-8, and the line it starts on.

@@ -4,6 +4,7 @@
 // exactly, trailing blanks included), the reader's errors and the problems
 // that the network check reports.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,20 +81,79 @@ namespace kelvaro::core::mbus::messages {
 // Reading a meter list (comma-separated text or a workbook).
 inline constexpr std::string_view kCsvQuoteNotClosed = "a quoted field is not closed";
 inline constexpr std::string_view kCsvTextAfterQuote = "text follows the closing quote of a field";
-inline constexpr std::string_view kListUnknownColumn = "not a column of a meter list";
-inline constexpr std::string_view kListMissingColumn = "the column is missing";
+inline constexpr std::string_view kCsvUtf16WithoutBom = "UTF-16 without a byte order mark is not read: save as CSV UTF-8";
+inline constexpr std::string_view kCsvZipWorkbook =
+    "an .xlsx or .ods workbook is not read: save as CSV UTF-8, or as Excel 97-2003 workbook (.xls)";
+inline constexpr std::string_view kCsvXlsWorkbook =
+    "this is an Excel 97-2003 workbook, not text: give it the extension .xls, or save as CSV UTF-8";
+inline constexpr std::string_view kCsvBinary = "the file holds zero bytes, so it is not text: save as CSV UTF-8";
 inline constexpr std::string_view kListNoSheet = "the workbook has no sheet named \"meters\"";
 inline constexpr std::string_view kListNotAFlag = "must be 1 or 0";
-inline constexpr std::string_view kListNodeWithoutAddress = "a variable needs its node: the address kind is empty";
+inline constexpr std::string_view kListNodeWithoutAddress =
+    "a variable needs its node: the row has no address and the row above is not a node of the same group";
+inline constexpr std::string_view kListGroupEmpty =
+    "the row needs a baud rate and a parity: the cell is empty and no row above gives one";
 
-inline std::string listUnknownValue(std::string_view text) {
-    return "\"" + std::string(text) + "\" is not one of the values this column takes";
+// The header names no column a meter list needs.
+inline std::string listMissingColumns(std::string_view names) {
+    return "the list has no column " + std::string(names) + "; every row needs it";
 }
+
+inline constexpr std::string_view kListNoAddressColumn =
+    "the list has no address column (ID Node MBus or Secondary Address), so its rows cannot be nodes";
+
+// One warning for every header the list does not read.
+inline std::string listIgnoredColumns(std::string_view names) {
+    return "these columns are not read and their cells are ignored: " + std::string(names);
+}
+
+inline std::string listColumnTwice(std::string_view column, std::string_view first, std::string_view second) {
+    return "\"" + std::string(first) + "\" and \"" + std::string(second) + "\" are both read as " +
+           std::string(column) + "; keep one of them";
+}
+
+// A cell whose text is not one of its column's values: the nearest value
+// when one is near enough, then every value the column takes.
+inline std::string listUnknownValue(std::string_view text, std::string_view nearest, std::string_view allowed) {
+    std::string out = "\"" + std::string(text) + "\" is not one of the values this column takes";
+    if (!nearest.empty()) out += ": \"" + std::string(nearest) + "\"?";
+    return out + " It takes " + std::string(allowed);
+}
+
+// Two neighbouring rows at one address whose node columns differ.
+inline std::string listSecondMeter(std::string_view address, std::string_view description, std::size_t line) {
+    const std::string node = description.empty() ? "a node" : "the node '" + std::string(description) + "'";
+    return "address " + std::string(address) + " is already " + node + " on line " + std::to_string(line) +
+           " \u2014 a second meter at the same address?";
+}
+
+// "23850" → "23,850"
+inline std::string groupedNumber(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// What the network image needs after an import, against the device's limit.
+inline std::string listImageTooLarge(std::size_t needed, std::size_t limit, bool largeDevice) {
+    return "the network would need " + groupedNumber(needed) + " bytes; " +
+           (largeDevice ? "the large device holds " : "a device image holds ") + groupedNumber(limit);
+}
+inline std::string listImageFits(std::size_t needed, std::size_t limit, bool largeDevice) {
+    return "the network will need " + groupedNumber(needed) + " of the " + groupedNumber(limit) + " bytes " +
+           (largeDevice ? "the large device holds" : "a device image holds");
+}
+inline constexpr std::string_view kListImageUnknown = "the size of the network image is not known: ";
 
 // "meters.csv: line 4, Tariff: Error!! Tariff must be ..."
 inline std::string listProblem(std::string_view source, std::size_t line, std::string_view column,
                                std::string_view message) {
-    std::string text = std::string(source) + ": line " + std::to_string(line);
+    std::string text(source);
+    if (line > 0) text += ": line " + std::to_string(line);
     if (!column.empty()) text += ", " + std::string(column);
     return text + ": " + std::string(message);
 }

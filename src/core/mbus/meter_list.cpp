@@ -26,24 +26,42 @@ std::string lowerTrimmed(std::string_view text) {
     return out;
 }
 
-std::optional<std::size_t> columnOf(std::string_view name) {
-    const std::string wanted = lowerTrimmed(name);
-    for (std::size_t i = 0; i < kMeterListColumns.size(); ++i)
-        if (lowerTrimmed(kMeterListColumns[i]) == wanted) return i;
-    return std::nullopt;
-}
-
-// The index of a text in a table: exact first, then without case and blanks
-// at either end (some table texts end in a blank that a spreadsheet drops).
-template <std::size_t N>
-std::optional<std::int32_t> indexOf(const std::array<std::string_view, N>& table, std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (table[i] == text) return static_cast<std::int32_t>(i);
-    const std::string wanted = lowerTrimmed(text);
-    for (std::size_t i = 0; i < N; ++i)
-        if (lowerTrimmed(table[i]) == wanted) return static_cast<std::int32_t>(i);
-    return std::nullopt;
-}
+// Other names of the columns, as meterListKey gives them.
+struct OtherName {
+    std::string_view key;
+    std::size_t column;
+};
+constexpr OtherName kOtherNames[] = {
+    {"titel", 0}, {"networktitle", 0}, {"netzwerktitel", 0},
+    {"baud", 1}, {"bitrate", 1}, {"speed", 1}, {"uebertragungsrate", 1},
+    {"paritaet", 2}, {"paritat", 2}, {"paritybit", 2},
+    {"addresskind", 3}, {"addresstype", 3}, {"adressart", 3}, {"adresstyp", 3}, {"kind", 3},
+    {"id", 4}, {"address", 4}, {"adresse", 4}, {"primaryaddress", 4}, {"primary", 4}, {"primaeradresse", 4},
+    {"primaradresse", 4}, {"mbusaddress", 4}, {"mbusadresse", 4}, {"idnode", 4}, {"nodeid", 4},
+    {"secondary", 5}, {"secondaryid", 5}, {"sekundaeradresse", 5}, {"sekundaradresse", 5}, {"secaddress", 5},
+    {"description", 6}, {"beschreibung", 6}, {"bezeichnung", 6}, {"name", 6}, {"nodename", 6}, {"meter", 6},
+    {"metername", 6}, {"zaehler", 6}, {"zaehlername", 6},
+    {"beschriftung", 7},
+    {"benutzer", 8}, {"nutzer", 8}, {"mieter", 8},
+    {"scala", 9}, {"staircase", 9}, {"treppe", 9}, {"stiege", 9}, {"aufgang", 9},
+    {"etage", 10}, {"stockwerk", 10}, {"geschoss", 10}, {"piano", 10},
+    {"wohnung", 11}, {"apartment", 11}, {"whg", 11}, {"interno", 11},
+    {"sndnke", 12},
+    {"resetapp", 13}, {"sendresetapplication", 13},
+    {"varlist", 14}, {"variablenliste", 14},
+    {"enable", 15}, {"enabled", 15}, {"aktiv", 15}, {"active", 15},
+    {"variable", 16}, {"variablename", 16}, {"variablenbeschreibung", 16}, {"variablenname", 16},
+    {"wert", 16}, {"messwert", 16}, {"value", 16},
+    {"type", 17}, {"datatype", 17}, {"datentyp", 17}, {"typ", 17}, {"quantity", 17}, {"messgroesse", 17},
+    {"vifascii", 18}, {"vifasciitext", 18},
+    {"function", 19}, {"funktion", 19}, {"funktionsfeld", 19},
+    {"dim", 20}, {"datasize", 20}, {"size", 20}, {"bits", 20}, {"datengroesse", 20},
+    {"laenge", 21}, {"lange", 21},
+    {"einheit", 22}, {"subunit", 22},
+    {"storagenumber", 23}, {"storage", 23}, {"speichernummer", 23}, {"speicher", 23},
+    {"tarif", 24},
+    {"pos", 26},
+};
 
 template <std::size_t N>
 std::string textOf(const std::array<std::string_view, N>& table, std::int32_t index) {
@@ -53,12 +71,47 @@ std::string textOf(const std::array<std::string_view, N>& table, std::int32_t in
 
 }  // namespace
 
-MeterListTable meterListFromCsv(std::string_view bytes) {
+std::string meterListKey(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(c)) {
+            out += static_cast<char>(std::tolower(c));
+        } else if (c == 0xC3 && i + 1 < text.size()) {
+            switch (static_cast<unsigned char>(text[++i])) {
+                case 0xA4: case 0x84: out += "ae"; break;
+                case 0xB6: case 0x96: out += "oe"; break;
+                case 0xBC: case 0x9C: out += "ue"; break;
+                case 0x9F: out += "ss"; break;
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<std::size_t> meterListColumnOf(std::string_view header) {
+    const std::string key = meterListKey(header);
+    if (key.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < kMeterListColumns.size(); ++i)
+        if (meterListKey(kMeterListColumns[i]) == key) return i;
+    for (const auto& other : kOtherNames)
+        if (other.key == key) return other.column;
+    return std::nullopt;
+}
+
+std::size_t MeterListPlan::errorCount() const {
+    return static_cast<std::size_t>(std::count_if(problems.begin(), problems.end(), [](const auto& p) { return !p.warning; }));
+}
+
+Result<MeterListTable> meterListFromCsv(std::string_view bytes) {
     CsvTable csv = parseCsv(bytes);
+    if (!csv.refused.empty()) return fail(ErrorKind::Refused, std::string(csv.refused));
     MeterListTable table;
     for (auto& p : csv.problems) table.readProblems.emplace_back(p.line, std::move(p.message));
     if (csv.rows.empty()) return table;
     table.header = std::move(csv.rows.front());
+    table.headerLine = csv.lines.front();
     table.rows.assign(std::make_move_iterator(csv.rows.begin() + 1), std::make_move_iterator(csv.rows.end()));
     table.lines.assign(csv.lines.begin() + 1, csv.lines.end());
     return table;
@@ -75,13 +128,15 @@ Result<MeterListTable> meterListFromWorkbook(const fs::path& file) {
     MeterListTable table;
     std::size_t first = 0;
     const auto named = [](const std::vector<std::string>& row) {
-        return std::count_if(row.begin(), row.end(), [](const std::string& c) { return columnOf(c).has_value(); });
+        return std::count_if(row.begin(), row.end(), [](const std::string& c) { return meterListColumnOf(c).has_value(); });
     };
     if (!sheet.records.empty() && named(sheet.records.front()) >= 2) {
         table.header = sheet.records.front();
+        table.headerLine = 2;
         first = 1;
     } else {
         table.header.assign(kMeterListColumns.begin(), kMeterListColumns.end());
+        table.headerLine = 0;
     }
     for (std::size_t r = first; r < sheet.records.size(); ++r) {
         const auto& record = sheet.records[r];
@@ -95,10 +150,15 @@ Result<MeterListTable> meterListFromWorkbook(const fs::path& file) {
 }  // namespace
 
 Result<MeterListTable> readMeterList(const fs::path& file) {
+    using namespace std::string_view_literals;
     if (lowerTrimmed(util::utf8FromPath(file.extension())) == ".xls") return meterListFromWorkbook(file);
     auto bytes = util::readFile(file);
     if (!bytes) return std::unexpected(bytes.error());
-    return meterListFromCsv(*bytes);
+    // A workbook saved under another name is read as the workbook it is.
+    if (bytes->starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) return meterListFromWorkbook(file);
+    auto table = meterListFromCsv(*bytes);
+    if (!table) return fail(table.error().kind, util::utf8FromPath(file) + ": " + table.error().message);
+    return table;
 }
 
 std::vector<std::vector<std::string>> meterListRows(const TMBusNetwork& network) {

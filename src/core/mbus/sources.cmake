@@ -5,4 +5,5 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/editor_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/meter_list.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/meter_list_plan.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/meter_list_plan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/meter_list_space.cpp)

@@ -23,20 +23,59 @@ char toByte(char32_t cp) {
     return '?';
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
+namespace {
+
+// One code unit of `width` bytes at i, in the given byte order.
+char32_t unitAt(std::string_view bytes, std::size_t i, std::size_t width, bool bigEndian) {
+    char32_t unit = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        const auto b = static_cast<std::uint8_t>(bytes[i + (bigEndian ? k : width - 1 - k)]);
+        unit = (unit << 8) | b;
+    }
+    return unit;
+}
+
 }  // namespace
+
+std::string utf8FromWide(std::string_view bytes, std::size_t width, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    for (; i + width <= bytes.size(); i += width) {
+        char32_t cp = unitAt(bytes, i, width, bigEndian);
+        if (width == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 2 * width <= bytes.size()) {
+            const char32_t low = unitAt(bytes, i + width, width, bigEndian);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += width;
+            }
+        }
+        appendUtf8(out, cp);
+    }
+    if (i < bytes.size()) appendUtf8(out, 0xFFFD);
+    return out;
+}
 
 std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;

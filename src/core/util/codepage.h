@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ bool isValidUtf8(std::string_view bytes);
 // stands, anything else is read as Windows-1252 (the ANSI code page of the
 // files Windows programs wrote).
 std::string utf8FromUtf8OrCp1252(std::string_view bytes);
+
+// Appends one code point as UTF-8; a surrogate or a value beyond U+10FFFF
+// becomes U+FFFD.
+void appendUtf8(std::string& out, char32_t cp);
+
+// UTF-16 (width 2) or UTF-32 (width 4) text without its byte order mark, in
+// the given byte order, as UTF-8; what does not decode becomes U+FFFD.
+std::string utf8FromWide(std::string_view bytes, std::size_t width, bool bigEndian);
 
 // True when every character of the UTF-8 text has a Windows-1252 byte.
 bool fitsCp1252(std::string_view utf8);

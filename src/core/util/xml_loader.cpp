@@ -20,56 +20,6 @@ namespace {
 
 // ---- Encoding ---------------------------------------------------------------
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// One code unit of `width` bytes at i, in the given byte order.
-char32_t unitAt(std::string_view bytes, std::size_t i, std::size_t width, bool bigEndian) {
-    char32_t unit = 0;
-    for (std::size_t k = 0; k < width; ++k) {
-        const auto b = static_cast<std::uint8_t>(bytes[i + (bigEndian ? k : width - 1 - k)]);
-        unit = (unit << 8) | b;
-    }
-    return unit;
-}
-
-// UTF-16 (width 2) or UTF-32 (width 4) to UTF-8; what does not decode
-// becomes U+FFFD.
-std::string wideToUtf8(std::string_view bytes, std::size_t width, bool bigEndian) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    for (; i + width <= bytes.size(); i += width) {
-        char32_t cp = unitAt(bytes, i, width, bigEndian);
-        if (width == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 2 * width <= bytes.size()) {
-            const char32_t low = unitAt(bytes, i + width, width, bigEndian);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += width;
-            }
-        }
-        appendUtf8(out, cp);
-    }
-    if (i < bytes.size()) appendUtf8(out, 0xFFFD);
-    return out;
-}
-
 std::string latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -106,12 +56,12 @@ bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.
 std::string toUtf8(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (startsWith(bytes, "\xEF\xBB\xBF"sv)) return std::string(bytes.substr(3));
-    if (startsWith(bytes, "\x00\x00\xFE\xFF"sv)) return wideToUtf8(bytes.substr(4), 4, true);
-    if (startsWith(bytes, "\xFF\xFE\x00\x00"sv)) return wideToUtf8(bytes.substr(4), 4, false);
-    if (startsWith(bytes, "\xFE\xFF"sv)) return wideToUtf8(bytes.substr(2), 2, true);
-    if (startsWith(bytes, "\xFF\xFE"sv)) return wideToUtf8(bytes.substr(2), 2, false);
-    if (startsWith(bytes, "\x00<\x00?"sv)) return wideToUtf8(bytes, 2, true);
-    if (startsWith(bytes, "<\x00?\x00"sv)) return wideToUtf8(bytes, 2, false);
+    if (startsWith(bytes, "\x00\x00\xFE\xFF"sv)) return utf8FromWide(bytes.substr(4), 4, true);
+    if (startsWith(bytes, "\xFF\xFE\x00\x00"sv)) return utf8FromWide(bytes.substr(4), 4, false);
+    if (startsWith(bytes, "\xFE\xFF"sv)) return utf8FromWide(bytes.substr(2), 2, true);
+    if (startsWith(bytes, "\xFF\xFE"sv)) return utf8FromWide(bytes.substr(2), 2, false);
+    if (startsWith(bytes, "\x00<\x00?"sv)) return utf8FromWide(bytes, 2, true);
+    if (startsWith(bytes, "<\x00?\x00"sv)) return utf8FromWide(bytes, 2, false);
     const std::string encoding = declaredEncoding(bytes);
     if (encoding == "windows-1252" || encoding == "cp1252") return cp1252ToUtf8(bytes);
     if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "latin-1") return latin1ToUtf8(bytes);

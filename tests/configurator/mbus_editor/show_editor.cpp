@@ -32,7 +32,8 @@ int showPreview(const QString& project, const QString& list) {
         return 1;
     }
     const auto network = mbus::readNetwork(project.toStdString());
-    const auto plan = mbus::planMeterImport(network.value, *table, false);
+    auto plan = mbus::planMeterImport(network.value, *table, false);
+    mbus::checkImageSpace(plan, network.value, project.toStdString());
     mbus_editor::TFImportPreview preview(plan, list);
     preview.show();
     return QApplication::exec();

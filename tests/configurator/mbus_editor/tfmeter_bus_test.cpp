@@ -29,6 +29,7 @@
 #include "configurator/mbus_editor/messages.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "core/mbus/messages.h"
+#include "core/mbus/value_tables.h"
 #include "core/mbus/network_file.h"
 
 using kelvaro::configurator::FileDialogService;
@@ -1435,31 +1436,74 @@ private slots:
         QCOMPARE(h.net().groups[0]->nodes.size(), 7u);
     }
 
-    // The preview shows every row's problems; with problems nothing can be
-    // added, and cancel adds nothing either.
-    void importPreviewWithErrors() {
+    // The preview shows every row's problems, whole (wrapped, and in the
+    // tooltip), with the Type of Data of each row; "Next problem" walks the
+    // rows with problems. Columns are found by other names, a column not read
+    // is one warning, a second meter at the address of the row above is an
+    // error. With errors nothing can be added; with warnings only it can.
+    void importPreviewShowsEveryProblemWhole() {
         Harness h;
         h.open("network.xml");
         h.files.openPath = writeText(h.project() / "list.csv",
-                                     "Baudrate;Parity;Address Kind;ID Node MBus;Variable Description;Tariff\n"
-                                     "2400;EVEN;ID;5;Heat;0\n"
-                                     "2400;EVEN;ID;40;Flow;1048576\n"
-                                     "9600;NONE;ID;41;Power;0\n");
-        QStringList problems;
+                                     "Adresse;Baudrate;Parit\xC3\xA4t;Beschreibung;Variable Description;Type of Data;Tariff;Farbe\n"
+                                     "5;2400;EVEN;Boiler;Heat;Energy (Wh);0;rot\n"
+                                     "40;2400;EVEN;Whg 07;Flow;Volume (m3);1048576;\n"
+                                     "40;2400;EVEN;Whg 07;Power;Power (W);0;\n"
+                                     "40;2400;EVEN;Whg 08;Heat;Energy (Wh);0;\n"
+                                     "41;9600;NONE;x;Power;Power (W);0;\n");
+        QStringList problems, types, tooltips, walked;
+        QList<int> heights;
+        QString space;
         bool addEnabled = true;
         onNextModal([&](QDialog* d) {
             auto* table = d->findChild<QTableWidget*>("TW_Preview");
-            for (int r = 0; r < table->rowCount(); ++r) problems << table->item(r, 4)->text();
+            QCOMPARE(table->horizontalHeaderItem(4)->text(), QStringLiteral("Type of Data"));
+            for (int r = 0; r < table->rowCount(); ++r) {
+                problems << table->item(r, 5)->text();
+                types << table->item(r, 4)->text();
+                tooltips << table->item(r, 5)->toolTip();
+                heights << table->rowHeight(r);
+            }
+            for (int i = 0; i < 5; ++i) {
+                QTest::mouseClick(d->findChild<QPushButton*>("btn_Next_Problem"), Qt::LeftButton);
+                walked << table->item(table->currentRow(), 0)->text();
+            }
+            space = d->findChild<QLabel*>("L_Image_Space")->text();
             addEnabled = d->findChild<QPushButton*>("btn_Import_Add")->isEnabled();
             QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Cancel"), Qt::LeftButton);
         });
         const auto before = h.net().clone();
         h.press("btn_Import");
-        QCOMPARE(problems, QStringList({"ID Node MBus: " + q(msg::kPrimaryAddressInUse), "Tariff: " + q(msg::kTariffRange),
-                                        QString()}));
+        const QString typeProblem =
+            "Type of Data: " + q(msg::listUnknownValue("Volume (m3)", "Volume (m\xC2\xB3)", [] {
+                std::string all;
+                for (auto t : mbus::kTypeOfDataTexts) all += (all.empty() ? "\"" : ", \"") + std::string(t) + "\"";
+                return all;
+            }()));
+        QCOMPARE(problems, QStringList({q(msg::listIgnoredColumns("Farbe")), "ID Node MBus: " + q(msg::kPrimaryAddressInUse),
+                                        typeProblem + "\nTariff: " + q(msg::kTariffRange), QString(),
+                                        q(msg::listSecondMeter("40", "Whg 07", 3)), QString()}));
+        QCOMPARE(tooltips[2], problems[2]);
+        QVERIFY2(heights[2] > 2 * heights[3], "the long problem is wrapped, not cut");
+        QCOMPARE(types, QStringList({QString(), "Energy (Wh)", "Volume (m3)", "Power (W)", "Energy (Wh)", "Power (W)"}));
+        QCOMPARE(walked, QStringList({"1", "2", "3", "5", "1"}));
+        QVERIFY2(space.startsWith("the network will need ") && space.endsWith(" bytes the large device holds"),
+                 qPrintable(space));
         QVERIFY(!addEnabled);
         QVERIFY(h.net().sameAs(before));
         QCOMPARE(h.undoCount(), 0);
+
+        // Warnings only: the rows are added, into the group of their baud
+        // rate and parity.
+        h.files.openPath = writeText(h.project() / "list.csv", "Adresse;Baudrate;Parit\xC3\xA4t;Farbe\n41;2400;gerade;rot\n");
+        onNextModal([](QDialog* d) {
+            QVERIFY(d->findChild<QPushButton*>("btn_Import_Add")->isEnabled());
+            QTest::mouseClick(d->findChild<QPushButton*>("btn_Import_Add"), Qt::LeftButton);
+        });
+        h.press("btn_Import");
+        QCOMPARE(h.net().groups.size(), before.groups.size());
+        QCOMPARE(h.net().groups[0]->nodes.size(), 3u);
+        QCOMPARE(h.net().groups[0]->nodes[2]->ID, 41);
     }
 
     // Import on an empty project, OK, export, and the export imported into
