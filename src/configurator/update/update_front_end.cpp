@@ -70,7 +70,7 @@ void UpdateFrontEnd::btn_BackClick() {
 }
 
 void UpdateFrontEnd::startUpdater(const QString& baseName, const QStringList& arguments) {
-    const QString program = updaterProgram(toQString(workspace_.programFolder()), baseName);
+    const QString program = updaterProgram(toQString(workspace_.executableFolder()), baseName);
     options_->showResult({}, {});
     ProgramRunner& runner = app_.programs;
     runInBackground<ProgramRun>(
