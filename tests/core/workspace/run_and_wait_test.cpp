@@ -133,18 +133,19 @@ TEST(RunAndWait, StopEndsTheProgram) {
         const char* what;
         const char* script;  // $0: a file the script creates once it is ready
         bool stopFirst;
+        std::chrono::milliseconds grace;  // long where the program is not meant to need it
         int exitCode;
     };
     const Case cases[] = {
-        {"ends when asked", "trap 'exit 7' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, 7},
-        {"ignores the request", "trap '' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, -1},
-        {"stopped before it ran", "sleep 30", true, -1},
+        {"ends when asked", "trap 'exit 7' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, 20s, 7},
+        {"ignores the request", "trap '' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, 100ms, -1},
+        {"stopped before it ran", "sleep 30", true, 20s, -1},
     };
     for (const auto& c : cases) {
         TempFolder dir;
         const auto ready = dir.path() / "ready";
         StopRequest stop;
-        stop.grace = 200ms;
+        stop.grace = c.grace;
         stop.requested = c.stopFirst;
         std::thread asker([&] {
             if (!c.stopFirst && eventually([&] { return fs::exists(ready); })) stop.requested = true;
