@@ -31,8 +31,8 @@ ws::Workspace dataWorkspace() {
 int runVersion(std::ostream& out) {
     const ws::Workspace workspace = dataWorkspace();
     out << core::util::versionLine("kelvaro") << '\n'
-        << "data folder: " << core::util::utf8FromPath(workspace.programFolder()) << " ("
-        << ws::describeDataFolderKind(workspace.dataFolder().kind) << ")\n";
+        << "data folder: " << core::util::utf8FromPath(workspace.dataFolder()) << " ("
+        << ws::describeDataFolderKind(workspace.dataFolderKind()) << ")\n";
     return kExitOk;
 }
 

@@ -167,13 +167,13 @@ int main(int argc, char** argv) {
         return kExitNoUpdate;
     }
 
-    // The settings file lies in the data folder the configurator uses: beside
-    // the program, or the user's own folder when the program's is read-only.
+    // The settings file lies in the data folder the configurator uses (beside
+    // the program, or the user's own folder when the program's is read-only);
+    // without one there, the file beside the program counts.
     namespace ws = kelvaro::core::workspace;
     const auto programPath = std::filesystem::path(programFolder.toStdU16String());
-    const auto dataFolder = ws::chooseDataFolder(programPath, ws::dataFolderEnvironment()).path;
-    const auto protection =
-        link::readProtectionSetting(dataFolder / kelvaro::core::util::pathFromUtf8(link::messages::kSettingsFileName));
+    const auto protection = link::readProtectionSetting(ws::findSettingsFile(
+        ws::chooseDataFolder(programPath, ws::dataFolderEnvironment()), programPath, link::messages::kSettingsFileName));
     if (!protection) {
         std::cerr << protection.error().message << std::endl;
         if (!line.NoWindow) {

@@ -93,6 +93,7 @@ TEST(ProtectionSetting, FindsTheKeyInItsSectionOrFallsBackToTheDefault) {
     EXPECT_EQ(protectionSettingFromText("; comment\r\n[Device]\r\nOther=1\r\nProtectionWord = 0x1234\r\n").value(),
               0x1234u);
     EXPECT_EQ(protectionSettingFromText("[device]\nprotectionword=7").value(), 7u);
+    EXPECT_EQ(protectionSettingFromText("\xEF\xBB\xBF[Device]\r\nProtectionWord=0x12345678\r\n").value(), 0x12345678u);
     auto bad = protectionSettingFromText("[Device]\nProtectionWord=0xFFFFFFFF\n");
     ASSERT_FALSE(bad.has_value());
     EXPECT_NE(bad.error().message.find("0xFFFFFFFF"), std::string::npos);

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     TFKelvaroneFirmWare window(services, app, workspace);
     // The window's start-up has made the data folder: one configurator per
     // data folder holds its lock; a second one is told and may go on.
-    const auto lock = ws::InstanceLock::acquire(workspace.programFolder());
+    const auto lock = ws::InstanceLock::acquire(workspace.dataFolder());
     if (!goOnBesideOtherConfigurator(messages, lock)) return 0;
     // A fixed-size window, centred on the screen.
     window.adjustSize();

@@ -117,8 +117,8 @@ void TFKelvaroneFirmWare::createDialogs() {
     // first, then the gateway editors that no command opens.
     saveproj_ = new TFsaveproj(services_, workspace_, this);
     about_ = new TFAbout(app_, this,
-                         nativePath(workspace_.programFolder()) + QStringLiteral(" (") +
-                             QString::fromUtf8(core::workspace::describeDataFolderKind(workspace_.dataFolder().kind)) +
+                         nativePath(workspace_.dataFolder()) + QStringLiteral(" (") +
+                             QString::fromUtf8(core::workspace::describeDataFolderKind(workspace_.dataFolderKind())) +
                              QStringLiteral(")"));
     pargen_ = new TFpargen(services_, this);
     bootSer_ = new TFBootSer(services_, app_, workspace_, this);

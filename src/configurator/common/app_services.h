@@ -55,22 +55,27 @@ public:
     virtual Outcome echo(const QString& address, const QByteArray& payload, int timeoutMs) = 0;
 };
 
-// How a run of a program ended: started or not (with the reason), and its
-// exit code once it has ended.
+// How a run of a program ended: started or not (with the reason), its exit
+// code once it has ended, and whether it was ended by stop().
 struct ProgramRun {
     bool started = false;
     int exitCode = -1;
-    QString error;
+    QString error = {};
+    bool stopped = false;
 };
 
 // Starts a program with an argument list (no shell) and waits for its end,
-// without a time limit: an update takes as long as the device needs. Called
-// from a worker thread (see runInBackground), never from the window's
-// thread, so an implementation must not touch widgets.
+// without a time limit: an update takes as long as the device needs.
+// runAndWait is called from a worker thread (see runInBackground), never
+// from the window's thread, so an implementation must not touch widgets.
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
     virtual ProgramRun runAndWait(const QString& program, const QStringList& arguments) = 0;
+    // From the window's thread: ends the program that a runAndWait under way
+    // waits for, which then returns with stopped set. Nothing happens when
+    // no program runs.
+    virtual void stop() = 0;
 };
 
 // Opens a web page in the user's browser. Failures are not reported.

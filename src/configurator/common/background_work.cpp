@@ -27,10 +27,20 @@ QHash<const QWidget*, QFuture<void>>& pendingWork() {
 
 void runInBackground(QWidget* window, MessageService& messages, std::function<void()> work,
                      std::function<void()> done) {
+    runInBackground(window, QList<QWidget*>{window->window()}, messages, std::move(work), std::move(done));
+}
+
+void runInBackground(QWidget* window, const QList<QWidget*>& busy, MessageService& messages,
+                     std::function<void()> work, std::function<void()> done) {
     QWidget* top = window->window();
-    if (pendingWork().contains(top)) return;  // the window takes no input meanwhile
-    const bool wasEnabled = top->isEnabled();
-    top->setEnabled(false);
+    if (pendingWork().contains(top)) return;  // one piece of work at a time
+    // The parts disabled here, enabled again afterwards.
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* part : busy) {
+        if (part->testAttribute(Qt::WA_ForceDisabled)) continue;  // disabled by its owner: stays so
+        part->setEnabled(false);
+        disabled.append(part);
+    }
 
     // Written by the worker before the future finishes, read after it.
     auto failure = std::make_shared<std::exception_ptr>();
@@ -47,10 +57,11 @@ void runInBackground(QWidget* window, MessageService& messages, std::function<vo
     // destructor waits for the work (WaitingAwareDialog) and nothing is called.
     auto* watcher = new QFutureWatcher<void>(top);
     QObject::connect(watcher, &QFutureWatcherBase::finished, top,
-                     [top, watcher, wasEnabled, failure, &messages, done = std::move(done)] {
+                     [top, watcher, disabled, failure, &messages, done = std::move(done)] {
                          watcher->deleteLater();
                          pendingWork().remove(top);
-                         if (wasEnabled) top->setEnabled(true);
+                         for (const QPointer<QWidget>& part : disabled)
+                             if (part) part->setEnabled(true);
                          runReportingErrors(top, messages, [&] {
                              if (*failure) std::rethrow_exception(*failure);
                              done();

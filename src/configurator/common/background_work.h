@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -24,13 +25,24 @@ class MessageService;
 void runInBackground(QWidget* window, MessageService& messages, std::function<void()> work,
                      std::function<void()> done);
 
-// The same for work that returns a value, which `done` receives.
+// The same, with only the `busy` parts of the window taking no input
+// meanwhile: the rest (a button that stops the work) stays usable. The
+// window still cannot be closed while the work is under way.
+void runInBackground(QWidget* window, const QList<QWidget*>& busy, MessageService& messages,
+                     std::function<void()> work, std::function<void()> done);
+
+// Both for work that returns a value, which `done` receives.
 template <typename T, typename Work, typename Done>
-void runInBackground(QWidget* window, MessageService& messages, Work work, Done done) {
+void runInBackground(QWidget* window, const QList<QWidget*>& busy, MessageService& messages, Work work, Done done) {
     auto value = std::make_shared<std::optional<T>>();
     runInBackground(
-        window, messages, [value, work = std::move(work)]() mutable { value->emplace(work()); },
+        window, busy, messages, [value, work = std::move(work)]() mutable { value->emplace(work()); },
         [value, done = std::move(done)]() mutable { done(std::move(**value)); });
+}
+
+template <typename T, typename Work, typename Done>
+void runInBackground(QWidget* window, MessageService& messages, Work work, Done done) {
+    runInBackground<T>(window, QList<QWidget*>{window->window()}, messages, std::move(work), std::move(done));
 }
 
 // True while background work of the window is under way.

@@ -102,11 +102,26 @@ ProgramRun SystemProgramRunner::runAndWait(const QString& program, const QString
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(utf8Text(argument));
     ProgramRun run;
+    core::workspace::StopRequest stop;
+    {
+        std::lock_guard guard(lock_);
+        running_ = &stop;
+    }
     const auto outcome = core::workspace::RunAndWait(toPath(program), args, false, core::workspace::kNoTimeLimit, {},
-                                                     &run.exitCode);
+                                                     &run.exitCode, &stop);
+    {
+        std::lock_guard guard(lock_);
+        running_ = nullptr;
+    }
     run.started = outcome.has_value();
     if (!outcome) run.error = qText(outcome.error().message);
+    run.stopped = outcome && *outcome == core::workspace::RunOutcome::Stopped;
     return run;
+}
+
+void SystemProgramRunner::stop() {
+    std::lock_guard guard(lock_);
+    if (running_) running_->requested = true;
 }
 
 void DesktopWebPage::open(const QUrl& url) {

@@ -8,7 +8,10 @@
 #include "link/serial_port.h"
 #endif
 
+#include <mutex>
+
 #include "configurator/common/app_services.h"
+#include "core/workspace/run_and_wait.h"
 
 namespace kelvaro::configurator {
 
@@ -39,10 +42,16 @@ public:
     Outcome echo(const QString& address, const QByteArray& payload, int timeoutMs) override;
 };
 
-// RunAndWait of the workspace, without a time limit.
+// RunAndWait of the workspace, without a time limit; stop() asks the
+// program to end and kills it when it does not.
 class SystemProgramRunner final : public ProgramRunner {
 public:
     ProgramRun runAndWait(const QString& program, const QStringList& arguments) override;
+    void stop() override;
+
+private:
+    std::mutex lock_;
+    core::workspace::StopRequest* running_ = nullptr;  // the stop of the run under way
 };
 
 // The user's default browser.

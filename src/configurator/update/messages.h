@@ -37,6 +37,14 @@ inline constexpr const char* kDeviceFound = "Device Found!";
 inline constexpr const char* kDeviceNotFound = "Device Not Found!";
 inline constexpr const char* kCheckAddress = "Error!!! Check the Ip Address";
 inline constexpr const char* kDeviceNotInNetwork = "Device not found in network";
+// The Ethernet updater is not ours and its exit codes mean nothing we know,
+// so its end is reported as it is; while it runs it can be stopped.
+inline constexpr const char* kUpdaterEnded = "The updater ended (exit code %1)";
+inline constexpr const char* kStop = "Stop";
+inline constexpr const char* kStopQuestion =
+    "Stop TCP_48213_Update now? The device may be left with a half-written update.";
+inline constexpr const char* kStopping = "Stopping the updater...";
+inline constexpr const char* kUpdaterStopped = "The updater was stopped";
 
 // Both.
 inline constexpr const char* kNext = "Next";

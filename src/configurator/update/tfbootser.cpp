@@ -184,7 +184,7 @@ void TFBootSer::LbButton2Click() {
 }
 
 QStringList TFBootSer::summary() const {
-    const auto& dataFolder = workspace_.dataFolder().path;
+    const auto& dataFolder = workspace_.dataFolder();
     return {qText(msg::kSummaryPort).arg(portLocation()),
             qText(msg::kSummaryFirmware).arg(describeFile(workspace_.firmwareFile("sim48213.sim"), dataFolder)),
             qText(msg::kSummaryProject).arg(describeFile(workspace_.binFolder() / "bank.bin", dataFolder))};

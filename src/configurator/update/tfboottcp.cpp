@@ -40,6 +40,7 @@ TFBootTCP::TFBootTCP(Services& services, AppServices& app, core::workspace::Work
     : UpdateFrontEnd(services, app, workspace, "FBootTCP", msg::kTcpCaption, parent) {
     setPages(buildAddressPage());
     connect(options_->executeButton(), &QPushButton::clicked, this, &TFBootTCP::LbButton4Click);
+    setStoppable(msg::kStopQuestion);
 }
 
 QWidget* TFBootTCP::buildAddressPage() {
@@ -159,6 +160,19 @@ void TFBootTCP::LbButton4Click() {
     arguments += nativePath(workspace_.firmwareFile("sim48213-B2.sim"));
     arguments += nativePath(workspace_.projectFolder() / core::workspace::kBinFolder);
     startUpdater(QStringLiteral("TCP_48213_Update"), arguments);
+}
+
+void TFBootTCP::updaterEnded(const ProgramRun& run) {
+    if (!run.started) {
+        UpdateFrontEnd::updaterEnded(run);
+        return;
+    }
+    // What its exit code means is the updater's own: it is shown, never read
+    // as success or failure.
+    if (run.stopped)
+        options_->showResult(qText(msg::kUpdaterStopped), QColor(255, 0, 0));
+    else
+        options_->showResult(qText(msg::kUpdaterEnded).arg(run.exitCode), palette().color(QPalette::WindowText));
 }
 
 }  // namespace kelvaro::configurator

@@ -12,7 +12,8 @@ namespace kelvaro::configurator {
 
 // The Ethernet update front-end, "Update Firmware from Etherner (UDP)": the
 // user enters the device's address, checks with a ping that it answers,
-// chooses the update options and starts TCP_48213_Update.
+// chooses the update options and starts TCP_48213_Update, which can be
+// stopped while it runs.
 class TFBootTCP : public UpdateFrontEnd {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public slots:
 protected:
     void FormShow() override;
     void showFirstPage() override;
+    // Shows how the updater ended: its exit code, or that it was stopped.
+    void updaterEnded(const ProgramRun& run) override;
 
 private:
     QWidget* buildAddressPage();

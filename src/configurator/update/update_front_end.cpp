@@ -24,6 +24,7 @@ UpdateFrontEnd::UpdateFrontEnd(Services& services, AppServices& app, core::works
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     options_ = new UpdateOptionsPage(this);
     connect(options_->backButton(), &QPushButton::clicked, this, &UpdateFrontEnd::btn_BackClick);
+    connect(options_->stopButton(), &QPushButton::clicked, this, &UpdateFrontEnd::btn_StopClick);
 }
 
 void UpdateFrontEnd::setPages(QWidget* firstPage) {
@@ -70,12 +71,34 @@ void UpdateFrontEnd::btn_BackClick() {
 }
 
 void UpdateFrontEnd::startUpdater(const QString& baseName, const QStringList& arguments) {
-    const QString program = updaterProgram(toQString(workspace_.programFolder()), baseName);
+    const QString program = updaterProgram(toQString(workspace_.executableFolder()), baseName);
     options_->showResult({}, {});
     ProgramRunner& runner = app_.programs;
-    runInBackground<ProgramRun>(
-        this, services_.messages, [&runner, program, arguments] { return runner.runAndWait(program, arguments); },
-        [this](const ProgramRun& run) { updaterEnded(run); });
+    auto work = [&runner, program, arguments] { return runner.runAndWait(program, arguments); };
+    if (!stopQuestion_) {
+        runInBackground<ProgramRun>(this, services_.messages, work,
+                                    [this](const ProgramRun& run) { updaterEnded(run); });
+        return;
+    }
+    // Only the options take no input meanwhile, so that Stop can be pressed.
+    QPushButton* stop = options_->stopButton();
+    stop->setEnabled(true);
+    stop->show();
+    stop->setFocus();
+    runInBackground<ProgramRun>(this, options_->controls(), services_.messages, work,
+                                [this, stop](const ProgramRun& run) {
+                                    stop->hide();
+                                    updaterEnded(run);
+                                });
+}
+
+void UpdateFrontEnd::btn_StopClick() {
+    if (!isWaiting(this) || !services_.messages.question(this, qText(stopQuestion_))) return;
+    // The updater may have ended while the question was open.
+    if (!isWaiting(this)) return;
+    app_.programs.stop();
+    options_->stopButton()->setEnabled(false);
+    options_->showResult(qText(msg::kStopping), palette().color(QPalette::WindowText));
 }
 
 void UpdateFrontEnd::updaterEnded(const ProgramRun& run) {

@@ -29,6 +29,8 @@ public:
 public slots:
     // Back from the options page.
     void btn_BackClick();
+    // Stop, offered while a stoppable updater runs: asks, then ends it.
+    void btn_StopClick();
 
 protected:
     UpdateFrontEnd(Services& services, AppServices& app, core::workspace::Workspace& workspace, const char* name,
@@ -47,9 +49,12 @@ protected:
     // The options page in the first page's place; the window keeps its size.
     void showOptionsPage();
 
-    // Starts the updater baseName from the program folder and waits for it
-    // to end, however long the device needs; then updaterEnded runs.
+    // Starts the updater baseName from the program folder (beside the
+    // running configurator) and waits for it to end, however long the device
+    // needs; then updaterEnded runs. A stoppable updater can be ended with
+    // Stop meanwhile, which asks stopQuestion first.
     void startUpdater(const QString& baseName, const QStringList& arguments);
+    void setStoppable(const char* stopQuestion) { stopQuestion_ = stopQuestion; }
     // By default reports an updater that could not be started.
     virtual void updaterEnded(const ProgramRun& run);
 
@@ -62,6 +67,7 @@ protected:
 
 private:
     QStackedWidget* pages_ = nullptr;
+    const char* stopQuestion_ = nullptr;  // set: the updater offers Stop
 };
 
 }  // namespace kelvaro::configurator

@@ -35,6 +35,9 @@ UpdateOptionsPage::UpdateOptionsPage(QWidget* parent) : QWidget(parent) {
     execute_->setDefault(true);
     back_ = makeButton(this, "btn_Back", msg::kBack);
     back_->setAutoDefault(false);
+    stop_ = makeButton(this, "btn_Stop", msg::kStop);
+    stop_->setAutoDefault(false);
+    stop_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -48,7 +51,7 @@ UpdateOptionsPage::UpdateOptionsPage(QWidget* parent) : QWidget(parent) {
     layout->addWidget(summary_);
     layout->addStretch(1);
     layout->addWidget(result_);
-    auto* row = rightAlignedRow({back_, execute_});
+    auto* row = rightAlignedRow({stop_, back_, execute_});
     layout->addLayout(row);
 }
 
@@ -56,6 +59,10 @@ QStringList UpdateOptionsPage::tokens() const {
     const QString no = QStringLiteral("NO");
     return {firm_->isChecked() ? QStringLiteral("FW") : no, readFirm_->isChecked() ? QStringLiteral("FR") : no,
             proj_->isChecked() ? QStringLiteral("PW") : no, readProj_->isChecked() ? QStringLiteral("PR") : no};
+}
+
+QList<QWidget*> UpdateOptionsPage::controls() const {
+    return {firm_, readFirm_, proj_, readProj_, back_, execute_};
 }
 
 void UpdateOptionsPage::setWriteRequired(bool required) {

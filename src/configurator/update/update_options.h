@@ -33,6 +33,11 @@ public:
 
     QPushButton* executeButton() const { return execute_; }
     QPushButton* backButton() const { return back_; }
+    // "Stop", hidden until a front-end shows it while its updater runs.
+    QPushButton* stopButton() const { return stop_; }
+    // What takes no input while the updater runs: the options, Back and
+    // Execute (Stop stays usable).
+    QList<QWidget*> controls() const;
 
 private:
     void updateExecute();
@@ -45,6 +50,7 @@ private:
     QLabel* result_;
     QPushButton* execute_;
     QPushButton* back_;
+    QPushButton* stop_;
     bool writeRequired_ = false;
 };
 

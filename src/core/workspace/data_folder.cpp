@@ -87,6 +87,15 @@ fs::path findFirmwareFile(const DataFolder& data, const fs::path& programFolder,
     return data.path / "MASTER" / name;
 }
 
+fs::path findSettingsFile(const DataFolder& data, const fs::path& programFolder, std::string_view fileName) {
+    const fs::path name = util::pathFromUtf8(fileName);
+    std::error_code ec;
+    // Anything but a missing file (a folder, a file that cannot be read) is
+    // the data folder's and says so when it is read.
+    if (fs::exists(data.path / name, ec) || !fs::is_regular_file(programFolder / name, ec)) return data.path / name;
+    return programFolder / name;
+}
+
 std::string_view describeDataFolderKind(DataFolderKind kind) {
     switch (kind) {
         case DataFolderKind::Explicit: return "KELVARO_DATA_DIR";

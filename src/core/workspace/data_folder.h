@@ -57,6 +57,13 @@ std::vector<std::filesystem::path> firmwareFolders(const DataFolder& data,
 std::filesystem::path findFirmwareFile(const DataFolder& data, const std::filesystem::path& programFolder,
                                        std::string_view fileName);
 
+// A settings file of the programs (Ser_48213_Update.ini): the data folder's
+// when there is one, else the one beside the program (a setting an
+// administrator gives every user of an installed program); the data folder's
+// path when neither exists, which then reads as the defaults.
+std::filesystem::path findSettingsFile(const DataFolder& data, const std::filesystem::path& programFolder,
+                                       std::string_view fileName);
+
 // "program folder", "per-user folder" or "KELVARO_DATA_DIR", for --version
 // and the About box.
 std::string_view describeDataFolderKind(DataFolderKind kind);

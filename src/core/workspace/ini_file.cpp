@@ -34,40 +34,54 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct Parsed {
-    std::vector<std::string> lines;  // without their line breaks
-    std::string newline = "\n";      // the file's own line break
-    std::string bom;                 // a UTF-8 byte order mark in front, kept as found
-};
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string unableToWrite(const fs::path& path) {
     return util::formatText(messages::kUnableToWrite, {util::utf8FromPath(path)});
 }
 
-Parsed splitLines(const std::string& content) {
+// The file's lines, in UTF-8 whatever the file's encoding.
+struct Parsed {
+    std::vector<std::string> lines;  // without their line breaks
+    std::string newline = "\n";      // the file's own line break
+};
+
+// Files come in two encodings. The older Windows programs read and write the
+// ANSI code page, Windows-1252; we write it too as long as every text fits,
+// so that they keep reading our files. A text outside it makes the file
+// UTF-8, marked by a byte order mark. Reading, the mark is skipped; a line
+// that is valid UTF-8 (ASCII, a marked file, or an unmarked one that an
+// editor or an earlier version of this program saved so) stands, any other
+// line is Windows-1252.
+Parsed splitLines(std::string_view content) {
     Parsed p;
     if (!content.empty())
-        p.newline = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        p.newline = content.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 #ifdef _WIN32
     else
         p.newline = "\r\n";
 #endif
+    if (content.starts_with(kUtf8Bom)) content.remove_prefix(kUtf8Bom.size());
     std::size_t start = 0;
-    if (std::string_view(content).starts_with(kUtf8Bom)) {
-        p.bom = kUtf8Bom;
-        start = kUtf8Bom.size();
-    }
     while (start < content.size()) {
         auto end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        p.lines.push_back(std::move(line));
+        if (end == std::string_view::npos) end = content.size();
+        auto line = content.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        p.lines.push_back(util::utf8FromUtf8OrCp1252(line));
         start = end + 1;
     }
     return p;
+}
+
+// The file's bytes: Windows-1252 when every line fits, else UTF-8 with its
+// byte order mark.
+std::string joinLines(const Parsed& p) {
+    bool ansi = true;
+    for (const auto& line : p.lines) ansi = ansi && util::fitsCp1252(line);
+    std::string out = ansi ? std::string() : std::string(kUtf8Bom);
+    for (const auto& line : p.lines) out += (ansi ? util::utf8ToCp1252(line) : line) + p.newline;
+    return out;
 }
 
 // The section name of a "[name]" line, or nothing.
@@ -124,23 +138,6 @@ Location locate(const std::vector<std::string>& lines, std::string_view section,
     return loc;
 }
 
-// Section, key and value in the encoding of the file they go into.
-struct Names {
-    std::string section, key, value;
-};
-
-// A file in the ANSI code page (written by the program this one replaces,
-// or by an old editor) stays ANSI while the texts fit Windows-1252; a text
-// that does not fit turns the whole file into UTF-8, so nothing is lost.
-Names namesForFile(std::vector<std::string>& lines, bool utf8File, std::string_view section, std::string_view key,
-                   std::string_view value) {
-    if (utf8File) return {std::string(section), std::string(key), std::string(value)};
-    if (util::fitsCp1252(section) && util::fitsCp1252(key) && util::fitsCp1252(value))
-        return {util::utf8ToCp1252(section), util::utf8ToCp1252(key), util::utf8ToCp1252(value)};
-    for (auto& line : lines) line = util::cp1252ToUtf8(line);
-    return {std::string(section), std::string(key), std::string(value)};
-}
-
 }  // namespace
 
 IniFile::IniFile(fs::path path) : path_(std::move(path)) {}
@@ -151,8 +148,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key) 
     const auto parsed = splitLines(*content);
     const auto loc = locate(parsed.lines, section, key);
     if (loc.key == std::string::npos) return {};
-    // A file written in the ANSI code page reads as Windows-1252.
-    return util::utf8FromUtf8OrCp1252(valueOf(parsed.lines[loc.key]));
+    return std::string(valueOf(parsed.lines[loc.key]));
 }
 
 Result<void> IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
@@ -171,10 +167,7 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
     }
     auto parsed = splitLines(content);
     auto& lines = parsed.lines;
-    const Names names = namesForFile(lines, util::isValidUtf8(content), section, key, value);
-    section = names.section;
-    key = names.key;
-    const std::string keyLine = std::string(trim(key)) + "=" + names.value;
+    const std::string keyLine = std::string(trim(key)) + "=" + std::string(value);
     const auto loc = locate(lines, section, key);
     if (loc.key != std::string::npos) {
         lines[loc.key] = keyLine;
@@ -184,9 +177,7 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
         lines.push_back("[" + std::string(trim(section)) + "]");
         lines.push_back(keyLine);
     }
-    std::string out = parsed.bom;
-    for (const auto& line : lines) out += line + parsed.newline;
-    return util::writeFileAtomic(path_, out);  // its message gives the system's reason
+    return util::writeFileAtomic(path_, joinLines(parsed));  // its message gives the system's reason
 }
 
 }  // namespace kelvaro::core::workspace

@@ -15,6 +15,10 @@ namespace kelvaro::core::workspace {
 //    around names and values are ignored when reading;
 //  - writing a key creates the file and the section when they are missing,
 //    replaces only the line of that key and keeps every other line as it was;
+//  - texts are UTF-8 here; the file is written in Windows-1252, which the
+//    older Windows programs read, while all of it fits that code page (a new
+//    file too), and in UTF-8 with a byte order mark once a text does not
+//    fit. Both are read, and so are unmarked UTF-8 files;
 //  - values are stored as they stand, without escaping (so "\Plant1" stays
 //    "\Plant1"); a value enclosed in a pair of matching quotes reads without
 //    them, as on Windows.

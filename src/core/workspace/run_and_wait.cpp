@@ -53,16 +53,42 @@ bool appendQuoted(std::wstring& line, const std::wstring& arg) {
 // The system's reason in UTF-8 (the wide text converted, never the ANSI one).
 std::string lastErrorText() { return util::systemErrorText(GetLastError()); }
 
+#else
+
+// Asks the child to end (SIGTERM), kills it when it is still running after
+// grace, and reaps it. Only the child itself is signalled: it is ours and not
+// yet reaped, so its process id cannot belong to anyone else. Returns its
+// exit code, -1 when a signal ended it.
+int endChild(pid_t pid, std::chrono::milliseconds grace) {
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(kRunAndWaitPoll);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 #endif
 
 }  // namespace
 
 Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               bool hidden, std::chrono::milliseconds timeout, const std::function<void()>& onPoll,
-                              int* exitCode) {
+                              int* exitCode, StopRequest* stop) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto timeUp = [&] { return timeout != kNoTimeLimit && Clock::now() - start >= timeout; };
+    const auto stopRequested = [stop] { return stop && stop->requested.load(); };
 #ifdef _WIN32
     const std::wstring application = program.wstring();
     std::wstring commandLine;
@@ -87,6 +113,16 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
             outcome = RunOutcome::Ended;
             DWORD code = 0;
             if (exitCode) *exitCode = GetExitCodeProcess(info.hProcess, &code) ? static_cast<int>(code) : -1;
+            break;
+        }
+        if (stopRequested()) {
+            // Windows has no polite request to a program without a window of
+            // ours: it is terminated, and we wait for its end.
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, INFINITE);
+            DWORD code = 0;
+            if (exitCode) *exitCode = GetExitCodeProcess(info.hProcess, &code) ? static_cast<int>(code) : -1;
+            outcome = RunOutcome::Stopped;
             break;
         }
         if (timeUp()) break;
@@ -116,6 +152,11 @@ Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::v
         if (done == pid || (done < 0 && errno != EINTR)) {
             if (exitCode) *exitCode = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return RunOutcome::Ended;
+        }
+        if (stopRequested()) {
+            const int code = endChild(pid, stop->grace);
+            if (exitCode) *exitCode = code;
+            return RunOutcome::Stopped;
         }
         if (timeUp()) break;
         if (onPoll) onPoll();

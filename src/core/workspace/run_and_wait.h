@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,15 @@ namespace kelvaro::core::workspace {
 enum class RunOutcome {
     Ended,     // the program ended within the time limit (its exit code is not looked at)
     TimedOut,  // the time limit passed; the program goes on running on its own
+    Stopped,   // asked to stop, the program was ended
+};
+
+// Asks a RunAndWait under way, from any thread, to end its program: it is
+// asked to end (SIGTERM; on Windows it is terminated at once), and killed
+// when it is still running after the grace time.
+struct StopRequest {
+    std::atomic<bool> requested{false};
+    std::chrono::milliseconds grace{3000};
 };
 
 // The longest time RunAndWait waits for the program by default.
@@ -35,8 +45,11 @@ inline constexpr std::chrono::milliseconds kRunAndWaitPoll{10};
 // Fails, naming the program, when it cannot be started. When the program
 // ended and exitCode is given, it receives the program's exit code (-1 when
 // the program did not end by itself, e.g. it was killed by a signal).
+// stop, when given, is looked at on every poll; once requested, the program
+// is ended and the outcome is Stopped.
 Result<RunOutcome> RunAndWait(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               bool hidden = false, std::chrono::milliseconds timeout = kRunAndWaitTimeout,
-                              const std::function<void()>& onPoll = {}, int* exitCode = nullptr);
+                              const std::function<void()>& onPoll = {}, int* exitCode = nullptr,
+                              StopRequest* stop = nullptr);
 
 }  // namespace kelvaro::core::workspace

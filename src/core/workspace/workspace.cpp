@@ -134,16 +134,14 @@ std::string storedName(const fs::path& relative) {
 
 }  // namespace
 
-Workspace::Workspace(fs::path programFolder)
-    : Workspace(DataFolder{programFolder, DataFolderKind::ProgramFolder}, programFolder) {}
+Workspace::Workspace(fs::path folder) : Workspace(DataFolder{folder, DataFolderKind::ProgramFolder}, folder) {}
 
 Workspace::Workspace(DataFolder data, fs::path programFolder)
-    : programFolder_(withoutTrailingSeparator(data.path)),
-      data_(std::move(data)),
-      executableFolder_(std::move(programFolder)),
-      masterFolder_(programFolder_ / kMasterFolderName),
-      projectsFolder_(programFolder_ / kProjectsFolderName),
-      settingsFile_(programFolder_ / kSettingsFileName),
+    : data_{withoutTrailingSeparator(std::move(data.path)), data.kind},
+      executableFolder_(withoutTrailingSeparator(std::move(programFolder))),
+      masterFolder_(data_.path / kMasterFolderName),
+      projectsFolder_(data_.path / kProjectsFolderName),
+      settingsFile_(data_.path / kSettingsFileName),
       projectFolder_(projectsFolder_),
       title_(bareTitle()) {
     recomputeFilePaths();
@@ -156,13 +154,13 @@ std::string Workspace::titleFor(std::string_view projectName) {
 }
 
 fs::path Workspace::firmwareFile(std::string_view fileName) const {
-    return findFirmwareFile(DataFolder{programFolder_, data_.kind}, executableFolder_, fileName);
+    return findFirmwareFile(data_, executableFolder_, fileName);
 }
 
 std::string Workspace::startUp() {
     std::error_code ec;
-    if (data_.kind != DataFolderKind::ProgramFolder && !isDirectory(programFolder_))
-        fs::create_directories(programFolder_, ec);
+    if (data_.kind != DataFolderKind::ProgramFolder && !isDirectory(data_.path))
+        fs::create_directories(data_.path, ec);
     if (!isDirectory(masterFolder_)) fs::create_directory(masterFolder_, ec);
     if (!isDirectory(projectsFolder_)) fs::create_directory(projectsFolder_, ec);
 

@@ -11,7 +11,7 @@
 
 namespace kelvaro::core::workspace {
 
-// The name of the program settings file in the program folder.
+// The name of the program settings file in the data folder.
 inline constexpr std::string_view kSettingsFileName = "Kelvaro_ConcentratorMBus.ini";
 inline constexpr std::string_view kMasterFolderName = "MASTER";
 inline constexpr std::string_view kProjectsFolderName = "PROJECTS";
@@ -34,8 +34,12 @@ struct CreateResult {
 
 // Where the configurator keeps its data and which project is current.
 //
-// Beside the program lie the folders MASTER and PROJECTS and the settings
-// file. A project is a folder below PROJECTS. The project name is held in the
+// Two folders, never confused: the program folder holds the running
+// configurator and the programs it starts (Ser_48213_Update,
+// TCP_48213_Update); the data folder holds MASTER, PROJECTS and the settings
+// file. They are one folder for a program that keeps its data beside it, and
+// differ for an installed one (read-only /usr/bin, data in the user's folder).
+// A project is a folder below PROJECTS. The project name is held in the
 // stored forms "\Plant1" / "\Site\Plant1" (after start-up and Open, always
 // with "\" as separator whatever the platform) or "Plant1" (after New); both
 // forms are accepted when read back. The project folder is the PROJECTS
@@ -45,9 +49,9 @@ struct CreateResult {
 // Texts (names, titles, addresses) are UTF-8.
 class Workspace {
 public:
-    // programFolder: the folder holding the configurator's executable, which
-    // is also the data folder (MASTER, PROJECTS, the settings file).
-    explicit Workspace(std::filesystem::path programFolder);
+    // A program that keeps its data beside it: folder is both the program
+    // folder and the data folder.
+    explicit Workspace(std::filesystem::path folder);
     // The data folder chosen by chooseDataFolder() for the program in
     // programFolder; created by startUp() when missing.
     Workspace(DataFolder data, std::filesystem::path programFolder);
@@ -101,9 +105,13 @@ public:
     // key that cannot be written the next ones are not attempted.
     Result<void> saveSettings() const;
 
-    // The folder holding MASTER, PROJECTS and the settings file.
-    const std::filesystem::path& programFolder() const { return programFolder_; }
-    const DataFolder& dataFolder() const { return data_; }
+    // The folder holding MASTER, PROJECTS and the settings file, and how it
+    // was chosen.
+    const std::filesystem::path& dataFolder() const { return data_.path; }
+    DataFolderKind dataFolderKind() const { return data_.kind; }
+    // The folder of the running configurator, where the updater programs
+    // are looked up.
+    const std::filesystem::path& executableFolder() const { return executableFolder_; }
     // A firmware file: the data folder's MASTER first, then the package's
     // shared MASTER of an installed program.
     std::filesystem::path firmwareFile(std::string_view fileName) const;
@@ -128,7 +136,6 @@ public:
 private:
     void recomputeFilePaths();
 
-    std::filesystem::path programFolder_;
     DataFolder data_;
     std::filesystem::path executableFolder_;
     std::filesystem::path masterFolder_;

@@ -72,6 +72,11 @@ std::optional<std::uint32_t> parseProtectionWord(std::string_view text) {
 }
 
 core::Result<std::uint32_t> protectionSettingFromText(std::string_view iniText) {
+    // A file saved as UTF-8 by an editor starts with a byte order mark,
+    // which would hide a [Device] on the first line.
+    if (iniText.starts_with("\xEF\xBB\xBF")) {
+        iniText.remove_prefix(3);
+    }
     bool inDevice = false;
     std::size_t start = 0;
     while (start <= iniText.size()) {

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -109,19 +110,47 @@ struct FakeEcho final : IcmpEchoService {
     }
 };
 
-// Records what would have been started. Called from a worker thread; read
-// the fields once the window's wait has ended.
+// Records what would have been started. runAndWait is called from a worker
+// thread; read the fields once the window's wait has ended. With
+// runsUntilStopped, a run lasts until stop() (a program that never ends by
+// itself).
 struct RecordingRunner final : ProgramRunner {
     QString program;
     QStringList arguments;
     int runs = 0;
     int exitCode = 0;
+    bool runsUntilStopped = false;
+    int stops = 0;  // stop() calls while a program ran
+
     ProgramRun runAndWait(const QString& p, const QStringList& a) override {
+        std::unique_lock guard(lock_);
         program = p;
         arguments = a;
         ++runs;
-        return {true, exitCode, {}};
+        running_ = true;
+        if (runsUntilStopped) wake_.wait(guard, [this] { return stopRequested_; });
+        const bool stopped = stopRequested_;
+        running_ = stopRequested_ = false;
+        return {true, stopped ? -1 : exitCode, {}, stopped};
     }
+    void stop() override {
+        std::lock_guard guard(lock_);
+        if (!running_) return;
+        ++stops;
+        stopRequested_ = true;
+        wake_.notify_all();
+    }
+    // True while a run is under way.
+    bool running() {
+        std::lock_guard guard(lock_);
+        return running_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool running_ = false;
+    bool stopRequested_ = false;
 };
 
 struct RecordingWeb final : WebPageService {

@@ -522,7 +522,7 @@ void MainWindowTest::aboutDialogShowsItsTexts() {
                                  "Software Code : ", "SW48213", "Document Code :", "MN48213", "Data folder :"})
         QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     // The data folder of a program run from a writable folder is that folder.
-    QVERIFY2(texts.contains(nativePath(f.workspace.programFolder()) + QStringLiteral(" (program folder)")),
+    QVERIFY2(texts.contains(nativePath(f.workspace.dataFolder()) + QStringLiteral(" (program folder)")),
              qPrintable(texts.join(QLatin1Char('|'))));
     QVERIFY(!f.window->aboutDialog()->isVisible());
 }

@@ -46,6 +46,18 @@ namespace {
 const QColor kGreen(0, 128, 0);
 const QColor kRed(255, 0, 0);
 
+// Where the program lies and where its data are: one folder (a program that
+// keeps its data beside it), or an installed program in "bin" whose data
+// are in a folder of their own.
+enum class Folders { Together, Apart };
+
+Workspace workspaceIn(const QTemporaryDir& dir, Folders folders) {
+    if (folders == Folders::Together) return Workspace(toPath(dir.path()));
+    QDir(dir.path()).mkpath(QStringLiteral("bin"));
+    return Workspace({toPath(dir.filePath("data")), kelvaro::core::workspace::DataFolderKind::PerUser},
+                     toPath(dir.filePath("bin")));
+}
+
 // A program folder with a project Plant1, the stand-in updaters beside the
 // program, and both front-ends on it.
 struct Fixture {
@@ -59,15 +71,15 @@ struct Fixture {
     SystemProgramRunner runner;
     RecordingWeb web;
     AppServices app{ports, echo, runner, web};
-    Workspace workspace{toPath(dir.path())};
+    Workspace workspace;
     std::unique_ptr<TFBootSer> ser;
     std::unique_ptr<TFBootTCP> tcp;
 
-    Fixture() {
+    explicit Fixture(Folders folders = Folders::Together) : workspace(workspaceIn(dir, folders)) {
         workspace.startUp();
         workspace.createProject("Plant1");
         for (const char* name : {"Ser_48213_Update", "TCP_48213_Update"}) {
-            const QString target = dir.filePath(QString::fromLatin1(name));
+            const QString target = toQString(workspace.executableFolder()) + '/' + QString::fromLatin1(name);
             QFile::copy(QStringLiteral(KELVARO_RECORD_ARGS), target);
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -187,6 +199,10 @@ private slots:
     void realPingFindsLoopback();
     void realPingRefusesAnAddressWithBlanks();
     void echoSocketsInANetworkNamespace();
+    void updatersStartFromBesideTheProgramWhereverTheDataAre();
+    void ethernetShowsHowTheUpdaterEnded_data();
+    void ethernetShowsHowTheUpdaterEnded();
+    void ethernetStopAsksThenEndsTheUpdater();
     void waitingWindowTakesNoInputButKeepsRunning();
     void exceptionOnTheWorkerIsShownByTheWindow();
 };
@@ -649,6 +665,115 @@ void UpdateTest::echoSocketsInANetworkNamespace() {
     if (!created) QSKIP("this process may not create a network namespace (needs CAP_SYS_ADMIN)");
     QVERIFY(prepared);
     QCOMPARE(seen, (QStringList{"Failed", "Failed", "Reply", "Reply", "NoReply", "NoReply"}));
+}
+
+// An installed program keeps its data elsewhere: the updaters are still
+// the ones beside the program, the files they get are the data folder's.
+void UpdateTest::updatersStartFromBesideTheProgramWhereverTheDataAre() {
+    Fixture f(Folders::Apart);
+    QVERIFY(!QFile::exists(f.dir.filePath("data/Ser_48213_Update")));
+    f.ports.openable = {"/dev/pts/5"};
+    f.ser->show();
+    child<QComboBox>(f.ser.get(), "CB_Com")->setEditText("/dev/pts/5");
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+    click(f.ser.get(), "LbButton4");
+    settle(f.ser.get());
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('\n')));
+    QCOMPARE(f.recorded(), (QStringList{f.native("bin/Ser_48213_Update"), "/dev/pts/5", "FW", "FR", "PW", "PR",
+                                        f.native("data/MASTER/sim48213.sim"),
+                                        f.native("data/PROJECTS/Plant1/bin/")}));
+
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    f.tcp->show();
+    click(f.tcp.get(), "LbButton1");
+    settle(f.tcp.get());
+    click(f.tcp.get(), "LbButton2");
+    click(f.tcp.get(), "LbButton4");
+    settle(f.tcp.get());
+    QVERIFY2(f.messages.shown.isEmpty(), qPrintable(f.messages.texts().join('\n')));
+    QCOMPARE(f.recorded().first(), f.native("bin/TCP_48213_Update"));
+    QCOMPARE(f.recorded().mid(7), (QStringList{f.native("data/MASTER/sim48213-B2.sim"),
+                                               f.native("data/PROJECTS/Plant1/bin")}));
+}
+
+// Shows the Ethernet front-end's options page, ready for Execute.
+void toEthernetOptions(Fixture& f, TFBootTCP& dialog) {
+    f.workspace.setLastDeviceAddress("127.0.0.1");
+    dialog.show();
+    click(&dialog, "LbButton1");
+    settle(&dialog);
+    click(&dialog, "LbButton2");
+    QVERIFY(dialog.optionsShown());
+}
+
+void UpdateTest::ethernetShowsHowTheUpdaterEnded_data() {
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("255") << 255;
+}
+
+// TCP_48213_Update is not ours: whatever its exit code, it is shown as it
+// is, never read as success.
+void UpdateTest::ethernetShowsHowTheUpdaterEnded() {
+    QFETCH(int, exitCode);
+    Fixture f;
+    RecordingRunner runner;
+    runner.exitCode = exitCode;
+    AppServices app{f.ports, f.echo, runner, f.web};
+    TFBootTCP dialog(f.services, app, f.workspace);
+    toEthernetOptions(f, dialog);
+    click(&dialog, "LbButton4");
+    settle(&dialog);
+    QCOMPARE(runner.runs, 1);
+    auto* result = child<QLabel>(&dialog, "LResult");
+    QCOMPARE(result->text(), QStringLiteral("The updater ended (exit code %1)").arg(exitCode));
+    QCOMPARE(result->palette().color(QPalette::WindowText), dialog.palette().color(QPalette::WindowText));
+    QVERIFY(child<QPushButton>(&dialog, "btn_Stop")->isHidden());
+    QVERIFY(f.messages.shown.isEmpty());
+}
+
+// While TCP_48213_Update runs, Stop is offered and the options take no
+// input; Stop asks, and only a yes ends the program (the real one, through
+// the system's runner), which the page then says.
+void UpdateTest::ethernetStopAsksThenEndsTheUpdater() {
+    Fixture f;
+    const QString updater = f.dir.filePath("TCP_48213_Update");
+    const QString started = f.dir.filePath("started");
+    QFile::remove(updater);
+    writeText(updater, "#!/bin/sh\ntrap 'exit 5' TERM\n: > '" + started.toUtf8() +
+                           "'\nwhile :; do sleep 0.02; done\n");
+    QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TFBootTCP& dialog = *f.tcp;
+    toEthernetOptions(f, dialog);
+    auto* stop = child<QPushButton>(&dialog, "btn_Stop");
+    QVERIFY(stop->isHidden());
+
+    click(&dialog, "LbButton4");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+    QVERIFY(isWaiting(&dialog));
+    QVERIFY(stop->isVisible() && stop->isEnabled());
+    for (const char* name : {"CB_Firm", "CB_RFirm", "CB_Proj", "CB_RProj", "btn_Back", "LbButton4"})
+        QVERIFY2(!child<QWidget>(&dialog, name)->isEnabled(), name);
+    dialog.reject();  // the window is not closed while the updater runs
+    QVERIFY(dialog.isVisible());
+
+    f.messages.answer = false;
+    click(&dialog, "btn_Stop");
+    QCOMPARE(f.messages.texts(), QStringList{"Stop TCP_48213_Update now? The device may be left with a half-written update."});
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Question);
+    QTest::qWait(100);
+    QVERIFY(isWaiting(&dialog));  // "No" leaves it running
+
+    f.messages.answer = true;
+    click(&dialog, "btn_Stop");
+    settle(&dialog);
+    QCOMPARE(child<QLabel>(&dialog, "LResult")->text(), QStringLiteral("The updater was stopped"));
+    QVERIFY(stop->isHidden());
+    for (const char* name : {"CB_Firm", "btn_Back", "LbButton4"})
+        QVERIFY2(child<QWidget>(&dialog, name)->isEnabled(), name);
+    QCOMPARE(f.messages.shown.size(), 2);
 }
 
 void UpdateTest::waitingWindowTakesNoInputButKeepsRunning() {

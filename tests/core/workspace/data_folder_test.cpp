@@ -96,3 +96,19 @@ TEST(DataFolder, ExplicitFolderWinsOverEverything) {
     EXPECT_EQ(data.path, tmp.path() / "team");
     EXPECT_EQ(data.kind, DataFolderKind::Explicit);
 }
+
+// The updater's settings: the data folder's file, else the one beside the
+// program; with neither, the data folder's path (read as the defaults).
+TEST(DataFolder, SettingsFileFromTheDataFolderElseBesideTheProgram) {
+    TempFolder tmp;
+    const fs::path program = tmp.path() / "usr" / "bin";
+    const DataFolder data{tmp.path() / "home" / "kelvaro", DataFolderKind::PerUser};
+    fs::create_directories(program);
+    fs::create_directories(data.path);
+    const char* name = "Ser_48213_Update.ini";
+    EXPECT_EQ(findSettingsFile(data, program, name), data.path / name);
+    std::ofstream(program / name) << "[Device]\n";
+    EXPECT_EQ(findSettingsFile(data, program, name), program / name);
+    std::ofstream(data.path / name) << "[Device]\n";
+    EXPECT_EQ(findSettingsFile(data, program, name), data.path / name);
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/util/atomic_file.h"
 #include "new_file_lines.h"
 #include "temp_folder.h"
@@ -59,9 +63,10 @@ TEST(IniFile, WriteKeepsEveryOtherLine) {
     ASSERT_TRUE(ini.writeString("lastproj", "projectname", "Plant2"));
     ASSERT_TRUE(ini.writeString("Settings", "IP_ADDRESS", "10.0.0.1"));
     // The key line is replaced in place; a new key goes after the section's
-    // last line; the file keeps its CR LF line breaks.
+    // last line; the file keeps its CR LF line breaks (and, all of it
+    // fitting Windows-1252, is written without the UTF-8 mark).
     EXPECT_EQ(contentOf(ini.path()),
-              "\xEF\xBB\xBF; kept\r\n"
+              "; kept\r\n"
               "[LASTPROJ]\r\n"
               "other=1\r\n"
               "projectname=Plant2\r\n"
@@ -98,25 +103,62 @@ TEST(IniFile, LineBreakInAValueIsRefused) {
     EXPECT_EQ(contentOf(ini.path()), newFileLines({"[lastproj]", "projectname=Plant1"}));
 }
 
-// A file in the ANSI code page (the earlier program's, or an old editor's):
-// values read as Windows-1252, and the file stays ANSI while what is
-// written fits; a text that does not fit turns the whole file into UTF-8.
-TEST(IniFile, AnsiFileReadsAsWindows1252AndStaysAnsi) {
+// The file stays readable by the older Windows programs, which read the
+// ANSI code page: a text that fits Windows-1252 is written in it, also into
+// a new file, and keeps an ANSI file ANSI; a text that does not fit makes the
+// whole file UTF-8 with a byte order mark, the other lines keeping their
+// meaning. Either is read back as written.
+TEST(IniFile, WritesWindows1252WhileEverythingFitsElseUtf8WithBom) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // nothing: no file yet
+        std::string value;                  // written as [Settings] IP_ADDRESS
+        std::string after;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"new file, ASCII", std::nullopt, "192.168.0.7", newFileLines({"[Settings]", "IP_ADDRESS=192.168.0.7"})},
+        {"new file, fits", std::nullopt, "Zürich €", newFileLines({"[Settings]", "IP_ADDRESS=Z\xFCrich \x80"})},
+        {"new file, does not fit", std::nullopt, "Łódź", bom + newFileLines({"[Settings]", "IP_ADDRESS=Łódź"})},
+        {"ANSI file stays ANSI, its bytes kept (0x81 too)", "[lastproj]\r\nprojectname=\\Z\xFCrich\x81\r\n",
+         "Köln", "[lastproj]\r\nprojectname=\\Z\xFCrich\x81\r\n[Settings]\r\nIP_ADDRESS=K\xF6ln\r\n"},
+        {"ANSI file turns UTF-8", "[lastproj]\r\nprojectname=\\Z\xFCrich\r\nx=\x80\r\n", "Łódź",
+         bom + "[lastproj]\r\nprojectname=\\Zürich\r\nx=€\r\n[Settings]\r\nIP_ADDRESS=Łódź\r\n"},
+        {"UTF-8 file stays UTF-8 while a text needs it", bom + "[lastproj]\nprojectname=\\Łódź\n", "Köln",
+         bom + "[lastproj]\nprojectname=\\Łódź\n[Settings]\nIP_ADDRESS=Köln\n"},
+        {"UTF-8 file turns ANSI once everything fits", bom + "[Settings]\nIP_ADDRESS=Łódź\nx=ü\n", "Köln",
+         "[Settings]\nIP_ADDRESS=K\xF6ln\nx=\xFC\n"},
+        {"unmarked UTF-8 of an earlier version turns ANSI", "[lastproj]\nprojectname=\\Zürich\n", "1.2.3.4",
+         "[lastproj]\nprojectname=\\Z\xFCrich\n[Settings]\nIP_ADDRESS=1.2.3.4\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        IniFile ini(dir.path() / "a.ini");
+        if (c.before) {
+            ASSERT_TRUE(util::writeFileAtomic(ini.path(), *c.before));
+        }
+        const std::string projectBefore = ini.readString("lastproj", "projectname");
+        ASSERT_TRUE(ini.writeString("Settings", "IP_ADDRESS", c.value)) << c.what;
+        EXPECT_EQ(contentOf(ini.path()), c.after) << c.what;
+        EXPECT_EQ(ini.readString("Settings", "IP_ADDRESS"), c.value) << c.what;
+        EXPECT_EQ(ini.readString("lastproj", "projectname"), projectBefore) << c.what;
+    }
+}
+
+TEST(IniFile, ReadsAnsiAndUtf8Files) {
     TempFolder dir;
     IniFile ini(dir.path() / "a.ini");
-    ASSERT_TRUE(util::writeFileAtomic(ini.path(), "[lastproj]\r\nprojectname=\\Z\xFCrich\r\n[Settings]\r\nx=\x80\r\n"));
-    EXPECT_EQ(ini.readString("lastproj", "projectname"), "\\Zürich");
-    EXPECT_EQ(ini.readString("Settings", "x"), "€");
-
-    ASSERT_TRUE(ini.writeString("Settings", "IP_ADDRESS", "Köln"));
-    EXPECT_EQ(contentOf(ini.path()),
-              "[lastproj]\r\nprojectname=\\Z\xFCrich\r\n[Settings]\r\nx=\x80\r\nIP_ADDRESS=K\xF6ln\r\n");
-    EXPECT_EQ(ini.readString("Settings", "IP_ADDRESS"), "Köln");
-
-    ASSERT_TRUE(ini.writeString("lastproj", "projectname", "\\Łódź"));
-    EXPECT_EQ(contentOf(ini.path()), "[lastproj]\r\nprojectname=\\Łódź\r\n[Settings]\r\nx=€\r\nIP_ADDRESS=Köln\r\n");
-    EXPECT_EQ(ini.readString("Settings", "x"), "€");
-    EXPECT_EQ(ini.readString("lastproj", "projectname"), "\\Łódź");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[lastproj]\r\nprojectname=\\Z\xFCrich \x80\r\n", "\\Zürich €"},       // ANSI
+        {"\xEF\xBB\xBF[lastproj]\nprojectname=\\Łódź\n", "\\Łódź"},            // UTF-8 with its mark
+        {"[lastproj]\nprojectname=\\Łódź\n", "\\Łódź"},                         // UTF-8 without it
+        {"[lastproj]\nprojectname=\\Łódź\nother=K\xF6ln\n", "\\Łódź"},         // mixed, line by line
+    };
+    for (const auto& [content, expected] : cases) {
+        ASSERT_TRUE(util::writeFileAtomic(ini.path(), content));
+        EXPECT_EQ(ini.readString("lastproj", "projectname"), expected) << content;
+    }
+    EXPECT_EQ(ini.readString("lastproj", "other"), "Köln");
 }
 
 }  // namespace

@@ -125,6 +125,41 @@ TEST(RunAndWait, TimeOutLeavesTheProgramRunningAndReapsItLater) {
     EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
 }
 
+// Stop ends the program: one that ends when asked gives its own exit code,
+// one that ignores the request is killed after the grace time; a stop
+// requested before the program runs ends it as soon as it has started.
+TEST(RunAndWait, StopEndsTheProgram) {
+    struct Case {
+        const char* what;
+        const char* script;  // $0: a file the script creates once it is ready
+        bool stopFirst;
+        std::chrono::milliseconds grace;  // long where the program is not meant to need it
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"ends when asked", "trap 'exit 7' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, 20s, 7},
+        {"ignores the request", "trap '' TERM; : > \"$0\"; while :; do sleep 0.02; done", false, 100ms, -1},
+        {"stopped before it ran", "sleep 30", true, 20s, -1},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        const auto ready = dir.path() / "ready";
+        StopRequest stop;
+        stop.grace = c.grace;
+        stop.requested = c.stopFirst;
+        std::thread asker([&] {
+            if (!c.stopFirst && eventually([&] { return fs::exists(ready); })) stop.requested = true;
+        });
+        int code = 99;
+        auto r = RunAndWait("/bin/sh", {"-c", c.script, ready.string()}, false, kNoTimeLimit, {}, &code, &stop);
+        asker.join();
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(*r, RunOutcome::Stopped) << c.what;
+        EXPECT_EQ(code, c.exitCode) << c.what;
+        EXPECT_EQ(zombieChildren(), 0) << c.what;
+    }
+}
+
 #else
 
 // The helper that writes the command line it got into

@@ -41,7 +41,8 @@ protected:
 TEST_F(WorkspaceTest, FirstStartCreatesFoldersAndEmptySettings) {
     Workspace ws(program() / "");  // a trailing separator is dropped
     EXPECT_EQ(ws.startUp(), kTitle);
-    EXPECT_EQ(ws.programFolder(), program());
+    EXPECT_EQ(ws.dataFolder(), program());
+    EXPECT_EQ(ws.executableFolder(), program());
     EXPECT_TRUE(fs::is_directory(program() / "MASTER"));
     EXPECT_TRUE(fs::is_directory(projects()));
     EXPECT_FALSE(fs::exists(ini()));
