@@ -5,6 +5,7 @@
 #include "cli/report_tree.h"
 #include "core/project/project_check.h"
 #include "core/util/path_text.h"
+#include "core/workspace/project_files.h"
 
 namespace kelvaro::cli {
 
@@ -107,6 +108,7 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "kelvaro check: " << core::util::utf8FromPath(dir) << msg::kNotAFolder << '\n';
         return kExitFailure;
     }
+    if (!finishImagePair(dir / fs::path(core::workspace::kBinFolder), "kelvaro check", err)) return kExitFailure;
     const ProjectCheck check = core::project::checkProject(dir);
     if (json)
         printCheckJson(check, out);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvaro::cli {
@@ -25,6 +27,12 @@ int runVersion(std::ostream& out);
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Before a command reads bank.bin or bank1_K.bin in binFolder: completes a
+// write of the pair that was cut off, saying so on err, so that the two files
+// come from one build. False, with the reason on err, when they are not to be
+// read (core::images::finishImagePair).
+bool finishImagePair(const std::filesystem::path& binFolder, std::string_view command, std::ostream& err);
 
 // True when the arguments ask for the command's help.
 bool wantsHelp(const std::vector<std::string>& args);

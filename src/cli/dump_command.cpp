@@ -16,6 +16,16 @@ namespace kelvaro::cli {
 namespace msg = messages;
 namespace img = core::images;
 
+bool finishImagePair(const std::filesystem::path& binFolder, std::string_view command, std::ostream& err) {
+    const auto pair = img::finishImagePair(binFolder);
+    if (!pair) {
+        err << command << ": " << pair.error().message << '\n';
+        return false;
+    }
+    if (!pair->empty()) err << command << ": " << *pair << '\n';
+    return true;
+}
+
 int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (wantsHelp(args)) {
         out << msg::kDumpHelp;
@@ -67,7 +77,13 @@ int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         small = *size == img::kSmallDevice;
     }
 
-    auto bytes = core::util::readFile(core::util::pathFromUtf8(*file));
+    // A file of the pair is read only once the pair is whole.
+    const std::filesystem::path path = core::util::pathFromUtf8(*file);
+    if ((path.filename() == core::workspace::kBankBin || path.filename() == core::workspace::kBank1KBin) &&
+        !finishImagePair(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), "kelvaro dump",
+                         err))
+        return kExitFailure;
+    auto bytes = core::util::readFile(path);
     if (!bytes) {
         err << "kelvaro dump: " << bytes.error().message << '\n';
         return kExitFailure;

@@ -25,9 +25,21 @@ inline constexpr std::size_t kExternalMemorySize = 0x20000;  // area 01, regions
 inline constexpr std::string_view kAckReply = ">>>O.K.";
 inline constexpr std::string_view kRefusedReply = ">>>ERR!";
 
+// What follows each reply to a write or an erase on the line (used by the
+// pseudo-terminal runner).
+enum class LineEnd {
+    None,  // nothing: the answer ends with its last character
+    Now,   // CR LF right after it
+    Late,  // CR LF after a pause of lineEndMinMs to lineEndMaxMs
+};
+
 struct Options {
     std::uint32_t protectionWord = 0;
     bool lineRate = false;        // used by the pseudo-terminal runner
+    LineEnd lineEnd = LineEnd::None;
+    unsigned lineEndMinMs = 0;
+    unsigned lineEndMaxMs = 0;
+    unsigned answerPauseMs = 0;   // every answer stops this long halfway (pseudo-terminal runner)
     double faultRate = 0.0;       // probability of a fault per request, 0..1
     std::uint64_t faultSeed = 1;
     bool faultProtection = false; // faults also hit reads of the protection block

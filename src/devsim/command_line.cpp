@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "core/util/int_parse.h"
 
@@ -32,8 +34,14 @@ const char* const kUsage =
     "                        (reads: bad checksum or dropped answer; writes:\n"
     "                        refused). Reads of the protection block are spared\n"
     "                        unless --fault-protection is given\n"
-    "  --fault-seed N        seed of the fault generator (default 1)\n"
+    "  --fault-seed N        seed of the fault generator and of the late line\n"
+    "                        ends (default 1)\n"
     "  --fault-protection    faults also hit the protection block\n"
+    "  --line-end WHEN       what follows every reply to a write or an erase:\n"
+    "                        none (the default), now (CR LF right after it) or\n"
+    "                        MIN-MAX (CR LF after a pause of MIN to MAX\n"
+    "                        milliseconds, e.g. 3-8)\n"
+    "  --answer-pause MS     every answer stops for MS milliseconds halfway\n"
     "  --refuse-region R     always refuse writes into region R: P0, P1, P2\n"
     "                        (program regions; 0, 1, 2 alone mean the same),\n"
     "                        E0, E1 (external regions); may be repeated\n"
@@ -82,6 +90,32 @@ std::optional<double> parseRate(std::string text) {
     return value;
 }
 
+std::optional<unsigned> parseMilliseconds(std::string_view text) {
+    constexpr unsigned kMost = 1000;
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value > kMost) return std::nullopt;
+    return value;
+}
+
+// "none", "now" or "MIN-MAX" milliseconds.
+bool parseLineEnd(const std::string& text, Options& o) {
+    if (text == "none" || text == "now") {
+        o.lineEnd = text == "none" ? LineEnd::None : LineEnd::Now;
+        return true;
+    }
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return false;
+    const auto least = parseMilliseconds(std::string_view(text).substr(0, dash));
+    const auto most = parseMilliseconds(std::string_view(text).substr(dash + 1));
+    if (!least || !most || *least > *most) return false;
+    o.lineEnd = LineEnd::Late;
+    o.lineEndMinMs = *least;
+    o.lineEndMaxMs = *most;
+    return true;
+}
+
 }  // namespace
 
 core::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
@@ -119,6 +153,16 @@ core::Result<CommandLine> parseCommandLine(const std::vector<std::string>& argum
             auto [ptr, ec] = std::from_chars(v->data(), end, seed);
             if (v->empty() || ec != std::errc() || ptr != end) return core::fail("--fault-seed: not a number: " + *v);
             o.faultSeed = seed;
+        } else if (a == "--line-end") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            if (!parseLineEnd(*v, o)) return core::fail("--line-end: none, now or MIN-MAX milliseconds (up to 1000): " + *v);
+        } else if (a == "--answer-pause") {
+            auto v = value();
+            if (!v) return std::unexpected(v.error());
+            auto ms = parseMilliseconds(*v);
+            if (!ms) return core::fail("--answer-pause: milliseconds from 0 to 1000: " + *v);
+            o.answerPauseMs = *ms;
         } else if (a == "--refuse-region") {
             auto v = value();
             if (!v) return std::unexpected(v.error());

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -42,7 +43,8 @@ std::string errnoText(const char* what) { return std::string(what) + ": " + std:
 
 }  // namespace
 
-Simulator::Simulator(Options options) : options_(std::move(options)), loader_(options_) {}
+Simulator::Simulator(Options options)
+    : options_(std::move(options)), loader_(options_), lineEndRandom_(options_.faultSeed) {}
 
 Simulator::~Simulator() { stop(); }
 
@@ -171,7 +173,7 @@ void Simulator::run() {
             firstArrival = reaction;
             log(step.log);
             if (step.violation && onViolation_) onViolation_(*step.violation);
-            if (!step.reply.empty()) sendPaced(step.reply, reaction);
+            if (!step.reply.empty()) sendAnswer(step.reply, reaction);
             if (stop_ || input_.empty()) break;
         }
         if (!input_.empty() && SteadyClock::now() - lastArrival > kStaleInput) {
@@ -185,6 +187,32 @@ void Simulator::run() {
             input_.clear();
         }
     }
+}
+
+void Simulator::sendAnswer(std::string reply, SteadyClock::time_point start) {
+    // Line ends follow the replies to writes and erases only: a data answer
+    // ends with its checksum digits.
+    const bool acknowledgement = reply == kAckReply || reply == kRefusedReply;
+    const LineEnd lineEnd = acknowledgement ? options_.lineEnd : LineEnd::None;
+    if (lineEnd == LineEnd::Now) reply += "\r\n";
+    std::size_t half = 0;
+    if (options_.answerPauseMs > 0 && reply.size() > 1) {
+        half = reply.size() / 2;
+        sendPaced(reply.substr(0, half), start);
+        // The second half starts the pause after the first one has left.
+        const auto resume = std::max(SteadyClock::now(), options_.lineRate ? start + lineTime(half) : start) +
+                            std::chrono::milliseconds(options_.answerPauseMs);
+        waitUntil(resume);
+        start = resume;
+    }
+    sendPaced(reply.substr(half), start);
+    if (lineEnd != LineEnd::Late) return;
+    const double ms = std::uniform_real_distribution<double>(options_.lineEndMinMs, options_.lineEndMaxMs)(lineEndRandom_);
+    const auto end = (options_.lineRate ? std::max(SteadyClock::now(), start + lineTime(reply.size() - half))
+                                        : SteadyClock::now()) +
+                     std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(ms));
+    waitUntil(end);
+    sendPaced("\r\n", end);
 }
 
 void Simulator::sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -54,6 +55,9 @@ public:
 private:
     void run();
     void handleInput();
+    // Sends an answer as the device's line habits have it: a pause halfway,
+    // a line end at once or late.
+    void sendAnswer(std::string reply, std::chrono::steady_clock::time_point start);
     void sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start);
     void log(const std::string& line);
 
@@ -65,6 +69,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::string input_;
+    std::mt19937_64 lineEndRandom_;
     std::FILE* log_ = nullptr;
     std::function<void(const std::string&)> onViolation_;
 };

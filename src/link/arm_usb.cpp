@@ -228,6 +228,7 @@ LinkSnapshot Tarm_SER::snapshot() const {
     shot.outcome = Outcome.load();
     shot.protection = Protection.load();
     shot.transferFileOpen = TransferFile != nullptr;
+    shot.ackFallback = ackFallback_;
     return shot;
 }
 
@@ -628,36 +629,65 @@ bool Tarm_SER::WaitAcknowledge() {
         if (waiting < 0) return failPort({});
         if (waiting > 0) break;
         const auto now = clock_->now();
-        if (now >= deadline) return false;
         if (terminate_) return false;
+        if (now >= deadline) {
+            ackTimingFailed(AckTimingFault::NoReply);
+            return false;
+        }
         auto arrived = port_->waitForInput(waitSlice(deadline - now));
         if (!arrived) return failPort(arrived.error().message);
     }
     // The reply is taken as it comes. Its first seven characters decide:
     // once "O.K." stands at offsets 3 to 6 nothing that follows can change
-    // the outcome, so the reply ends there; anything else ends after one
-    // quiet period without a new byte, as a reply that is still arriving
-    // may yet complete. Line ends alone are what the previous reply left
-    // behind: the reply itself is still to come, within the time-out.
+    // the outcome, so the reply ends there while the device has shown that
+    // it sends its replies in one go; anything else ends after one quiet
+    // period without a new byte, as a reply that is still arriving may yet
+    // complete. Line ends alone are what the previous reply left behind:
+    // the reply itself is still to come, within the time-out.
     std::string reply;
     for (;;) {
         auto piece = port_->read(kAckBufferSize - reply.size());
         if (!piece) return failPort(piece.error().message);
         reply += *piece;
-        if (acknowledged(reply)) break;
-        if (reply.size() >= kAckBufferSize) return false;
+        // The end of the previous reply came after that reply was taken.
+        if (!reply.empty() && reply.find_first_not_of("\r\n") != 0) ackTimingFailed(AckTimingFault::LateTail);
+        if (!quietAcks_ && acknowledged(reply)) break;
+        if (reply.size() >= kAckBufferSize) return ackDecided(reply);
         const bool leftoverOnly = reply.find_first_not_of("\r\n") == std::string::npos;
         auto wait = kAckQuietTime;
         if (leftoverOnly) {
             const auto now = clock_->now();
-            if (now >= deadline || terminate_) return false;
+            if (terminate_) return false;
+            if (now >= deadline) {
+                ackTimingFailed(AckTimingFault::NoReply);
+                return false;
+            }
             wait = waitSlice(deadline - now);
         }
+        const auto waitStarted = clock_->now();
         auto arrived = port_->waitForInput(wait);
         if (!arrived) return failPort(arrived.error().message);
-        if (!*arrived && !leftoverOnly) return acknowledged(reply);
+        if (!*arrived && !leftoverOnly) return ackDecided(reply);
+        // A device that stops inside its reply may stop as long after its
+        // "O.K.", where the drain would no longer wait for it.
+        if (*arrived && !leftoverOnly && clock_->now() - waitStarted > kAckDrainTime) {
+            ackTimingFailed(AckTimingFault::Paused);
+        }
     }
     return drainReply();
+}
+
+bool Tarm_SER::ackDecided(std::string_view reply) {
+    if (acknowledged(reply)) return true;
+    ackTimingFailed(AckTimingFault::NoOk);
+    return false;
+}
+
+void Tarm_SER::ackTimingFailed(AckTimingFault fault) {
+    if (quietAcks_) return;
+    quietAcks_ = true;
+    std::lock_guard lock(opMutex_);
+    ackFallback_ = {fault, BlockCount.load() + 1, Address.load()};
 }
 
 bool Tarm_SER::drainReply() {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "link/ack_timing.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
@@ -73,6 +74,9 @@ struct LinkSnapshot {
     LinkOutcome outcome = LinkOutcome::None;
     ProtectionStatus protection = ProtectionStatus::NotRun;
     bool transferFileOpen = false;
+    // Where the link went back to the quiet period after acknowledgements;
+    // it stays there for the rest of its life.
+    AckTimingFallback ackFallback;
 };
 
 class Tarm_SER {
@@ -90,6 +94,8 @@ public:
     static constexpr std::chrono::milliseconds kAckQuietTime{10};
     // After a complete acknowledgement: how long the line may pause before
     // the rest of the reply counts as ended, and the most time spent on it.
+    // A reply that pauses longer than the drain before its "O.K." is whole
+    // puts the link back on the quiet period.
     static constexpr std::chrono::milliseconds kAckDrainTime{1};
     static constexpr std::chrono::milliseconds kAckDrainLimit{20};
 
@@ -219,6 +225,11 @@ private:
     // Takes the rest of an acknowledged reply off the line. False when the
     // port failed.
     bool drainReply();
+    // The end of an acknowledgement's wait: true when it holds "O.K.".
+    bool ackDecided(std::string_view reply);
+    // A reply showed that the device does not fit the early end: every
+    // later acknowledgement ends after the quiet period.
+    void ackTimingFailed(AckTimingFault fault);
     bool sendFrame(std::size_t length);
 
     SerialPortFactory portFactory_;
@@ -241,6 +252,8 @@ private:
     Clock::time_point blockStarted_{};
     int silentQueries_ = 0;        // worker only: protection queries without any answer
     bool answerSilent_ = false;    // worker only: the last data answer brought no byte at all
+    bool quietAcks_ = false;       // worker only: acknowledgements end after the quiet period
+    AckTimingFallback ackFallback_;  // under opMutex_: where quietAcks_ was set
     bool portHardError_ = false;   // worker only: the last wire call failed
     std::string wireError_;        // worker only: its text
     std::string portError_;

@@ -4,6 +4,7 @@
 add_library(kelvaro_link STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/arm_usb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ack_timing.h
   ${CMAKE_CURRENT_LIST_DIR}/port_list.h)
 set_target_properties(kelvaro_link PROPERTIES AUTOMOC ON)
 target_include_directories(kelvaro_link PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -17,6 +17,7 @@
 
 #include "core/images/image_builder.h"
 #include "core/util/atomic_file.h"
+#include "core/util/cut_off_write.h"
 #include "image_test_support.h"
 
 namespace fs = std::filesystem;
@@ -237,4 +238,65 @@ TEST(InterruptedBuild, FolderInPlaceOfTheParameterImageKeepsTheEarlierBank) {
               "kelvaro build: Unable to write to " + (p.bin() / "bank1_K.bin").string() + ": Is a directory\n");
     EXPECT_EQ(readAll(p.bin() / "bank.bin"), p.earlier.bank);
     EXPECT_EQ(p.binNames(), kPairNames);
+}
+
+// A small-device build cut off between its two renames leaves its new
+// bank.bin beside the earlier (large-device, empty) bank1_K.bin. Each reader
+// of the pair completes that build before it reads, so none takes one file
+// from each build; a pair that a build is writing right now is not read.
+TEST(InterruptedBuild, ReadersCompleteACutOffBuildBeforeTheyRead) {
+    Project p;
+    const auto images = img::buildImages(p.dir.path());
+    ASSERT_TRUE(images);
+    const std::string kelvaro = "'" KELVARO_BIN_DIR "/kelvaro' ";
+    struct Reader {
+        const char* name;
+        std::string command;
+    };
+    const Reader readers[] = {
+        {"check", kelvaro + "check " + quoted(p.dir.path())},
+        // The earlier bank1_K.bin is empty: a dump of it fails.
+        {"dump of bank1_K.bin", kelvaro + "dump " + quoted(p.bin() / "bank1_K.bin")},
+        {"dump of bank.bin", kelvaro + "dump --project " + quoted(p.dir.path()) + " " + quoted(p.bin() / "bank.bin")},
+    };
+    const fs::path err = p.dir.path() / "err.txt";
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        p.reset();
+        ASSERT_TRUE(kelvaro::test::cutOffAfterFirstRename([&] { return img::writeImages(p.dir.path(), *images).has_value(); }));
+        ASSERT_TRUE(p.pair() == (Pair{p.fresh.bank, p.earlier.bank1K}));
+        EXPECT_EQ(exitCodeOf(r.command + " >/dev/null 2>" + quoted(err)), 0);
+        EXPECT_NE(readAll(err).find(p.bin().string() + ": a build of the device images had been cut off"),
+                  std::string::npos)
+            << readAll(err);
+        EXPECT_TRUE(p.pair() == p.fresh);
+        EXPECT_EQ(p.binNames(), kPairNames);
+    }
+
+    // Update Device's preparation, which both updaters' front-ends run
+    // before they start an updater, and the serial updater itself.
+    p.reset();
+    ASSERT_TRUE(kelvaro::test::cutOffAfterFirstRename([&] { return img::writeImages(p.dir.path(), *images).has_value(); }));
+    const auto prepared = img::finishImagePair(p.bin());
+    ASSERT_TRUE(prepared);
+    EXPECT_NE(prepared->find("its writing was completed"), std::string::npos);
+    EXPECT_TRUE(p.pair() == p.fresh);
+
+    // While the build runs (its journal names a process that is alive),
+    // nothing reads the pair.
+    p.reset();
+    ASSERT_TRUE(kelvaro::test::cutOffAfterFirstRename([&] { return img::writeImages(p.dir.path(), *images).has_value(); }));
+    std::string journal = readAll(p.journal());
+    const std::size_t pid = journal.find("pid ");
+    ASSERT_NE(pid, std::string::npos);
+    journal.replace(pid + 4, journal.find('\n', pid) - pid - 4, std::to_string(getppid()));
+    writeAll(p.journal(), journal);
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(exitCodeOf(r.command + " >/dev/null 2>" + quoted(err)), 1);
+        EXPECT_NE(readAll(err).find("a build is writing bank.bin and bank1_K.bin right now"), std::string::npos)
+            << readAll(err);
+    }
+    EXPECT_FALSE(img::finishImagePair(p.bin()));
+    EXPECT_TRUE(p.pair() == (Pair{p.fresh.bank, p.earlier.bank1K}));
 }

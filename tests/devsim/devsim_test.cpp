@@ -176,11 +176,21 @@ TEST(DevsimCommandLine, Options) {
     EXPECT_EQ(o.logPath, "l.txt");
     EXPECT_EQ(parseCommandLine({"--protection", "1234"})->options.protectionWord, 1234u);
     EXPECT_DOUBLE_EQ(parseCommandLine({"--fault-rate", "0.05"})->options.faultRate, 0.05);
+    EXPECT_EQ(o.lineEnd, LineEnd::None);
+    EXPECT_EQ(parseCommandLine({"--line-end", "now"})->options.lineEnd, LineEnd::Now);
+    const auto late = parseCommandLine({"--line-end", "3-8", "--answer-pause", "5"});
+    ASSERT_TRUE(late) << late.error().message;
+    EXPECT_EQ(late->options.lineEnd, LineEnd::Late);
+    EXPECT_EQ(late->options.lineEndMinMs, 3u);
+    EXPECT_EQ(late->options.lineEndMaxMs, 8u);
+    EXPECT_EQ(late->options.answerPauseMs, 5u);
 
     for (const auto& bad : std::vector<std::vector<std::string>>{
              {"--protection"}, {"--protection", "0xZZ"}, {"--protection", "4294967296"},
              {"--fault-rate", "2"}, {"--fault-rate", "-0.1"}, {"--fault-seed", "x"},
-             {"--refuse-region", "E2"}, {"--refuse-region", "P3"}, {"--frobnicate"}}) {
+             {"--refuse-region", "E2"}, {"--refuse-region", "P3"}, {"--frobnicate"},
+             {"--line-end", "later"}, {"--line-end", "8-3"}, {"--line-end", "3-"}, {"--line-end", "0-1001"},
+             {"--answer-pause", "-1"}, {"--answer-pause"}}) {
         EXPECT_FALSE(parseCommandLine(bad)) << bad[0];
     }
     // --help names every option of both modes, the M-Bus one's included.

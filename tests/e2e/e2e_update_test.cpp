@@ -13,6 +13,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "core/util/atomic_file.h"
+#include "core/util/cut_off_write.h"
+#include "core/util/path_text.h"
 #include "core/util/port_messages.h"
 #include "devsim_process.h"
 
@@ -274,6 +277,67 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(sim.errors()));
             QCOMPARE(match.captured(1).toInt(), 10);
         }
+    }
+
+    // Devices whose replies the link cannot end at their "O.K." without risk:
+    // the link goes back to the quiet period where one shows it, the images
+    // arrive whole, and the report says where.
+    void deviceLineHabits_data() {
+        QTest::addColumn<QStringList>("devsim");
+        QTest::addColumn<QString>("timing");  // the report's line, a pattern
+        const QString quiet = QStringLiteral("10 ms quiet period from block \\d+ of the FIRMWARE write \\(%1\\)");
+        QTest::newRow("line end 3 to 8 ms late") << QStringList{"--line-end", "3-8"}
+                                                 << quiet.arg(QStringLiteral("the end of a reply came late"));
+        QTest::newRow("5 ms pause inside every answer") << QStringList{"--answer-pause", "5", "--line-end", "now"}
+                                                        << quiet.arg(QStringLiteral("a reply paused inside"));
+        QTest::newRow("line end right after") << QStringList{"--line-end", "now"} << QStringLiteral("ends at \"O.K.\"");
+        QTest::newRow("never a line end") << QStringList{"--line-end", "none"} << QStringLiteral("ends at \"O.K.\"");
+    }
+
+    void deviceLineHabits() {
+        QFETCH(QStringList, devsim);
+        QFETCH(QString, timing);
+        // Enough blocks that a late line end cannot slip through unnoticed.
+        const QByteArray longer = pattern(8192, 4);
+        QVERIFY(writeFile(firmwarePath(), longer));
+        DevsimProcess sim(devsim);
+        QVERIFY2(sim.started(), qPrintable(sim.errors()));
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
+                                          arguments(sim.port(), {"FW", "FR", "PW", "PR"}));
+        QVERIFY2(sim.stop(), qPrintable(sim.errors()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(sim.programMemory(kFirmwareAddress, longer.size()), longer);
+        QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
+        const QString report = reportOf(run);
+        const QRegularExpression line(QStringLiteral("\nacknowledgement timing: ") + timing + QStringLiteral("\n"));
+        QVERIFY2(line.match(report).hasMatch(), qPrintable(report));
+        QVERIFY2(!sim.errors().contains(QStringLiteral("violation:")), qPrintable(sim.errors()));
+    }
+
+    // A build cut off between its renames left the new bank.bin beside the
+    // earlier bank1_K.bin: the updater completes that build before it sends
+    // bank.bin, and says so.
+    void cutOffBuildIsCompletedBeforeTheProjectIsSent() {
+        namespace util = kelvaro::core::util;
+        const auto bin = util::pathFromUtf8(binFolder().toStdString());
+        const std::string earlierBank = pattern(200, 7).toStdString();
+        const std::string newBank = bank.toStdString();
+        const util::FileContent earlier[] = {{bin / "bank.bin", earlierBank}, {bin / "bank1_K.bin", "earlier K"}};
+        const util::FileContent fresh[] = {{bin / "bank.bin", newBank}, {bin / "bank1_K.bin", "new K"}};
+        QVERIFY(util::writeFilesAtomic(earlier));
+        QVERIFY(kelvaro::test::cutOffAfterFirstRename([&] { return util::writeFilesAtomic(fresh).has_value(); }));
+        QCOMPARE(util::readFile(bin / "bank1_K.bin").value(), std::string("earlier K"));
+
+        DevsimProcess sim;
+        QVERIFY2(sim.started(), qPrintable(sim.errors()));
+        const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"), arguments(sim.port(), {"NO", "NO", "PW", "PR"}));
+        QVERIFY2(sim.stop(), qPrintable(sim.errors()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(sim.programMemory(kProjectAddress, 384), padded(bank));
+        QCOMPARE(util::readFile(bin / "bank1_K.bin").value(), std::string("new K"));
+        QVERIFY2(run.out.contains(QStringLiteral("its writing was completed")), qPrintable(run.out));
+        QVERIFY2(reportOf(run).contains(QStringLiteral("  images: ") + binFolder().chopped(1) + QStringLiteral(": a build")),
+                 qPrintable(reportOf(run)));
     }
 
     void protectionWordComesFromTheSettingsFile() {

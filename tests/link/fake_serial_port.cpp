@@ -31,6 +31,7 @@ core::Result<void> FakeSerialPort::write(std::string_view bytes) {
         std::lock_guard lock(line_->mutex);
         const int index = static_cast<int>(line_->writes.size());
         line_->writes.emplace_back(bytes);
+        line_->writeTimes.push_back(line_->clock.now());
         if (index == line_->failWriteAt) return core::fail("Write error");
         responder = line_->responder;
     }

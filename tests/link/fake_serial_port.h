@@ -58,6 +58,7 @@ struct FakeLine {
 
     std::mutex mutex;
     std::vector<std::string> writes;  // every request written
+    std::vector<Clock::time_point> writeTimes;  // when each was written
     int opens = 0;
     int purges = 0;
 

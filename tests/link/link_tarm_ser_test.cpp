@@ -303,8 +303,9 @@ TEST(TarmSer, ReplyTiming) {
     }
 }
 
-// An acknowledgement ends as soon as "O.K." stands at offsets 3 to 6; what
-// the device sends after it never spoils the next block.
+// An acknowledgement ends as soon as "O.K." stands at offsets 3 to 6 while
+// the device sends its replies in one go; what it sends right after never
+// spoils the next block.
 TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
     struct Case {
         const char* name;
@@ -314,10 +315,6 @@ TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
     const Case cases[] = {
         {"plain reply", {{1ms, ">>>O.K."}}, 1ms},
         {"trailing CR LF", {{1ms, ">>>O.K.\r\n"}}, 1ms},
-        // Replies start once the 273 characters of the request are through
-        // (24 ms); the line end that trails each one by 5 ms arrives after the
-        // purge of the next request, ahead of that request's reply.
-        {"reply in pieces 5 ms apart", {{24ms, ">>"}, {29ms, ">O."}, {34ms, "K."}, {39ms, "\r\n"}}, 34ms},
         {"longer reply", {{1ms, ">>>O.K. block written, 128 bytes\r\n"}}, 1ms},
     };
     for (const auto& c : cases) {
@@ -341,6 +338,92 @@ TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
         EXPECT_EQ(rig.device.read(kAreaExternal, 0, bytes.size()), bytes);
         // No quiet period of 10 ms after any of them.
         EXPECT_LE(rig.clock.elapsed() - before, 4 * (c.decided + Tarm_SER::kAckDrainTime + 1ms));
+        EXPECT_EQ(rig.link->snapshot().ackFallback.fault, AckTimingFault::None);
+    }
+}
+
+// A reply that is garbled, late or missing shows that the device does not
+// fit the early end: from that block on, and in every later operation of the
+// link, an acknowledgement ends only after 10 ms without a new byte, so a
+// line end that trails the "O.K." is taken with its own reply.
+TEST(TarmSer, AFaultyAcknowledgementBringsBackTheQuietPeriod) {
+    struct Case {
+        const char* name;
+        // The reply to the request with this index; replies start once the
+        // 273 characters of a request are through (24 ms).
+        std::function<std::vector<Arrival>(int index)> reply;
+        AckTimingFault fault;
+        int block;  // where the quiet period begins; 0: never
+        std::size_t writes;  // requests of the first transfer (four blocks)
+    };
+    const auto lateLineEnd = [](int) { return std::vector<Arrival>{{24ms, ">>>O.K."}, {30ms, "\r\n"}}; };
+    const auto pausing = [](int) { return std::vector<Arrival>{{24ms, ">>>O"}, {29ms, ".K.\r\n"}}; };
+    const auto refusedOnce = [](int index) {
+        return std::vector<Arrival>{{24ms, index == 2 ? ">>>ERR!" : ">>>O.K."}};
+    };
+    const auto silentOnce = [](int index) {
+        return index == 1 ? std::vector<Arrival>{} : std::vector<Arrival>{{24ms, ">>>O.K.\r\n"}};
+    };
+    const auto noLineEnd = [](int) { return std::vector<Arrival>{{24ms, ">>>O.K."}}; };
+    const Case cases[] = {
+        // The line end of the first reply arrives after the second request.
+        {"line end 6 ms after O.K.", lateLineEnd, AckTimingFault::LateTail, 2, 4},
+        {"reply pausing 5 ms inside", pausing, AckTimingFault::Paused, 1, 4},
+        {"third block refused once", refusedOnce, AckTimingFault::NoOk, 3, 5},
+        {"second block not answered once", silentOnce, AckTimingFault::NoReply, 2, 5},
+        {"never a line end", noLineEnd, AckTimingFault::None, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig;
+        rig.script = [&](const std::string& request, int index) -> std::optional<std::vector<Arrival>> {
+            auto reply = c.reply(index);
+            if (!reply.empty() && reply.front().bytes.starts_with(">>>O")) rig.device.process(request);
+            return reply;
+        };
+        rig.start();
+        const auto bytes = pattern(4 * 128);
+        rig.link->SetTransferFileName(rig.makeFile("four.bin", bytes).string());
+        std::uint32_t length = 0;
+        ASSERT_EQ(rig.link->StartWriteExternal(0, length), StartResult::Started);
+        ASSERT_TRUE(rig.finish());
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+        EXPECT_EQ(rig.device.read(kAreaExternal, 0, bytes.size()), bytes);
+        EXPECT_EQ(rig.requestsWithCommand(kCommandWrite).size(), c.writes);
+        const AckTimingFallback fallback = rig.link->snapshot().ackFallback;
+        EXPECT_EQ(fallback.fault, c.fault);
+        EXPECT_EQ(fallback.block, c.block);
+        if (c.block > 0) {
+            EXPECT_EQ(fallback.address, 128u * static_cast<std::uint32_t>(c.block - 1));
+        }
+
+        // A second transfer keeps the timing the first one ended with.
+        rig.link->SetTransferFileName(rig.makeFile("two.bin", pattern(256, 9)).string());
+        ASSERT_EQ(rig.link->StartWriteExternal(1, length), StartResult::Started);
+        ASSERT_TRUE(rig.finish());
+        EXPECT_EQ(rig.link->snapshot().ackFallback, fallback);
+        EXPECT_EQ(rig.device.read(kAreaExternal, 0x10000, 256), pattern(256, 9));
+
+        // Each request after an answered one follows that reply's last
+        // character by the quiet period once the link has gone back to it,
+        // and by about the drain before.
+        const std::vector<std::string> written = rig.line->written();
+        const std::vector<Clock::time_point> at = [&] {
+            std::lock_guard lock(rig.line->mutex);
+            return rig.line->writeTimes;
+        }();
+        const std::size_t quietFrom = c.block == 0 ? written.size() : c.writes - 4 + static_cast<std::size_t>(c.block);
+        for (std::size_t k = 1; k < written.size(); ++k) {
+            const auto reply = c.reply(static_cast<int>(k - 1));
+            if (reply.empty() || written[k] == written[k - 1]) continue;  // a retry after silence or refusal
+            const auto gap = at[k] - (at[k - 1] + reply.back().delay);
+            SCOPED_TRACE("request " + std::to_string(k));
+            if (k >= quietFrom) {
+                EXPECT_GE(gap, Tarm_SER::kAckQuietTime);
+            } else {
+                EXPECT_LE(gap, Tarm_SER::kAckDrainTime + 1ms);
+            }
+        }
     }
 }
 

@@ -273,6 +273,7 @@ std::string readText(const fs::path& path) {
 
 TEST_F(SequenceTest, ReportNamesEveryStageWithTheHashesOfWhatWasWrittenAndReadBack) {
     link.retryCount = 2;
+    link.ackTiming = {AckTimingFault::NoReply, 3, 0x004100};
     EXPECT_EQ(run(request(true, true, true, true)), 0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(fs::path(reports[0].path), dir / "bin" / "update-20260307-090509.log");
@@ -288,6 +289,7 @@ TEST_F(SequenceTest, ReportNamesEveryStageWithTheHashesOfWhatWasWrittenAndReadBa
                  firmwareHash + "\n",
              std::string("  write retries: 2\n"), std::string("PROJECT: OK\n"),
              "  image: " + bank.string() + ", 200 bytes, SHA-256 " + bankHash + "\n",
+             std::string("acknowledgement timing: 10 ms quiet period from block 3 of the FIRMWARE write (no reply)\n"),
              std::string("exit code: 0\n")}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
     }
@@ -307,6 +309,7 @@ TEST_F(SequenceTest, ReportOfAFailedRunShowsTheDifferingReadBack) {
     ASSERT_EQ(reports.size(), 1u);
     const std::string text = readText(reports[0].path);
     EXPECT_NE(text.find("FIRMWARE: Error After Read\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("acknowledgement timing: ends at \"O.K.\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("exit code: 1\n"), std::string::npos) << text;
     // The read-back differs in its first byte: its hash is not the image's.
     const std::string firmwareHash = core::util::sha256OfFile(firmware)->sha256;

@@ -86,6 +86,7 @@ public:
     // How a query without a word ended (none: NoAnswer).
     std::optional<link::ProtectionAnswer> failedAnswer;
     std::int32_t retryCount = 0;      // what retries() reports
+    link::AckTimingFallback ackTiming;  // what ackTimingFallback() reports
     std::string openError = "Error accessing specified device: /dev/fake";
     int progress = 0;
 
@@ -124,6 +125,7 @@ public:
     }
     std::int32_t retries() const override { return retryCount; }
     std::string portError() const override { return open ? std::string() : openError; }
+    link::AckTimingFallback ackTimingFallback() const override { return ackTiming; }
 
     link::StartResult startReadProgram(int region, std::uint32_t length, const std::string& file) override {
         return startRead("readProgram", 0, region, length, file);

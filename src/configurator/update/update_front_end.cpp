@@ -10,6 +10,7 @@
 #include "configurator/common/widget_kit.h"
 #include "configurator/update/messages.h"
 #include "configurator/update/update_options.h"
+#include "core/images/image_builder.h"
 #include "core/workspace/workspace.h"
 
 namespace kelvaro::configurator {
@@ -71,6 +72,13 @@ void UpdateFrontEnd::btn_BackClick() {
 }
 
 void UpdateFrontEnd::startUpdater(const QString& baseName, const QStringList& arguments) {
+    // Both updaters send the bin folder's images: never a pair from two builds.
+    const auto pair = core::images::finishImagePair(workspace_.binFolder());
+    if (!pair) {
+        services_.messages.error(this, qText(pair.error().message));
+        return;
+    }
+    if (!pair->empty()) services_.messages.information(this, qText(*pair));
     const QString program = updaterProgram(toQString(workspace_.executableFolder()), baseName);
     options_->showResult({}, {});
     ProgramRunner& runner = app_.programs;

@@ -17,6 +17,7 @@
 #include "core/util/xml_loader.h"
 #include "core/workspace/project_files.h"
 #include "core/util/path_text.h"
+#include "core/util/text_format.h"
 
 namespace kelvaro::core::images {
 
@@ -552,6 +553,24 @@ Result<void> writeImages(const fs::path& projectDir, const DeviceImages& images)
     const util::FileContent files[] = {{bin / fs::path(workspace::kBankBin), images.bank},
                                        {bin / fs::path(workspace::kBank1KBin), images.bank1K}};
     return util::writeFilesAtomic(files);
+}
+
+Result<std::string> finishImagePair(const fs::path& binFolder) {
+    auto found = util::finishInterruptedWrite(binFolder / fs::path(workspace::kBankBin));
+    if (!found) return std::unexpected(std::move(found.error()));
+    const std::string folder = util::utf8FromPath(binFolder);
+    auto text = [&folder](const char* message) { return util::formatText(message, {folder}); };
+    ErrorWhere where;
+    where.file = util::utf8FromPath(binFolder / fs::path(workspace::kBankBin));
+    switch (*found) {
+    case util::InterruptedWrite::None:
+    case util::InterruptedWrite::Discarded: return std::string();
+    case util::InterruptedWrite::Completed: return text(msg::kPairCompleted);
+    case util::InterruptedWrite::Undone: return text(msg::kPairUndone);
+    case util::InterruptedWrite::Running: return fail(ErrorKind::Refused, text(msg::kPairBeingWritten), where);
+    case util::InterruptedWrite::Unfinished: break;
+    }
+    return fail(ErrorKind::Refused, text(msg::kPairUnfinished), where);
 }
 
 }  // namespace kelvaro::core::images

@@ -78,4 +78,12 @@ Result<NetworkImageSize> networkImageSize(const util::XmlDocument* pargen, const
 // missing bin folder is an error and nothing is written.
 Result<void> writeImages(const std::filesystem::path& projectDir, const DeviceImages& images);
 
+// Every reader of the bin folder's pair calls this first: it completes a
+// write of bank.bin and bank1_K.bin that was cut off between its renames
+// (util::finishInterruptedWrite), so that no program reads or sends two
+// files from different builds. Gives what it did, in the user's words (empty
+// when nothing was pending); refuses, saying what happened, when a build is
+// writing the pair right now or the cut-off write cannot be completed.
+Result<std::string> finishImagePair(const std::filesystem::path& binFolder);
+
 }  // namespace kelvaro::core::images

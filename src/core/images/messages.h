@@ -28,6 +28,22 @@ inline constexpr std::string_view kNoBinFolder = "The folder ";
 inline constexpr std::string_view kNoBinFolderEnd = " does not exist; the device images were not written";
 inline constexpr std::string_view kBinNotAFolder = " is not a folder; the device images were not written";
 
+// A write of the pair cut off between its renames, found before the images
+// are read or sent. %s is the bin folder.
+inline constexpr const char* kPairCompleted =
+    "%s: a build of the device images had been cut off between bank.bin and bank1_K.bin; its writing was completed, "
+    "so both come from that build";
+inline constexpr const char* kPairUndone =
+    "%s: a build of the device images had been cut off between bank.bin and bank1_K.bin; both were put back as they "
+    "were before it";
+inline constexpr const char* kPairBeingWritten =
+    "%s: a build is writing bank.bin and bank1_K.bin right now; they are not read until it has ended. Try again in a "
+    "moment";
+inline constexpr const char* kPairUnfinished =
+    "%s: a build of the device images was cut off between bank.bin and bank1_K.bin, and its writing cannot be "
+    "completed here, so the two files may come from different builds; they are not read. Build the project again "
+    "where its folder can be written";
+
 // Decoder. Every message begins with "offset N: ".
 inline constexpr std::string_view kOffset = "offset ";
 inline constexpr std::string_view kEmptyImage =

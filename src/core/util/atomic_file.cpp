@@ -394,22 +394,26 @@ void removeJournalAndUndo(const fs::path& folder, const fs::path& path, const Jo
 // Turns the journal into undo and carries it out: every target that was
 // renamed gets its earlier bytes back. Should the journal not be written
 // (a full disk), the redo journal leads a later recovery to the same undo.
-void rollBack(const fs::path& folder, const fs::path& path, Journal journal) {
+// When a target cannot be put back, the journal (now undo) and the earlier
+// bytes stay, so that a later recovery can try again; false then.
+bool rollBack(const fs::path& folder, const fs::path& path, Journal journal) {
     journal.undo = true;
     (void)writeJournal(path, journal);
+    bool whole = true;
     for (const JournalEntry& e : journal.entries) {
         // A fresh temporary still there was not renamed: its target holds
         // its earlier bytes.
         if (removeFile(folder / pathFromUtf8(e.fresh)) == 0 || e.undo.empty()) continue;
         const fs::path target = folder / pathFromUtf8(e.target);
-        if (e.undo == kRemoveTarget)
-            removeFile(target);
-        else
-            replaceFile(folder / pathFromUtf8(e.undo), target);  // gone: put back before the kill
+        // Gone already: put back (or removed) before a kill.
+        const SysCode code = e.undo == kRemoveTarget ? removeFile(target)
+                                                     : replaceFile(folder / pathFromUtf8(e.undo), target);
+        if (code != 0 && !isMissing(code)) whole = false;
         step("put back");
     }
     flushFolder(folder);
-    removeJournalAndUndo(folder, path, journal);
+    if (whole) removeJournalAndUndo(folder, path, journal);
+    return whole;
 }
 
 // For every target but the last: a temporary with its earlier bytes, or
@@ -465,7 +469,9 @@ Result<void> prepareFolder(std::span<const FileContent> files) {
     for (const FileContent& f : files)
         if (folderOf(f.target) != folder)
             return fail(ErrorKind::Refused, formatText(messages::kSetInOneFolder, {utf8FromPath(f.target)}));
-    if (auto ok = finishInterruptedWrite(files.front().target); !ok) return ok;
+    auto found = finishInterruptedWrite(files.front().target);
+    if (!found) return std::unexpected(found.error());
+    if (*found == InterruptedWrite::Unfinished) return {};
     std::vector<std::string> names;
     for (const FileContent& f : files) names.push_back(nameOf(f.target));
     removeStaleTemporaries(folder, names);
@@ -474,23 +480,29 @@ Result<void> prepareFolder(std::span<const FileContent> files) {
 
 }  // namespace
 
-Result<void> finishInterruptedWrite(const fs::path& firstTarget) {
+Result<InterruptedWrite> finishInterruptedWrite(const fs::path& firstTarget) {
     const fs::path folder = folderOf(firstTarget);
     const fs::path path = journalOf(firstTarget);
+    InterruptedWrite found = InterruptedWrite::None;
     std::string text;
     if (const SysCode code = readWholeFile(path, text); code != 0) {
         if (!isMissing(code)) return writeError(path, code);
     } else if (auto journal = parseJournal(text)) {
-        if (journal->pid != currentProcessId() && writerAtWork(journal->pid, path)) return {};
+        if (journal->pid != currentProcessId() && writerAtWork(journal->pid, path)) return InterruptedWrite::Running;
         if (journal->undo || rollForward(folder, *journal, true))
-            rollBack(folder, path, *journal);
+            found = rollBack(folder, path, *journal) ? InterruptedWrite::Undone : InterruptedWrite::Unfinished;
         else
             removeJournalAndUndo(folder, path, *journal);
+        if (found == InterruptedWrite::None) found = InterruptedWrite::Completed;
+        std::error_code ec;
+        if (fs::exists(path, ec) || ec) found = InterruptedWrite::Unfinished;
     } else {
-        removeFile(path);  // damaged, or not one of ours: it says nothing that can be carried out
+        // Damaged, or not one of ours: it says nothing that can be carried out.
+        found = removeFile(path) == 0 ? InterruptedWrite::Discarded : InterruptedWrite::Unfinished;
     }
-    removeStaleTemporaries(folder, {nameOf(firstTarget), nameOf(path)});
-    return {};
+    // The temporaries of a journal that stays hold what it still needs.
+    if (found != InterruptedWrite::Unfinished) removeStaleTemporaries(folder, {nameOf(firstTarget), nameOf(path)});
+    return found;
 }
 
 Result<void> writeFilesAtomic(std::span<const FileContent> files) {

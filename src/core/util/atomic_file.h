@@ -38,11 +38,25 @@ struct FileContent {
 // Meant for small files: the earlier bytes are held in memory.
 Result<void> writeFilesAtomic(std::span<const FileContent> files);
 
+// What finishInterruptedWrite found beside the set's first target.
+enum class InterruptedWrite {
+    None,        // no journal: the files are a whole set
+    Completed,   // a journal was carried out to the new set
+    Undone,      // a journal was carried out back to the earlier set
+    Discarded,   // a damaged journal, or one naming other files, was removed unread
+    Running,     // the journal of a write still under way was left alone
+    Unfinished,  // a journal could not be carried out to its end (a rename or
+                 // removal failed); it stays for a later attempt
+};
+
 // Completes a set write that was killed while its journal was in place, and
 // removes the temporaries that ended writes left for the target. Every write
 // does this first; the journal of a write that is still running (its
 // process runs and the journal is less than ten minutes old) is left alone.
-Result<void> finishInterruptedWrite(const std::filesystem::path& firstTarget);
+// Readers of a set call it before they read, so that they never take files
+// from two different writes; the set is whole after None, Completed, Undone
+// and Discarded.
+Result<InterruptedWrite> finishInterruptedWrite(const std::filesystem::path& firstTarget);
 
 // Reads a whole file as bytes.
 Result<std::string> readFile(const std::filesystem::path& source);

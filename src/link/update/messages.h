@@ -34,6 +34,15 @@ inline constexpr const char* kProtectionBadAnswer = "none (no answer with a vali
 inline constexpr const char* kProtectionPortFailed = "none (the port is not open)";
 inline constexpr const char* kProtectionAccepted = " (accepted)";
 inline constexpr const char* kProtectionRefused = " (refused)";
+// "acknowledgement timing: 10 ms quiet period from block 37 of the FIRMWARE
+// write (the end of a reply came late)", or ends at "O.K." throughout.
+inline constexpr const char* kReportAckTiming = "acknowledgement timing: ";
+inline constexpr const char* kAckAtOk = "ends at \"O.K.\"";
+inline constexpr const char* kAckQuietFrom = "10 ms quiet period from block ";
+inline constexpr const char* kAckFaultNoOk = "a reply without \"O.K.\"";
+inline constexpr const char* kAckFaultNoReply = "no reply";
+inline constexpr const char* kAckFaultPaused = "a reply paused inside";
+inline constexpr const char* kAckFaultLateTail = "the end of a reply came late";
 
 // Overall progress of the whole update, e.g. "Overall: 43%, 1 min 05 s left".
 inline constexpr const char* kOverall = "Overall: ";

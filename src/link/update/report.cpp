@@ -32,6 +32,7 @@ std::string fileLine(const char* what, const ReportFile& file) {
 std::string stageText(const ReportStage& stage, const StatusLook& look) {
     std::string text = std::string(stage.name) + ": " + look.text + "\n";
     if (!stage.writeAsked) return text;
+    if (!stage.imageNote.empty()) text += "  images: " + stage.imageNote + "\n";
     if (!stage.written) return text;  // the file was missing
     text += fileLine("image", *stage.written);
     text += "  write retries: " + std::to_string(stage.writeRetries) + "\n";
@@ -40,6 +41,26 @@ std::string stageText(const ReportStage& stage, const StatusLook& look) {
         text += "  read retries: " + std::to_string(stage.readRetries) + "\n";
     }
     return text;
+}
+
+const char* ackFaultText(AckTimingFault fault) {
+    switch (fault) {
+    case AckTimingFault::NoOk: return messages::kAckFaultNoOk;
+    case AckTimingFault::NoReply: return messages::kAckFaultNoReply;
+    case AckTimingFault::Paused: return messages::kAckFaultPaused;
+    case AckTimingFault::LateTail: return messages::kAckFaultLateTail;
+    case AckTimingFault::None: break;
+    }
+    return "";
+}
+
+// How acknowledgements ended, once anything was written.
+std::string ackTimingText(const UpdateReport& r) {
+    if (!r.firmware.written && !r.project.written) return {};
+    std::string text = messages::kReportAckTiming;
+    if (r.ackTiming.fault == AckTimingFault::None) return text + messages::kAckAtOk + "\n";
+    return text + messages::kAckQuietFrom + std::to_string(r.ackTiming.block) + " of the " + r.ackTimingStage +
+           " write (" + ackFaultText(r.ackTiming.fault) + ")\n";
 }
 
 }  // namespace
@@ -56,6 +77,7 @@ std::string reportText(const UpdateReport& r) {
     text += std::string("INIT: ") + initStatus(r.initCode).text + "\n";
     text += stageText(r.firmware, firmwareStatus(r.firmware.code));
     text += stageText(r.project, projectStatus(r.project.code));
+    text += ackTimingText(r);
     if (!r.finished) text += std::string(messages::kReportStopped) + "\n";
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(r.elapsedMs) / 1000.0);

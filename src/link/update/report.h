@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/util/error.h"
+#include "link/ack_timing.h"
 #include "link/update/sequence_clock.h"
 
 namespace kelvaro::link {
@@ -30,6 +31,9 @@ struct ReportStage {
     std::optional<ReportFile> readBack;
     int writeRetries = 0;
     int readRetries = 0;
+    // What was found beside the image before it was sent (a build that had
+    // been cut off), or why it was not sent.
+    std::string imageNote;
 };
 
 struct UpdateReport {
@@ -44,6 +48,10 @@ struct UpdateReport {
     std::int64_t elapsedMs = 0;
     int exitCode = 1;
     bool finished = false;          // false: the run was stopped before its end
+    // Where acknowledgements went back to the quiet period, and in which
+    // stage's write ("FIRMWARE", "PROJECT"); fault None when they did not.
+    AckTimingFallback ackTiming;
+    const char* ackTimingStage = "";
 };
 
 // The report as text, one "key: value" line per item.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/images/image_builder.h"
 #include "core/util/path_text.h"
 #include "core/util/sha256.h"
 #include "link/update/command_line.h"
@@ -187,6 +188,22 @@ void UpdateSequence::runStage(Stage stage) {
         setProgress(0);
     }
     const std::filesystem::path file = stageFile(stage);
+    // bank.bin goes out only as one of a whole pair: a build cut off between
+    // its renames is completed first, or the stage does not start.
+    if (stage == Stage::Project) {
+        const auto pair = core::images::finishImagePair(file.parent_path());
+        const std::string note = pair ? *pair : pair.error().message;
+        if (!note.empty()) {
+            report_.project.imageNote = note;
+            if (events_.notice) events_.notice(note);
+        }
+        if (!pair) {
+            code(stage) = stage_code::kError;
+            show();
+            stageEnded(stage);
+            return;
+        }
+    }
     if (!fileExists(file)) {
         code(stage) = stage_code::kFileNotFound;
         show();
@@ -203,6 +220,7 @@ void UpdateSequence::runStage(Stage stage) {
         return;
     }
     code(stage) = stage_code::kWriteInProgress;
+    writingStage_ = reportStage(stage).name;
     show();
     beginTransfer(blocksFor(length));
     waitForLink([this, stage, length](bool) { writeDone(stage, length); });
@@ -210,6 +228,7 @@ void UpdateSequence::runStage(Stage stage) {
 
 void UpdateSequence::writeDone(Stage stage, std::uint32_t length) {
     reportStage(stage).writeRetries = link_->retries();
+    noteAckTiming(reportStage(stage).name);
     endTransfer();
     if (link_->transferFailed()) {
         code(stage) = stage_code::kError;
@@ -398,6 +417,7 @@ void UpdateSequence::writeReportOnce() {
     report_.elapsedMs = clock_.monotonicMs() - startMs_;
     report_.exitCode = exitCode();
     report_.finished = finished_;
+    noteAckTiming(writingStage_);
     reportOutcome_ = {};
     if (request_.binFolder.empty()) {
         reportOutcome_.warning = std::string(messages::kReportNoFolder) + "\"\"";
@@ -407,6 +427,14 @@ void UpdateSequence::writeReportOnce() {
         reportOutcome_.warning = written.error().message;
     }
     if (events_.reported) events_.reported(reportOutcome_);
+}
+
+void UpdateSequence::noteAckTiming(const char* stage) {
+    if (report_.ackTiming.fault != AckTimingFault::None || link_ == nullptr) return;
+    const AckTimingFallback fallback = link_->ackTimingFallback();
+    if (fallback.fault == AckTimingFault::None) return;
+    report_.ackTiming = fallback;
+    report_.ackTimingStage = stage;
 }
 
 std::string overallText(const OverallProgress& overall) {

@@ -118,6 +118,8 @@ private:
     void endTransfer();
     void updateOverall(std::uint32_t blocksNow);
     void writeReportOnce();
+    // Records where the link went back to the quiet period, once.
+    void noteAckTiming(const char* stage);
     ReportStage& reportStage(Stage stage) { return stage == Stage::Firmware ? report_.firmware : report_.project; }
     void runStage(Stage stage);
     void writeDone(Stage stage, std::uint32_t length);
@@ -157,6 +159,7 @@ private:
     std::uint64_t plannedBlocks_ = 0;
     std::uint64_t doneBlocks_ = 0;
     std::uint32_t currentBlocks_ = 0;
+    const char* writingStage_ = "";  // the stage of the last write started
     OverallProgress lastOverall_{-1, -1};
 };
 

@@ -49,6 +49,8 @@ std::int32_t TarmUpdateLink::retries() const { return link_->snapshot().retries;
 
 std::string TarmUpdateLink::portError() const { return link_->PortError(); }
 
+AckTimingFallback TarmUpdateLink::ackTimingFallback() const { return link_->snapshot().ackFallback; }
+
 StartResult TarmUpdateLink::startReadProgram(int region, std::uint32_t length, const std::string& file) {
     if (link_->Busy()) {
         return StartResult::Busy;

@@ -27,6 +27,7 @@ public:
     ProtectionAnswer protectionAnswer() const override;
     std::int32_t retries() const override;
     std::string portError() const override;
+    AckTimingFallback ackTimingFallback() const override;
     StartResult startReadProgram(int region, std::uint32_t length, const std::string& file) override;
     StartResult startReadExternal(int region, std::uint32_t length, const std::string& file) override;
     StartResult startWriteProgram(int region, const std::string& file, std::uint32_t& length) override;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "link/ack_timing.h"
 #include "link/start_result.h"
 
 namespace kelvaro::link {
@@ -49,6 +50,9 @@ public:
     virtual std::int32_t retries() const = 0;
     // Why the port did not open or failed; empty when it did not.
     virtual std::string portError() const = 0;
+    // Where the link went back to a quiet period after each acknowledgement
+    // (fault None while it has not); it stays so for the rest of the run.
+    virtual AckTimingFallback ackTimingFallback() const { return {}; }
 
     // Files are UTF-8 paths.
     virtual StartResult startReadProgram(int region, std::uint32_t length, const std::string& file) = 0;

@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,8 @@
 #include "configurator/net/icmp_echo.h"
 #include "configurator/update/tfbootser.h"
 #include "configurator/update/tfboottcp.h"
+#include "core/util/atomic_file.h"
+#include "core/util/cut_off_write.h"
 #include "core/util/port_messages.h"
 #include "core/workspace/workspace.h"
 #include "fakes.h"
@@ -205,6 +208,7 @@ private slots:
     void ethernetStopAsksThenEndsTheUpdater();
     void waitingWindowTakesNoInputButKeepsRunning();
     void exceptionOnTheWorkerIsShownByTheWindow();
+    void executeSendsOnlyAWholePair();
 };
 
 void UpdateTest::serialShowsStepsAndPortList() {
@@ -824,6 +828,59 @@ void UpdateTest::exceptionOnTheWorkerIsShownByTheWindow() {
     QVERIFY(window->isEnabled());
     window->reject();
     QVERIFY(!window->isVisible());
+}
+
+// Execute starts an updater on the bin folder's images only when they are
+// a whole pair: a build cut off between its renames is completed first, and
+// a pair that a build is writing right now is not sent.
+void UpdateTest::executeSendsOnlyAWholePair() {
+    namespace util = kelvaro::core::util;
+    Fixture f;
+    const std::filesystem::path bin = toPath(f.dir.filePath("PROJECTS/Plant1/bin"));
+    const util::FileContent earlier[] = {{bin / "bank.bin", "earlier bank"}, {bin / "bank1_K.bin", "earlier K"}};
+    const util::FileContent fresh[] = {{bin / "bank.bin", "new bank"}, {bin / "bank1_K.bin", "new K"}};
+    const auto pair = [&] {
+        return std::make_pair(util::readFile(bin / "bank.bin").value_or(""), util::readFile(bin / "bank1_K.bin").value_or(""));
+    };
+    const auto cutOff = [&] {
+        QVERIFY(util::writeFilesAtomic(earlier));
+        QVERIFY(kelvaro::test::cutOffAfterFirstRename([&] { return util::writeFilesAtomic(fresh).has_value(); }));
+        QCOMPARE(pair(), std::make_pair(std::string("new bank"), std::string("earlier K")));
+    };
+    f.ports.ports = {{"ttyS1", "/dev/ttyS1"}};
+    f.ports.openable = {"/dev/ttyS1"};
+    f.ser->show();
+    click(f.ser.get(), "LbButton1");
+    click(f.ser.get(), "LbButton2");
+
+    cutOff();
+    click(f.ser.get(), "LbButton4");
+    settle(f.ser.get());
+    QCOMPARE(pair(), std::make_pair(std::string("new bank"), std::string("new K")));
+    QCOMPARE(f.recorded().value(0), f.native("Ser_48213_Update"));
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Information);
+    QVERIFY2(f.messages.shown[0].second.contains("its writing was completed"), qPrintable(f.messages.shown[0].second));
+
+    // The journal of a write whose process still runs.
+    cutOff();
+    const QString journal = QDir::fromNativeSeparators(toQString(bin / "bank.bin.journal"));
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression(QStringLiteral("pid \\d+")), QStringLiteral("pid %1").arg(::getppid()));
+    writeText(journal, text.toUtf8());
+    QFile::remove(f.argsFile);
+    f.messages.shown.clear();
+    click(f.ser.get(), "LbButton4");
+    settle(f.ser.get());
+    QCOMPARE(f.recorded(), QStringList());
+    QCOMPARE(f.messages.shown.size(), 1);
+    QCOMPARE(f.messages.shown[0].first, RecordingMessages::Error);
+    QVERIFY2(f.messages.shown[0].second.contains("a build is writing bank.bin and bank1_K.bin right now"),
+             qPrintable(f.messages.shown[0].second));
+    QCOMPARE(pair(), std::make_pair(std::string("new bank"), std::string("earlier K")));
 }
 
 QTEST_MAIN(UpdateTest)

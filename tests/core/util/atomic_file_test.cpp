@@ -1,4 +1,7 @@
 #include "core/util/atomic_file.h"
+#ifndef _WIN32
+#include "core/util/cut_off_write.h"
+#endif
 #include "core/workspace/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +256,61 @@ TEST(AtomicFileSet, ForeignOrDamagedJournalsAreNotCarriedOut) {
 }
 
 #ifndef _WIN32
+
+// What a reader of the set learns before it reads: the set is whole, or
+// why it is not to be read. A put-back that fails keeps the journal and the
+// earlier bytes for a later attempt instead of dropping them.
+TEST(AtomicFileSet, FinishingAnInterruptedWriteSaysWhatItFound) {
+    SetFixture f;
+    const fs::path journal = f.dir.path() / "bank.bin.journal";
+    auto cutOff = [&] {
+        put(f.a, "earlier a");
+        put(f.b, "earlier b");
+        ASSERT_TRUE(kelvaro::test::cutOffAfterFirstRename([&] { return writeFilesAtomic(f.files("new a", "new b")).has_value(); }));
+        ASSERT_TRUE(f.holds("new a", "earlier b"));
+    };
+    auto rewrite = [&](const std::string& from, const std::string& to) {
+        std::string text = contentOf(journal);
+        text.replace(text.find(from), from.size(), to);
+        put(journal, text);
+    };
+
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::None);
+
+    cutOff();
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::Completed);
+    EXPECT_TRUE(f.holds("new a", "new b"));
+
+    // The writer still runs: nothing is touched.
+    cutOff();
+    {
+        std::string text = contentOf(journal);
+        const std::size_t at = text.find("pid ") + 4;
+        text.replace(at, text.find('\n', at) - at, std::to_string(getppid()));
+        put(journal, text);
+    }
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::Running);
+    EXPECT_TRUE(f.holds("new a", "earlier b"));
+    fs::remove(journal);
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::None);
+
+    // Undone, but the first target cannot be put back (a folder is in the
+    // way): the journal and the earlier bytes stay until that is possible.
+    cutOff();
+    rewrite("\nredo\n", "\nundo\n");
+    fs::remove(f.a);
+    fs::create_directories(f.a / "inside");
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::Unfinished);
+    EXPECT_TRUE(fs::exists(journal));
+    fs::remove_all(f.a);
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::Undone);
+    EXPECT_TRUE(f.holds("earlier a", "earlier b"));
+    EXPECT_EQ(namesIn(f.dir.path()), (std::set<std::string>{"bank.bin", "bank1_K.bin"}));
+
+    put(journal, "not a journal");
+    EXPECT_EQ(finishInterruptedWrite(f.a).value(), InterruptedWrite::Discarded);
+    EXPECT_FALSE(fs::exists(journal));
+}
 
 namespace {
 
