@@ -60,6 +60,10 @@ void MBusLine::run() {
         }
         const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
         if (n <= 0) continue;
+        if (options_.faults.closeAfter > 0 && requests_ >= static_cast<std::uint64_t>(options_.faults.closeAfter)) {
+            pty_.hangUp();  // the converter is gone
+            return;
+        }
         lastArrival = Clock::now();
         input_.insert(input_.end(), chunk, chunk + n);
         // Take every whole frame; skip bytes that cannot begin one.
@@ -78,18 +82,40 @@ void MBusLine::run() {
     }
 }
 
-void MBusLine::handle(const Bytes& request) {
-    ++requests_;
-    const std::uint64_t before = bus_.collisions();
-    const Bytes answer = bus_.answer(request);
-    collisions_ += bus_.collisions() - before;
-    if (options_.echo) send(request);
-    // A meter answers after 11 to 330 bit times; this one takes 33.
-    if (options_.pacing && !answer.empty()) std::this_thread::sleep_for(3 * charTime(options_.baud));
-    send(answer);
+// The rate the master set on its side of the pair (one set of terminal
+// settings serves both sides); the meters' rate when it cannot be read.
+std::uint32_t MBusLine::lineBaud() const {
+    termios t{};
+    if (::tcgetattr(pty_.master(), &t) != 0) return options_.baud;
+    switch (cfgetospeed(&t)) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    default: return options_.baud;
+    }
 }
 
-void MBusLine::send(const Bytes& bytes) {
+void MBusLine::handle(const Bytes& request) {
+    ++requests_;
+    const std::uint32_t baud = lineBaud();
+    const std::uint64_t before = bus_.collisions();
+    const Bytes answer = bus_.answer(request, baud);
+    collisions_ += bus_.collisions() - before;
+    // The request takes its line time (its echo, when the converter sends
+    // one, comes back meanwhile); a meter answers after 11 to 330 bit
+    // times, this one after 33.
+    if (options_.echo) send(request, baud);
+    else if (options_.pacing) std::this_thread::sleep_for(static_cast<long>(request.size()) * charTime(baud));
+    if (options_.pacing && !answer.empty()) std::this_thread::sleep_for(3 * charTime(baud));
+    send(answer, baud);
+}
+
+void MBusLine::send(const Bytes& bytes, std::uint32_t baud) {
     auto next = Clock::now();
     for (std::size_t i = 0; i < bytes.size();) {
         // At line rate one character at a time; without pacing all at once.
@@ -98,7 +124,7 @@ void MBusLine::send(const Bytes& bytes) {
         const ssize_t n = ::write(pty_.master(), bytes.data() + i, count);
         if (n < 0 && errno != EAGAIN && errno != EINTR) return;
         if (n > 0) i += static_cast<std::size_t>(n);
-        next += charTime(options_.baud);
+        next += charTime(baud);
     }
 }
 
