@@ -28,8 +28,8 @@ constexpr int kNoisyAddressesInARow = 8;
 // branch gets the tries of one that answered, and a search reports the
 // branches it found silent below a collision: their meters' answers may
 // all have been lost.
-constexpr int kLossyPercent = 5;
-constexpr int kNoisyPercent = 8;
+constexpr int kLossyPercent = 8;
+constexpr int kNoisyPercent = 12;
 
 // How many bytes the frame begun in `buf` still needs; 0 when it is complete
 // or cannot be told.
@@ -246,7 +246,7 @@ Exchange Master::exchange(const Bytes& request, bool expectFrame) {
 }
 
 int Master::silentTryCount() const {
-    if (faultPercent() >= kLossyPercent) return heardTries(options_);
+    if (faults_ >= 2 && faultPercent() >= kLossyPercent) return heardTries(options_);
     return 1 + (options_.quick ? 0 : options_.scanRetries);
 }
 
@@ -467,7 +467,7 @@ void Master::descend(SecondaryMask mask, std::size_t position, Search& s) {
         s.incomplete(parent, msg::kReasonSameAddress);
     // On a line that garbles this much, a meter's answers may all have been
     // lost in a branch that seemed silent.
-    else if (silent > 0 && faultPercent() >= kNoisyPercent) s.incomplete(parent, msg::kReasonNoisy);
+    else if (silent > 0 && faults_ >= 3 && faultPercent() >= kNoisyPercent) s.incomplete(parent, msg::kReasonNoisy);
 }
 
 ScanResult Master::scanSecondary(MasterObserver& observer) {

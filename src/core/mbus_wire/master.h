@@ -145,8 +145,8 @@ private:
 
     bool cancelled() const { return cancel_ && cancel_->load(); }
     // Faults seen (garbled answers, lost ones a retry revealed) among the
-    // answers that arrived, in percent, once there are enough to tell.
-    int faultPercent() const { return answered_ < 10 ? 0 : faults_ * 100 / answered_; }
+    // answers that arrived, in percent.
+    int faultPercent() const { return answered_ == 0 ? 0 : faults_ * 100 / answered_; }
     int silentTryCount() const;
     Exchange tryExchange(const Bytes& request, bool expectFrame, int retries);
     struct Received;
