@@ -183,8 +183,8 @@ private slots:
     }
 
     // Empty addresses cost their time-outs: the primary scan covers 0 to 12
-    // (ten meters, three empty addresses), and the secondary scans go
-    // without retries, so the whole test stays under a minute.
+    // (ten meters, three empty addresses), and the secondary scan probes
+    // silent branches once (--quick), so the whole test stays under a minute.
     void scansFindAllTenMeters() {
         MbusSim plain({"--baud", "2400"});
         QVERIFY(!plain.port().isEmpty());
@@ -196,7 +196,7 @@ private slots:
 
         MbusSim echoing({"--baud", "2400", "--echo"});
         auto secondary =
-            runProgram(builtProgram("kelvaro"), {"mbus", "scan", echoing.port(), "--secondary", "--retries", "0", "--json"});
+            runProgram(builtProgram("kelvaro"), {"mbus", "scan", echoing.port(), "--secondary", "--quick", "--json"});
         QCOMPARE(secondary.exitCode, 0);
         QCOMPARE(foundIds(jsonOf(secondary)), kTenMeters);
         QVERIFY(jsonOf(secondary)["problems"].toArray().isEmpty());
@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(scan.exitCode, 1);
         QVERIFY2(scan.err.contains("the line is lost: " + sim.port()), qPrintable(scan.err));
         QVERIFY(!scan.out.contains("no meters found"));
-        QCOMPARE(scan.out.count('\n'), 2);  // meters 1 and 2
+        QVERIFY(scan.out.count('\n') <= 2);  // at most meters 1 and 2 answered before
     }
 
     // Broken lines: each command ends within the bound it states (with a

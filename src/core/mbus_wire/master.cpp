@@ -50,6 +50,13 @@ void setError(std::optional<Error>& error, std::string why) {
     error->kind = ErrorKind::Io;
 }
 
+// Whether bytes that are no valid answer could be a damaged one: an
+// acknowledgement with a bit changed, a frame's start. A burst of noise
+// between silent tries is not.
+bool damagedAnswer(const Bytes& raw) {
+    return raw.size() == 1 || raw[0] == kAck || raw[0] == kShortStart || raw[0] == kLongStart;
+}
+
 std::string failureText(const Exchange& e, bool cancelled, std::string_view silent) {
     if (cancelled) return std::string(msg::kCancelled);
     switch (e.reply) {
@@ -277,6 +284,7 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
         // A silent address gets its probes (one when quick); an address
         // where anything at all arrived gets the tries of a read.
         bool heard = false;
+        int heardCount = 0;
         bool acked = false;
         int silentSoFar = 0;
         for (int attempt = 0; !acked && !cancelled(); ++attempt) {
@@ -294,8 +302,10 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
                 faults_ += silentSoFar;  // answers lost before this one
                 silentSoFar = 0;
                 heard = true;
+                heardCount += damagedAnswer(e.raw) ? 2 : 1;
             }
         }
+        if (!acked && heardCount < 2) heard = false;  // one burst of noise is no meter
         if (!heard || cancelled()) {
             noisyInARow = 0;
             continue;
@@ -339,6 +349,7 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
 
 Master::Probe Master::probeSecondary(const SecondaryMask& mask, FoundMeter& meter, std::string& detail) {
     bool heard = false;
+    int heardCount = 0;
     int silentSoFar = 0;
     for (int attempt = 0; !cancelled(); ++attempt) {
         const int tries = heard ? heardTries(options_) : silentTryCount();
@@ -356,6 +367,7 @@ Master::Probe Master::probeSecondary(const SecondaryMask& mask, FoundMeter& mete
         faults_ += silentSoFar;  // answers lost before this one
         silentSoFar = 0;
         heard = true;
+        heardCount += select.reply == Reply::Ack || damagedAnswer(select.raw) ? 2 : 1;
         if (select.reply != Reply::Ack) continue;
         const Exchange data = exchange(buildReqUd2(kAddressNetworkLayer, true), true);
         if (data.reply == Reply::LineLost) {
@@ -373,7 +385,7 @@ Master::Probe Master::probeSecondary(const SecondaryMask& mask, FoundMeter& mete
         meter.secondary = answer.secondaryAddress();
         return Probe::Single;
     }
-    return heard ? Probe::Unreadable : Probe::None;
+    return heardCount >= 2 ? Probe::Unreadable : Probe::None;  // one burst of noise is no meter
 }
 
 struct Master::Search {
