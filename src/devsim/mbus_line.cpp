@@ -24,6 +24,10 @@ namespace {
 // An incomplete request that gets no further characters for this long is dropped.
 constexpr auto kStaleInput = std::chrono::milliseconds(500);
 
+constexpr std::pair<speed_t, std::uint32_t> kSpeeds[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
+                                                         {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                                         {B19200, 19200}, {B38400, 38400}};
+
 Clock::duration charTime(std::uint32_t baud) { return std::chrono::microseconds(11'000'000LL / baud); }
 
 }  // namespace
@@ -33,7 +37,12 @@ MBusLine::MBusLine(MBusBus bus, MBusLineOptions options) : bus_(std::move(bus)),
 MBusLine::~MBusLine() { stop(); }
 
 core::Result<std::string> MBusLine::start() {
-    auto path = pty_.open(std::nullopt, false);
+    // The pair starts at the meters' rate: a master that cannot set the
+    // rate of a pseudo-terminal (Wine's serial port) still finds them.
+    std::optional<speed_t> speed;
+    for (const auto& [candidate, baud] : kSpeeds)
+        if (baud == options_.baud) speed = candidate;
+    auto path = pty_.open(speed, false);
     if (!path) return path;
     stop_ = false;
     thread_ = std::thread([this] { run(); });
@@ -87,17 +96,9 @@ void MBusLine::run() {
 std::uint32_t MBusLine::lineBaud() const {
     termios t{};
     if (::tcgetattr(pty_.master(), &t) != 0) return options_.baud;
-    switch (cfgetospeed(&t)) {
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    default: return options_.baud;
-    }
+    for (const auto& [speed, baud] : kSpeeds)
+        if (cfgetospeed(&t) == speed) return baud;
+    return options_.baud;
 }
 
 void MBusLine::handle(const Bytes& request) {
