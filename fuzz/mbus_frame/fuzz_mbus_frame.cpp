@@ -3,13 +3,20 @@
 // are reached), and as hexadecimal text. Any input must decode or give an
 // error that names an offset inside the input; every record decoded must
 // map to network variable fields or give a reason.
+//
+// The same bytes then arrive at the master as a line would bring them: in
+// pieces of any size at any time, or with the port failing. Every exchange
+// and every read-out must end within its bound on the simulated clock and
+// keep no more than one answer's bytes.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/mbus_wire/answer.h"
+#include "core/mbus_wire/master.h"
 #include "core/mbus_wire/variable_proposal.h"
 
 namespace wire = kelvaro::core::mbus_wire;
@@ -28,6 +35,82 @@ void check(const wire::Answer& a, std::size_t size) {
     }
 }
 
+// A line on a simulated clock that delivers the input as pieces: a gap
+// byte (in quarter milliseconds; 0xFF: the port fails), a length byte, the
+// piece's bytes. The master's own requests come back first when `echo`.
+class FuzzLine : public wire::BytePort {
+public:
+    FuzzLine(const std::uint8_t* data, std::size_t size, bool echo) : data_(data), size_(size), echo_(echo) {}
+
+    kelvaro::core::Result<void> setLine(std::uint32_t, wire::LineParity) override { return {}; }
+    kelvaro::core::Result<void> write(const wire::Bytes& bytes) override {
+        if (echo_) pending_ = bytes;
+        return {};
+    }
+    kelvaro::core::Result<wire::Bytes> read(Clock::time_point deadline) override {
+        if (++reads_ > 100000) std::abort();  // the master must not spin
+        if (!pending_.empty()) {
+            wire::Bytes out;
+            out.swap(pending_);
+            return out;
+        }
+        if (at_ + 2 > size_) return idle(deadline);
+        if (data_[at_] == 0xFF) return kelvaro::core::fail("port failed");
+        const Clock::time_point arrival = now_ + std::chrono::microseconds(250 * data_[at_]);
+        if (arrival > deadline) return idle(deadline);
+        const std::size_t length = std::min<std::size_t>(data_[at_ + 1], size_ - at_ - 2);
+        wire::Bytes out(data_ + at_ + 2, data_ + at_ + 2 + length);
+        at_ += 2 + length;
+        now_ = arrival;
+        return out;
+    }
+    void flush() override {}
+    Clock::time_point now() override { return now_; }
+
+private:
+    kelvaro::core::Result<wire::Bytes> idle(Clock::time_point deadline) {
+        now_ = std::max(now_, deadline);
+        return wire::Bytes{};
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    bool echo_;
+    std::size_t at_ = 0;
+    int reads_ = 0;
+    wire::Bytes pending_;
+    Clock::time_point now_{};
+};
+
+void driveMaster(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    const std::uint32_t rates[] = {300, 2400, 9600, 38400};
+    wire::MasterOptions options;
+    options.baud = rates[data[0] & 3];
+    options.maxFrames = 4;
+    const bool echo = (data[0] & 4) != 0;
+    const bool expectFrame = (data[0] & 8) != 0;
+    {
+        FuzzLine line(data + 1, size - 1, echo);
+        wire::Master master(line, options);
+        const wire::Bytes request = expectFrame ? wire::buildReqUd2(1, true) : wire::buildSndNke(1);
+        const auto start = line.now();
+        const wire::Exchange e = master.exchange(request, expectFrame);
+        if (line.now() - start > wire::exchangeBound(options.baud, request.size(), expectFrame ? wire::kMaxFrameBytes : 1))
+            std::abort();
+        if (e.raw.size() > wire::kMaxFrameBytes && e.reply != wire::Reply::Garbled) std::abort();
+        if (e.reply == wire::Reply::Frame) check(wire::decodeAnswer(e.raw), e.raw.size());
+    }
+    FuzzLine line(data + 1, size - 1, echo);
+    wire::Master master(line, options);
+    wire::MasterObserver observer;
+    const auto start = line.now();
+    const wire::ReadResult r = master.readPrimary(1, observer);
+    if (line.now() - start > wire::readBound(options, false)) std::abort();
+    if (r.frames.size() > static_cast<std::size_t>(options.maxFrames)) std::abort();
+    if (r.frames.empty() && !r.error) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto text = wire::parseHexText(std::string_view(reinterpret_cast<const char*>(data), size));
     if (text) check(wire::decodeAnswer(*text), text->size());
+    driveMaster(data, size);
     return 0;
 }

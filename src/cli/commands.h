@@ -14,6 +14,9 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 // kelvaro check --strict: the project builds, but with warnings.
 inline constexpr int kExitWarnings = 3;
+// kelvaro mbus: the command ran to its end, but its result is not whole
+// (a scan with addresses or branches it could not read, a partial answer).
+inline constexpr int kExitIncomplete = 3;
 
 // Each command takes the arguments after its name.
 int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

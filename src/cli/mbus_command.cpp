@@ -10,6 +10,7 @@
 #include "cli/messages.h"
 #include "core/mbus_wire/master.h"
 #include "core/util/int_parse.h"
+#include "core/util/text_format.h"
 #include "core/util/path_text.h"
 #include "serial_line/serial_line.h"
 
@@ -24,6 +25,7 @@ struct MbusArgs {
     std::vector<std::string> positional;
     bool json = false;
     bool secondary = false;
+    bool quick = false;
     std::uint32_t baud = 2400;
     int first = 0;
     int last = wire::kMaxPrimaryAddress;
@@ -38,13 +40,21 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
         if (!n || *n < low || *n > high) return std::nullopt;
         return *n;
     };
+    const std::string name = "kelvaro mbus " + (args.empty() ? std::string() : args[0]) + ": ";
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& s = args[i];
         std::optional<int> n;
         if (s == "--json") a.json = true;
         else if (s == "--secondary") a.secondary = true;
-        else if (s == "--baud" && (n = number(i, 300, 38400))) a.baud = static_cast<std::uint32_t>(*n);
-        else if (s == "--first" && (n = number(i, 0, 250))) a.first = *n;
+        else if (s == "--quick") a.quick = true;
+        else if (s == "--baud" && i + 1 < args.size()) {
+            const auto rate = core::util::parseInt(args[++i]);
+            if (!rate || !wire::isMbusBaudRate(*rate)) {
+                err << name << core::util::formatText(msg::kMbusBadBaud, {args[i], wire::mbusBaudRatesText()}) << '\n';
+                return std::nullopt;
+            }
+            a.baud = static_cast<std::uint32_t>(*rate);
+        } else if (s == "--first" && (n = number(i, 0, 250))) a.first = *n;
         else if (s == "--last" && (n = number(i, 0, 250))) a.last = *n;
         else if (s == "--retries" && (n = number(i, 0, 20))) a.retries = *n;
         else if (!s.starts_with("--")) a.positional.push_back(s);
@@ -52,6 +62,11 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
             err << "kelvaro mbus" << msg::kUnexpectedArgument << s << '\n' << msg::kMbusHelp;
             return std::nullopt;
         }
+    }
+    if (a.first > a.last) {
+        err << name << core::util::formatText(msg::kMbusFirstAfterLast, {std::to_string(a.first), std::to_string(a.last)})
+            << '\n';
+        return std::nullopt;
     }
     return a;
 }
@@ -78,7 +93,9 @@ int runDecode(const MbusArgs& a, std::ostream& out, std::ostream& err) {
     if (a.json) printAnswerJson(out, answer, error);
     else if (bytes) printAnswerText(out, answer);
     if (error) err << "kelvaro mbus decode: " << a.positional[0] << ": " << *error << '\n';
-    return error ? kExitFailure : kExitOk;
+    // A damage after the header leaves what decoded before it: incomplete.
+    if (!error) return kExitOk;
+    return answer.header.present && !answer.applicationError ? kExitIncomplete : kExitFailure;
 }
 
 // Found meters as they come, on stderr when the result is JSON.
@@ -87,6 +104,11 @@ struct PrintingObserver : wire::MasterObserver {
     explicit PrintingObserver(std::ostream& o) : out(o) {}
     void found(const wire::FoundMeter& m) override { out << meterLine(m) << std::endl; }
 };
+
+int scanExitCode(const wire::ScanResult& r) {
+    if (r.error) return kExitFailure;
+    return r.complete() ? kExitOk : kExitIncomplete;
+}
 
 int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream& err) {
     const char* name = scan ? "kelvaro mbus scan: " : "kelvaro mbus read: ";
@@ -106,6 +128,7 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     }
     wire::MasterOptions options;
     options.baud = a.baud;
+    options.quick = a.quick;
     if (a.retries) options.retries = options.scanRetries = *a.retries;
     wire::Master master(**port, options);
     if (auto opened = master.open(); !opened) {
@@ -116,9 +139,10 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     if (scan) {
         const wire::ScanResult r = a.secondary ? master.scanSecondary(observer) : master.scanPrimary(a.first, a.last, observer);
         if (a.json) printScanJson(out, r);
-        else if (r.meters.empty()) out << msg::kMbusNoMeters << '\n';
-        for (const auto& u : r.unresolved) err << name << msg::kMbusUnresolved << u << '\n';
-        return kExitOk;
+        else if (r.meters.empty() && !r.error) out << msg::kMbusNoMeters << '\n';
+        for (const auto& p : r.problems) err << name << p.message << '\n';
+        if (r.error) err << name << r.error->message << '\n';
+        return scanExitCode(r);
     }
     const wire::ReadResult r = address->primary ? master.readPrimary(*address->primary, observer)
                                                 : master.readSecondary(address->secondary, observer);
@@ -128,7 +152,8 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     if (a.json) printAnswerJson(out, r.combined, error);
     else if (!r.frames.empty()) printAnswerText(out, r.combined);
     if (error) err << name << *error << '\n';
-    return error ? kExitFailure : kExitOk;
+    if (!error) return kExitOk;
+    return r.frames.empty() || r.lineLost ? kExitFailure : kExitIncomplete;
 }
 
 }  // namespace

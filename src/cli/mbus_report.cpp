@@ -136,15 +136,26 @@ void printScanJson(std::ostream& out, const wire::ScanResult& result) {
     out << "{\"meters\": [";
     for (std::size_t i = 0; i < result.meters.size(); ++i) {
         const auto& m = result.meters[i];
-        out << (i ? ",\n  " : "\n  ") << "{\"primary_address\": "
+        out << (i ? ",\n  " : "\n  ") << "{\"status\": \"found\", \"primary_address\": "
             << (m.primaryAddress ? std::to_string(*m.primaryAddress) : "null")
             << ", \"secondary_address\": \"" << m.secondary.digits << "\", \"id\": " << jsonText(m.header.id)
             << ", \"manufacturer\": " << jsonText(m.header.manufacturer) << ", \"version\": " << int{m.header.version}
             << ", \"medium\": " << int{m.header.medium} << "}";
     }
-    out << "],\n \"unresolved\": [";
-    for (std::size_t i = 0; i < result.unresolved.size(); ++i) out << (i ? ", " : "") << jsonText(result.unresolved[i]);
-    out << "], \"cancelled\": " << (result.cancelled ? "true" : "false") << "}\n";
+    // What the scan could not read: an address that answers without
+    // readable data ("unreadable"), a part not searched ("incomplete").
+    out << "],\n \"problems\": [";
+    for (std::size_t i = 0; i < result.problems.size(); ++i) {
+        const auto& p = result.problems[i];
+        const bool unreadable = p.kind == wire::ScanProblem::Kind::Unreadable;
+        out << (i ? ",\n  " : "\n  ") << "{\"status\": \"" << (unreadable ? "unreadable" : "incomplete")
+            << "\", \"primary_address\": " << (p.primaryAddress ? std::to_string(*p.primaryAddress) : "null")
+            << ", \"mask\": " << (p.mask.empty() ? "null" : jsonText(p.mask)) << ", \"message\": " << jsonText(p.message)
+            << "}";
+    }
+    out << "],\n \"complete\": " << (result.complete() ? "true" : "false")
+        << ", \"cancelled\": " << (result.cancelled ? "true" : "false")
+        << ", \"error\": " << (result.error ? jsonText(result.error->message) : "null") << "}\n";
 }
 
 }  // namespace kelvaro::cli

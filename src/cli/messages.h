@@ -175,23 +175,35 @@ namespace kelvaro::cli::messages {
 
 inline constexpr std::string_view kMbusHelp =
     "Usage: kelvaro mbus decode FILE [--json]\n"
-    "       kelvaro mbus scan PORT [--baud N] [--secondary] [--first A] [--last B] [--retries N] [--json]\n"
+    "       kelvaro mbus scan PORT [--baud N] [--secondary] [--first A] [--last B] [--quick] [--retries N] [--json]\n"
     "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--json]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
-    "        device cannot poll it). A damaged frame shows what decoded before the damage and exits with 1.\n"
+    "        device cannot poll it). A damaged frame shows what decoded before the damage.\n"
     "scan    finds the meters on the M-Bus behind a level converter on serial port PORT (8E1, 2400 baud unless\n"
     "        --baud says otherwise): by primary address (0 to 250, or --first to --last), or with --secondary\n"
-    "        by secondary address (wildcard search on the identification).\n"
+    "        by secondary address (wildcard search on the identification, then manufacturer, version and medium\n"
+    "        where identifications collide). An address that answers without readable data and a part of the\n"
+    "        search the line did not let finish are reported, never left out.\n"
     "read    reads one meter: ADDRESS is a primary address (0 to 250) or a secondary address (8 digits, or 16\n"
     "        hexadecimal digits with F as wildcard); SND_NKE first, then every frame while more records follow.\n"
     "\n"
+    "  --baud N     300, 600, 1200, 2400, 4800, 9600, 19200 or 38400\n"
+    "  --quick      one probe for each silent address or branch instead of two (a second only where anything\n"
+    "               arrived): half the time on an empty bus, but a meter whose one answer is lost is missed\n"
     "  --json       print JSON instead of text\n"
-    "  --retries N  further tries after a request without a valid answer (default 1 for scan, 2 for read)\n";
+    "  --retries N  further tries after a request without a valid answer (default 1 for scan, 2 for read)\n"
+    "\n"
+    "Every request ends within its time-out whatever the line sends, so each command ends within a bound;\n"
+    "at 2400 baud a full primary scan of an empty bus takes 106 s (53 s with --quick).\n"
+    "Exit codes: 0 complete, 1 failed (the port cannot be opened or is lost, no answer, a file that cannot\n"
+    "be read), 2 wrong arguments, 3 incomplete (addresses or search branches not read, an answer damaged or\n"
+    "cut short: what was read is shown, and what is missing is named).\n";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusNoMeters = "no meters found";
-inline constexpr std::string_view kMbusUnresolved = "meters still colliding at ";
+inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
+inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";
 inline constexpr std::string_view kMbusCancelled = "cancelled";
 inline constexpr std::string_view kMbusNotPollable = "not pollable: ";
 

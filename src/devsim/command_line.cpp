@@ -52,14 +52,16 @@ const char* const kUsage =
     "  --help                show this text\n"
     "\n"
     "M-Bus mode: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing]\n"
-    "                                     [--faults RATE] [--seed N]\n"
+    "                                     [--faults RATE] [--noise RATE] [--close-after N] [--seed N]\n"
     "simulates a level converter with M-Bus meters behind it instead of the\n"
     "boot loader; 'kelvaro-devsim --mbus DIR --help' tells more.\n"
     "  --mbus DIR            the meters: every DIR/NAME.hex is one meter's answer\n"
-    "  --baud N              line rate the answers are paced at (default 2400)\n"
+    "  --baud N              rate of the meters addresses.txt gives none (default 2400)\n"
     "  --echo                the converter sends every request back first\n"
     "  --no-pacing           answer at once, without line-rate emulation\n"
     "  --faults RATE         share (0 to 1) of answers lost or with one bit changed\n"
+    "  --noise RATE          share (0 to 1) of requests followed by a burst of noise\n"
+    "  --close-after N       the converter goes away after N requests: the port hangs up\n"
     "  --seed N              seed of the faults and collision timing (default 1)\n";
 
 namespace {

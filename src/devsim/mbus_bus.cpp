@@ -27,25 +27,35 @@ core::Result<Bytes> readHexFile(const std::filesystem::path& path) {
 
 MBusBus::MBusBus(BusFaults faults) : faults_(faults), random_(faults.seed) {}
 
-core::Result<void> MBusBus::addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames) {
+core::Result<void> MBusBus::addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
+                                     std::uint32_t baud) {
     if (frames.empty()) return core::fail(name + ": no answer");
     const wire::Answer first = wire::decodeAnswer(frames.front());
     if (!first.header.present) return core::fail(core::ErrorKind::NotWellFormed, name + ": the answer has no header");
     SimMeter m;
     m.name = std::move(name);
     m.primaryAddress = primaryAddress;
+    m.baud = baud;
     m.frames = std::move(frames);
     m.header = first.header;
     meters_.push_back(std::move(m));
     return {};
 }
 
-core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults faults) {
+core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults faults, std::uint32_t baud) {
     std::map<std::string, int> addresses;
+    std::map<std::string, std::uint32_t> rates;
     if (std::ifstream list(dir / "addresses.txt"); list) {
-        std::string name;
-        int address = 0;
-        while (list >> name >> address) addresses[name] = address;
+        std::string line;
+        while (std::getline(list, line)) {
+            std::istringstream fields(line);
+            std::string name;
+            int address = 0;
+            std::uint32_t rate = 0;
+            if (!(fields >> name >> address)) continue;
+            addresses[name] = address;
+            if (fields >> rate) rates[name] = rate;
+        }
     }
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -59,7 +69,8 @@ core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults 
         if (!bytes) return std::unexpected(bytes.error());
         const std::string name = file.stem().string();
         const int address = addresses.contains(name) ? addresses[name] : (bytes->size() > 5 ? (*bytes)[5] : 0);
-        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), {*bytes}); !added)
+        const std::uint32_t rate = rates.contains(name) ? rates[name] : baud;
+        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), {*bytes}, rate); !added)
             return std::unexpected(added.error());
     }
     if (bus.meters_.empty()) return core::fail(core::ErrorKind::NotFound, dir.string() + ": no .hex answer files");
@@ -81,12 +92,15 @@ Bytes MBusBus::frameOf(SimMeter& m, std::uint8_t address, std::optional<bool> fc
     return f;
 }
 
-Bytes MBusBus::answer(const Bytes& frame) {
+Bytes MBusBus::answer(const Bytes& frame, std::uint32_t lineBaud) {
     auto request = wire::parseWholeFrame(frame);
-    if (!request) return {};
+    if (!request) return noiseBurst();
     const std::uint8_t c = request->control;
     const std::uint8_t a = request->address;
+    // A meter at another rate hears only garbage and keeps its state.
+    auto hears = [&](const SimMeter& m) { return lineBaud == 0 || m.baud == 0 || m.baud == lineBaud; };
     auto addressed = [&](const SimMeter& m) {
+        if (!hears(m)) return false;
         if (a == wire::kAddressNetworkLayer) return m.selected;
         if (a == wire::kAddressBroadcastAnswer || a == wire::kAddressBroadcast) return true;
         return m.primaryAddress == a;
@@ -109,12 +123,25 @@ Bytes MBusBus::answer(const Bytes& frame) {
         const std::string digits = wire::toHex({d[3], d[2], d[1], d[0], d[5], d[4], d[6], d[7]}, "");
         const wire::SecondaryMask mask{digits};
         for (auto& m : meters_) {
+            if (!hears(m)) continue;
             m.selected = mask.matches(m.header.idBcd, m.header.manufacturerCode, m.header.version, m.header.medium);
             if (m.selected) answers.push_back(ack());
         }
     }
-    if (answers.empty()) return {};
-    return withFaults(answers.size() == 1 ? answers.front() : overlap(answers));
+    Bytes line = answers.empty() ? Bytes{} : withFaults(answers.size() == 1 ? answers.front() : overlap(answers));
+    const Bytes noise = noiseBurst();
+    line.insert(line.end(), noise.begin(), noise.end());
+    return line;
+}
+
+// Interference after a request: 1 to 64 random bytes.
+Bytes MBusBus::noiseBurst() {
+    if (faults_.noise <= 0.0) return {};
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    if (chance(random_) >= faults_.noise) return {};
+    Bytes burst(std::uniform_int_distribution<std::size_t>(1, 64)(random_));
+    for (auto& b : burst) b = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(random_));
+    return burst;
 }
 
 // Several meters at once: each starts 0 to 2 characters after the first,

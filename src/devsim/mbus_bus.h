@@ -22,6 +22,7 @@ using core::mbus_wire::Bytes;
 struct SimMeter {
     std::string name;
     std::uint8_t primaryAddress = 0;
+    std::uint32_t baud = 0;     // the only rate it understands; 0: any
     std::vector<Bytes> frames;  // the answer, frame after frame (more records follow)
     core::mbus_wire::AnswerHeader header;
     bool selected = false;
@@ -30,8 +31,10 @@ struct SimMeter {
 };
 
 struct BusFaults {
-    double rate = 0.0;  // share of answers that are lost or get a byte changed
+    double rate = 0.0;   // share of answers that are lost or get a byte changed
     std::uint32_t seed = 1;
+    double noise = 0.0;  // share of requests after which a burst of noise follows
+    int closeAfter = 0;  // the converter goes away after this many requests (0: never)
 };
 
 class MBusBus {
@@ -39,14 +42,18 @@ public:
     explicit MBusBus(BusFaults faults = {});
 
     // Adds a meter; its secondary address comes from its first frame's header.
-    core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames);
+    core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
+                                std::uint32_t baud = 0);
     // Every NAME.hex in `dir`, at the primary address its frame carries, or
-    // the one `dir/addresses.txt` gives ("NAME ADDRESS" lines).
-    static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {});
+    // the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]" lines); each
+    // answers at the rate given there, else at `baud` (0: at any rate).
+    static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {},
+                                      std::uint32_t baud = 0);
 
     // The bytes the line carries back after the request `frame` (one whole
-    // frame); empty when no meter answers.
-    Bytes answer(const Bytes& frame);
+    // frame) sent at `lineBaud` (0: a rate every meter understands); empty
+    // when no meter answers.
+    Bytes answer(const Bytes& frame, std::uint32_t lineBaud = 0);
 
     const std::vector<SimMeter>& meters() const { return meters_; }
     std::uint64_t collisions() const { return collisions_; }
@@ -55,6 +62,7 @@ private:
     Bytes frameOf(SimMeter& m, std::uint8_t address, std::optional<bool> fcb);
     Bytes overlap(const std::vector<Bytes>& answers);
     Bytes withFaults(Bytes bytes);
+    Bytes noiseBurst();
 
     std::vector<SimMeter> meters_;
     BusFaults faults_;

@@ -24,6 +24,10 @@ namespace {
 // An incomplete request that gets no further characters for this long is dropped.
 constexpr auto kStaleInput = std::chrono::milliseconds(500);
 
+constexpr std::pair<speed_t, std::uint32_t> kSpeeds[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
+                                                         {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                                         {B19200, 19200}, {B38400, 38400}};
+
 Clock::duration charTime(std::uint32_t baud) { return std::chrono::microseconds(11'000'000LL / baud); }
 
 }  // namespace
@@ -33,7 +37,12 @@ MBusLine::MBusLine(MBusBus bus, MBusLineOptions options) : bus_(std::move(bus)),
 MBusLine::~MBusLine() { stop(); }
 
 core::Result<std::string> MBusLine::start() {
-    auto path = pty_.open(std::nullopt, false);
+    // The pair starts at the meters' rate: a master that cannot set the
+    // rate of a pseudo-terminal (Wine's serial port) still finds them.
+    std::optional<speed_t> speed;
+    for (const auto& [candidate, baud] : kSpeeds)
+        if (baud == options_.baud) speed = candidate;
+    auto path = pty_.open(speed, false);
     if (!path) return path;
     stop_ = false;
     thread_ = std::thread([this] { run(); });
@@ -60,6 +69,10 @@ void MBusLine::run() {
         }
         const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
         if (n <= 0) continue;
+        if (options_.faults.closeAfter > 0 && requests_ >= static_cast<std::uint64_t>(options_.faults.closeAfter)) {
+            pty_.hangUp();  // the converter is gone
+            return;
+        }
         lastArrival = Clock::now();
         input_.insert(input_.end(), chunk, chunk + n);
         // Take every whole frame; skip bytes that cannot begin one.
@@ -78,18 +91,32 @@ void MBusLine::run() {
     }
 }
 
-void MBusLine::handle(const Bytes& request) {
-    ++requests_;
-    const std::uint64_t before = bus_.collisions();
-    const Bytes answer = bus_.answer(request);
-    collisions_ += bus_.collisions() - before;
-    if (options_.echo) send(request);
-    // A meter answers after 11 to 330 bit times; this one takes 33.
-    if (options_.pacing && !answer.empty()) std::this_thread::sleep_for(3 * charTime(options_.baud));
-    send(answer);
+// The rate the master set on its side of the pair (one set of terminal
+// settings serves both sides); the meters' rate when it cannot be read.
+std::uint32_t MBusLine::lineBaud() const {
+    termios t{};
+    if (::tcgetattr(pty_.master(), &t) != 0) return options_.baud;
+    for (const auto& [speed, baud] : kSpeeds)
+        if (cfgetospeed(&t) == speed) return baud;
+    return options_.baud;
 }
 
-void MBusLine::send(const Bytes& bytes) {
+void MBusLine::handle(const Bytes& request) {
+    ++requests_;
+    const std::uint32_t baud = lineBaud();
+    const std::uint64_t before = bus_.collisions();
+    const Bytes answer = bus_.answer(request, baud);
+    collisions_ += bus_.collisions() - before;
+    // The request takes its line time (its echo, when the converter sends
+    // one, comes back meanwhile); a meter answers after 11 to 330 bit
+    // times, this one after 33.
+    if (options_.echo) send(request, baud);
+    else if (options_.pacing) std::this_thread::sleep_for(static_cast<long>(request.size()) * charTime(baud));
+    if (options_.pacing && !answer.empty()) std::this_thread::sleep_for(3 * charTime(baud));
+    send(answer, baud);
+}
+
+void MBusLine::send(const Bytes& bytes, std::uint32_t baud) {
     auto next = Clock::now();
     for (std::size_t i = 0; i < bytes.size();) {
         // At line rate one character at a time; without pacing all at once.
@@ -98,7 +125,7 @@ void MBusLine::send(const Bytes& bytes) {
         const ssize_t n = ::write(pty_.master(), bytes.data() + i, count);
         if (n < 0 && errno != EAGAIN && errno != EINTR) return;
         if (n > 0) i += static_cast<std::size_t>(n);
-        next += charTime(options_.baud);
+        next += charTime(baud);
     }
 }
 

@@ -19,7 +19,7 @@ namespace kelvaro::devsim {
 
 struct MBusLineOptions {
     std::string dir;
-    std::uint32_t baud = 2400;
+    std::uint32_t baud = 2400;  // the meters' rate where addresses.txt gives none
     bool echo = false;    // the converter sends every request back first
     bool pacing = true;   // characters leave at the baud rate (11 bits each)
     BusFaults faults;
@@ -40,7 +40,8 @@ public:
 private:
     void run();
     void handle(const Bytes& request);
-    void send(const Bytes& bytes);
+    void send(const Bytes& bytes, std::uint32_t baud);
+    std::uint32_t lineBaud() const;
 
     MBusBus bus_;
     MBusLineOptions options_;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/mbus_wire/master.h"
 #include "core/util/int_parse.h"
 #include "devsim/mbus_line.h"
 #include "devsim/serve.h"
@@ -10,15 +11,19 @@ namespace kelvaro::devsim {
 namespace {
 
 constexpr const char* kMbusUsage =
-    "Usage: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing] [--faults RATE] [--seed N]\n"
+    "Usage: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing] [--faults RATE] [--noise RATE]\n"
+    "                      [--close-after N] [--seed N]\n"
     "A level converter with M-Bus meters behind it, on a pseudo-terminal whose path is printed on the first line.\n"
     "Every DIR/NAME.hex (an RSP_UD frame as hexadecimal text) is a meter: it answers at the primary address its\n"
-    "frame carries, or the one DIR/addresses.txt gives (lines \"NAME ADDRESS\"), and at the secondary address of\n"
-    "its header. Meters answering at once collide on the line.\n"
-    "  --baud N        line rate the answers are paced at (default 2400)\n"
+    "frame carries, or the one DIR/addresses.txt gives (lines \"NAME ADDRESS [BAUD]\"), and at the secondary address\n"
+    "of its header, only at its own baud rate (BAUD, else --baud). Meters answering at once collide on the line.\n"
+    "A request takes its line time before a meter answers; answers go at the rate the master set on the port.\n"
+    "  --baud N        rate of the meters addresses.txt gives none (default 2400)\n"
     "  --echo          the converter sends every request back before the answer\n"
     "  --no-pacing     answer at once, without line-rate emulation\n"
     "  --faults RATE   share (0 to 1) of answers lost or with one bit changed\n"
+    "  --noise RATE    share (0 to 1) of requests followed by a burst of 1 to 64 random bytes\n"
+    "  --close-after N the converter goes away after N requests: the port hangs up\n"
     "  --seed N        seed of the faults and collision timing (default 1)\n";
 
 bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
@@ -28,11 +33,17 @@ bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
         if (a == "--mbus" && hasValue) o.dir = args[++i];
         else if (a == "--baud" && hasValue) {
             auto n = core::util::parseInt(args[++i]);
-            if (!n || *n < 300 || *n > 38400) return false;
+            if (!n || !core::mbus_wire::isMbusBaudRate(*n)) return false;
             o.baud = static_cast<std::uint32_t>(*n);
         } else if (a == "--echo") o.echo = true;
         else if (a == "--no-pacing") o.pacing = false;
         else if (a == "--faults" && hasValue) o.faults.rate = std::atof(args[++i].c_str());
+        else if (a == "--noise" && hasValue) o.faults.noise = std::atof(args[++i].c_str());
+        else if (a == "--close-after" && hasValue) {
+            auto n = core::util::parseInt(args[++i]);
+            if (!n || *n < 1) return false;
+            o.faults.closeAfter = *n;
+        }
         else if (a == "--seed" && hasValue) {
             auto n = core::util::parseInt(args[++i]);
             if (!n) return false;
@@ -55,7 +66,7 @@ int runMbusSimulator(const std::vector<std::string>& arguments) {
         std::fputs(kMbusUsage, stderr);
         return 2;
     }
-    auto bus = MBusBus::load(options.dir, options.faults);
+    auto bus = MBusBus::load(options.dir, options.faults, options.baud);
     if (!bus) return reportError(bus.error().message);
     const std::size_t meters = bus->meters().size();
     MBusLine line(std::move(*bus), options);

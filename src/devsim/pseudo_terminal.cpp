@@ -58,6 +58,13 @@ void PseudoTerminal::wake() {
     [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
 }
 
+void PseudoTerminal::hangUp() {
+    for (int* fd : {&master_, &slave_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void PseudoTerminal::close() {
     for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
         if (*fd >= 0) ::close(*fd);

@@ -31,6 +31,9 @@ public:
     int wakeFd() const { return wakeRead_; }
     void wake();
     void close();
+    // Closes both sides of the pair (a converter unplugged): the program's
+    // port hangs up. The wake pipe stays.
+    void hangUp();
 
 private:
     int master_ = -1;

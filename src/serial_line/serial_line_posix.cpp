@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/mbus_wire/messages.h"
+#include "core/util/text_format.h"
 #include "serial_line/serial_line.h"
 
 namespace kelvaro::serial_line {
@@ -92,7 +94,10 @@ public:
             const ssize_t n = ::read(fd_, buf.data(), buf.size());
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n < 0) return std::unexpected(systemError(name_));
-            if (n == 0) return Bytes{};  // hang-up: nothing more will come
+            // Hang-up: the converter is gone and nothing more will come.
+            if (n == 0)
+                return core::fail(core::ErrorKind::Io,
+                                  core::util::formatText(core::mbus_wire::messages::kHungUp, {name_}));
             buf.resize(static_cast<std::size_t>(n));
             return buf;
         }

@@ -196,7 +196,7 @@ TEST(DevsimCommandLine, Options) {
     // --help names every option of both modes, the M-Bus one's included.
     for (const char* option : {"--protection", "--line-rate", "--fault-rate", "--fault-seed", "--fault-protection",
                                "--refuse-region", "--dump-area00", "--dump-area01", "--log", "--version", "--help",
-                               "--mbus", "--baud", "--echo", "--no-pacing", "--faults", "--seed"})
+                               "--mbus", "--baud", "--echo", "--no-pacing", "--faults", "--noise", "--close-after", "--seed"})
         EXPECT_NE(std::string(kUsage).find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 

@@ -1,5 +1,6 @@
-// The M-Bus master against the simulated bus, in-process: a port that hands
-// each request to the bus and gives back what the line carries, at once.
+// The M-Bus master against the simulated bus, in-process, on a simulated
+// clock: requests and answers take their line time, silence costs its
+// time-out, and no test waits real seconds.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,45 +11,19 @@
 
 #include "core/mbus_wire/master.h"
 #include "devsim/mbus_bus.h"
+#include "devsim/mbus_sim_line.h"
 
 namespace fs = std::filesystem;
 using namespace kelvaro::core::mbus_wire;
 using kelvaro::devsim::BusFaults;
+using kelvaro::devsim::LinePeer;
 using kelvaro::devsim::MBusBus;
+using kelvaro::devsim::SimulatedLine;
+using testing::HasSubstr;
 
 namespace {
 
 const fs::path kBus = fs::path(KELVARO_TEST_DATA_DIR) / "mbus_bus";
-
-class BusPort : public BytePort {
-public:
-    explicit BusPort(MBusBus& bus, bool echo = false) : bus_(bus), echo_(echo) {}
-    kelvaro::core::Result<void> setLine(std::uint32_t baud, LineParity) override {
-        baud_ = baud;
-        return {};
-    }
-    kelvaro::core::Result<void> write(const Bytes& bytes) override {
-        ++requests;
-        if (echo_) pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-        const Bytes answer = bus_.answer(bytes);
-        pending_.insert(pending_.end(), answer.begin(), answer.end());
-        return {};
-    }
-    kelvaro::core::Result<Bytes> read(Clock::time_point) override {
-        // Everything at once; nothing more means the deadline has passed.
-        Bytes out;
-        out.swap(pending_);
-        return out;
-    }
-    void flush() override { pending_.clear(); }
-    int requests = 0;
-    std::uint32_t baud_ = 0;
-
-private:
-    MBusBus& bus_;
-    bool echo_;
-    Bytes pending_;
-};
 
 struct RecordingObserver : MasterObserver {
     std::vector<FoundMeter> seen;
@@ -56,6 +31,20 @@ struct RecordingObserver : MasterObserver {
     void found(const FoundMeter& m) override { seen.push_back(m); }
     void progress(int, int, const std::string&) override { ++steps; }
 };
+
+// An answer of one frame: identification, manufacturer, version and
+// medium in its header, one energy record.
+Bytes meterFrame(std::uint32_t idBcd, std::uint16_t manufacturer, std::uint8_t version = 1, std::uint8_t medium = 4) {
+    const Bytes data{static_cast<std::uint8_t>(idBcd), static_cast<std::uint8_t>(idBcd >> 8),
+                     static_cast<std::uint8_t>(idBcd >> 16), static_cast<std::uint8_t>(idBcd >> 24),
+                     static_cast<std::uint8_t>(manufacturer), static_cast<std::uint8_t>(manufacturer >> 8), version,
+                     medium, 0x01, 0x00, 0x00, 0x00, 0x04, 0x06, 0x01, 0x00, 0x00, 0x00};
+    return buildLongFrame(kRspUd, 1, 0x72, data);
+}
+
+std::chrono::microseconds elapsed(const SimulatedLine& line) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(line.elapsed());
+}
 
 std::set<std::string> identifications(const ScanResult& r) {
     std::set<std::string> ids;
@@ -73,24 +62,26 @@ TEST(MbusMaster, PrimaryAndSecondaryScansFindEveryMeter) {
         SCOPED_TRACE(echo ? "echoing converter" : "plain converter");
         auto bus = MBusBus::load(kBus);
         ASSERT_TRUE(bus.has_value()) << bus.error().message;
-        BusPort port(*bus, echo);
+        SimulatedLine port(*bus, LinePeer::Meters, echo);
         Master master(port, {});
         ASSERT_TRUE(master.open().has_value());
-        EXPECT_EQ(port.baud_, 2400u);
-
+        
         RecordingObserver primaryObserver;
         const ScanResult primary = master.scanPrimary(0, 250, primaryObserver);
+        // On a bus of ten meters the scan takes its empty addresses' time and little more.
+        EXPECT_LE(elapsed(port), primaryScanSilentTime({}, 0, 250) * 102 / 100);
         EXPECT_EQ(identifications(primary), kTenMeters);
         EXPECT_EQ(primaryObserver.seen.size(), 10u);
         EXPECT_EQ(primary.meters.front().primaryAddress, 1);
         EXPECT_EQ(primary.meters.back().primaryAddress, 10);
         // Every empty address costs its try and its one retry, nothing more.
-        EXPECT_EQ(port.requests, 241 * 2 + 10 * 2);
+        EXPECT_EQ(port.requests(), 241 * 2 + 10 * 2);
 
         RecordingObserver secondaryObserver;
         const ScanResult secondary = master.scanSecondary(secondaryObserver);
         EXPECT_EQ(identifications(secondary), kTenMeters);
-        EXPECT_TRUE(secondary.unresolved.empty());
+        EXPECT_TRUE(secondary.complete());
+        EXPECT_TRUE(primary.complete());
         EXPECT_GT(bus->collisions(), 0u);
     }
 }
@@ -98,7 +89,7 @@ TEST(MbusMaster, PrimaryAndSecondaryScansFindEveryMeter) {
 TEST(MbusMaster, ReadOutGivesTheRecordsOfTheAnswerFile) {
     auto bus = MBusBus::load(kBus);
     ASSERT_TRUE(bus.has_value());
-    BusPort port(*bus, true);
+    SimulatedLine port(*bus, LinePeer::Meters, true);
     Master master(port, {});
     RecordingObserver observer;
     const auto kamstrup = std::find_if(bus->meters().begin(), bus->meters().end(),
@@ -138,7 +129,7 @@ TEST(MbusMaster, FollowingFramesAreReadWithTheFrameCountBitToggled) {
     // A meter with one recorded frame that announces more starts over: the
     // read-out ends when the first frame comes again.
     ASSERT_TRUE(bus.addMeter("cyclic", 3, {frame(8, true)}).has_value());
-    BusPort port(bus);
+    SimulatedLine port(bus);
     Master master(port, MasterOptions{.maxFrames = 4});
     RecordingObserver observer;
 
@@ -164,7 +155,7 @@ TEST(MbusMaster, FollowingFramesAreReadWithTheFrameCountBitToggled) {
 TEST(MbusMaster, RetriesOvercomeLostAndDamagedAnswers) {
     auto bus = MBusBus::load(kBus, BusFaults{.rate = 0.3, .seed = 7});
     ASSERT_TRUE(bus.has_value());
-    BusPort port(*bus);
+    SimulatedLine port(*bus);
     Master master(port, MasterOptions{.retries = 6});
     RecordingObserver observer;
     for (int address = 1; address <= 10; ++address) {
@@ -177,7 +168,7 @@ TEST(MbusMaster, RetriesOvercomeLostAndDamagedAnswers) {
 TEST(MbusMaster, CancelStopsAScanAtOnce) {
     auto bus = MBusBus::load(kBus);
     ASSERT_TRUE(bus.has_value());
-    BusPort port(*bus);
+    SimulatedLine port(*bus);
     std::atomic<bool> cancel{false};
     Master master(port, {}, &cancel);
     struct CancelAtFive : RecordingObserver {
@@ -190,11 +181,21 @@ TEST(MbusMaster, CancelStopsAScanAtOnce) {
     const ScanResult r = master.scanPrimary(0, 250, observer);
     EXPECT_TRUE(r.cancelled);
     EXPECT_LE(r.meters.size(), 5u);
-    EXPECT_LT(port.requests, 20);
+    EXPECT_LT(port.requests(), 20);
     EXPECT_TRUE(master.scanSecondary(observer).cancelled);
 }
 
-TEST(MbusMaster, TimeOutsFollowTheBaudRate) {
+TEST(MbusMaster, TimeOutsAndBoundsFollowTheBaudRate) {
+    EXPECT_EQ(exchangeBound(2400, 5, 261), lineTime(2400, 5) + answerTimeout(2400) + lineTime(2400, 261));
+    EXPECT_EQ(exchangeBound(2400, 5, 1, std::chrono::milliseconds(300)),
+              lineTime(2400, 5) + answerTimeout(2400) + lineTime(2400, 1) + std::chrono::milliseconds(300));
+    // An empty bus: one probe per address when quick, two otherwise.
+    MasterOptions quick{.quick = true};
+    EXPECT_EQ(primaryScanSilentTime(quick, 0, 250), 251 * (lineTime(2400, 5) + answerTimeout(2400)));
+    EXPECT_EQ(primaryScanSilentTime({}, 0, 250), 2 * primaryScanSilentTime(quick, 0, 250));
+    EXPECT_TRUE(isMbusBaudRate(300));
+    EXPECT_FALSE(isMbusBaudRate(1234));
+    EXPECT_EQ(maskText(*SecondaryMask::parse("2401FFFFFFFFFFFF")), "2401…");
     EXPECT_EQ(answerTimeout(2400), std::chrono::microseconds(137500 + 50000));
     EXPECT_EQ(answerTimeout(300), std::chrono::microseconds(1100000 + 50000));
     EXPECT_EQ(answerTimeout(38400), std::chrono::microseconds(8593 + 50000));
@@ -203,4 +204,151 @@ TEST(MbusMaster, TimeOutsFollowTheBaudRate) {
     EXPECT_FALSE(parseMeterAddress("251").has_value());
     EXPECT_EQ(parseMeterAddress("06855817")->secondary.digits, "06855817FFFFFFFF");
     EXPECT_FALSE(parseMeterAddress("x").has_value());
+}
+
+// Broken converters and lines: every command ends within the bound it
+// states, and says that its result is not whole. The ten meters are on
+// the line as well.
+TEST(MbusMaster, EveryCommandEndsWithinItsBoundOnAHostileLine) {
+    struct Case {
+        LinePeer peer;
+        const char* name;
+    };
+    const Case cases[] = {{LinePeer::EndlessEcho, "endless echo"},
+                          {LinePeer::NoiseAtLineRate, "noise at line rate"},
+                          {LinePeer::NoiseFullSpeed, "noise at full speed"},
+                          {LinePeer::AckEvery20ms, "0xE5 every 20 ms"},
+                          {LinePeer::HalfFrame, "frames cut in half"},
+                          {LinePeer::Closes, "a port that closes"}};
+    const MasterOptions options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bus = MBusBus::load(kBus);
+        ASSERT_TRUE(bus.has_value());
+        RecordingObserver observer;
+        {
+            SimulatedLine line(*bus, c.peer);
+            line.closeAfter(100);
+            Master master(line, options);
+            const ScanResult r = master.scanPrimary(0, 250, observer);
+            EXPECT_LE(elapsed(line), primaryScanBound(options, 0, 250));
+            EXPECT_FALSE(r.complete());
+            if (c.peer == LinePeer::Closes) {
+                ASSERT_TRUE(r.error.has_value());
+                EXPECT_EQ(r.error->message, "the line is lost: simulated port: Input/output error");
+            }
+        }
+        {
+            SimulatedLine line(*bus, c.peer);
+            line.closeAfter(30);
+            Master master(line, options);
+            const ScanResult r = master.scanSecondary(observer);
+            EXPECT_LE(elapsed(line), secondaryScanBound(options));
+            EXPECT_FALSE(r.complete());
+            EXPECT_EQ(r.error.has_value(), c.peer == LinePeer::Closes);
+        }
+        for (const char* address : {"10", "06855817"}) {
+            SimulatedLine line(*bus, c.peer);
+            Master master(line, options);
+            const MeterAddress a = *parseMeterAddress(address);
+            const ReadResult r =
+                a.primary ? master.readPrimary(*a.primary, observer) : master.readSecondary(a.secondary, observer);
+            EXPECT_LE(elapsed(line), readBound(options, !a.primary)) << address;
+            ASSERT_TRUE(r.error.has_value()) << address;
+            EXPECT_TRUE(r.frames.empty()) << address;
+            EXPECT_EQ(r.lineLost, c.peer == LinePeer::Closes) << address;
+        }
+    }
+}
+
+// An address where several meters answer at once acknowledges, but gives
+// no readable data: it is reported, never listed as a meter.
+TEST(MbusMaster, SeveralMetersAtOneAddressAreReportedNotListed) {
+    MBusBus bus(BusFaults{.seed = 3});
+    ASSERT_TRUE(bus.addMeter("a", 5, {meterFrame(0x24011561, 0x2C2D)}).has_value());
+    ASSERT_TRUE(bus.addMeter("b", 5, {meterFrame(0x24011562, 0x2C2D)}).has_value());
+    ASSERT_TRUE(bus.addMeter("c", 5, {meterFrame(0x24011563, 0x2C2D)}).has_value());
+    ASSERT_TRUE(bus.addMeter("alone", 6, {meterFrame(0x11111111, 0x2C2D)}).has_value());
+    SimulatedLine line(bus);
+    Master master(line, {});
+    RecordingObserver observer;
+    const ScanResult r = master.scanPrimary(4, 7, observer);
+    ASSERT_EQ(r.meters.size(), 1u);
+    EXPECT_EQ(r.meters[0].primaryAddress, 6);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_EQ(r.problems[0].kind, ScanProblem::Kind::Unreadable);
+    EXPECT_EQ(r.problems[0].primaryAddress, 5);
+    EXPECT_EQ(r.problems[0].message,
+              "address 5 answers but its data is garbled or collides — several meters at one address?");
+    EXPECT_FALSE(r.complete());
+    EXPECT_FALSE(r.error.has_value());
+}
+
+// Identical identification numbers: the search goes on into the
+// manufacturer, version and medium until each meter answers alone.
+TEST(MbusMaster, SecondarySearchSeparatesMetersWithOneIdentification) {
+    MBusBus bus;
+    ASSERT_TRUE(bus.addMeter("kam", 1, {meterFrame(0x24011561, 0x2C2D)}).has_value());
+    ASSERT_TRUE(bus.addMeter("elv", 2, {meterFrame(0x24011561, 0x1596)}).has_value());
+    ASSERT_TRUE(bus.addMeter("kam-water", 3, {meterFrame(0x24011561, 0x2C2D, 1, 7)}).has_value());
+    ASSERT_TRUE(bus.addMeter("other", 4, {meterFrame(0x24011562, 0x2C2D)}).has_value());
+    SimulatedLine line(bus);
+    Master master(line, {});
+    RecordingObserver observer;
+    const ScanResult r = master.scanSecondary(observer);
+    std::set<std::string> found;
+    for (const auto& m : r.meters) found.insert(m.secondary.digits);
+    EXPECT_EQ(found, (std::set<std::string>{"240115612C2D0104", "2401156115960104", "240115612C2D0107",
+                                            "240115622C2D0104"}));
+    EXPECT_TRUE(r.complete());
+    for (const auto& p : r.problems) ADD_FAILURE() << p.message;
+}
+
+// The line goes away in the middle of a scan (a converter unplugged): an
+// error with the system's reason, the meters found before it kept.
+TEST(MbusMaster, APortThatGoesAwayEndsTheScanWithItsReason) {
+    auto bus = MBusBus::load(kBus);
+    ASSERT_TRUE(bus.has_value());
+    SimulatedLine line(*bus, LinePeer::Closes);
+    line.closeAfter(12);  // address 0 twice, meters 1 to 5 with their read
+    Master master(line, {});
+    RecordingObserver observer;
+    const ScanResult r = master.scanPrimary(0, 250, observer);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_THAT(r.error->message, HasSubstr("Input/output error"));
+    EXPECT_EQ(r.meters.size(), 5u);
+    EXPECT_EQ(line.requests(), 13);
+    EXPECT_TRUE(r.problems.empty());
+}
+
+// A lossy line: retried selections find every meter; where the line does
+// not let a branch finish, the branch is reported and holds the meters
+// not found.
+TEST(MbusMaster, SecondarySearchOnALossyLineFindsOrReportsEveryMeter) {
+    for (const double rate : {0.05, 0.3}) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << "faults " << rate << ", seed " << seed);
+            auto bus = MBusBus::load(kBus, BusFaults{.rate = rate, .seed = seed});
+            ASSERT_TRUE(bus.has_value());
+            SimulatedLine line(*bus);
+            Master master(line, {});
+            RecordingObserver observer;
+            const ScanResult r = master.scanSecondary(observer);
+            for (const auto& m : r.meters) EXPECT_TRUE(kTenMeters.contains(m.header.id)) << "phantom " << m.header.id;
+            for (const auto& m : bus->meters()) {
+                const bool found = std::any_of(r.meters.begin(), r.meters.end(),
+                                               [&](const FoundMeter& f) { return f.header.id == m.header.id; });
+                const bool reported = std::any_of(r.problems.begin(), r.problems.end(), [&](const ScanProblem& p) {
+                    return SecondaryMask{p.mask}.matches(m.header.idBcd, m.header.manufacturerCode, m.header.version,
+                                                         m.header.medium);
+                });
+                EXPECT_TRUE(found || reported) << m.header.id;
+                if (!found && !reported)
+                    for (const auto& p : r.problems) ADD_FAILURE() << p.message;
+                if (rate < 0.1) {
+                    EXPECT_TRUE(found) << m.header.id;
+                }
+            }
+        }
+    }
 }

@@ -26,6 +26,12 @@ public:
             if (job->onFound) job->onFound(meter);
         });
     }
+    void problem(const wire::ScanProblem& problem) override {
+        MbusJob* job = &job_;
+        job_.post([job, problem] {
+            if (job->onProblem) job->onProblem(problem);
+        });
+    }
 
 private:
     MbusJob& job_;
@@ -42,18 +48,16 @@ MbusJob::~MbusJob() {
 
 void MbusJob::post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
 
-void MbusJob::start(const std::string& port, std::uint32_t baud, Work work, std::function<void(QString)> done) {
+void MbusJob::start(const std::string& port, wire::MasterOptions options, Work work, std::function<void(QString)> done) {
     if (thread_.joinable()) thread_.join();
     cancel_ = false;
     running_ = true;
-    thread_ = std::thread([this, port, baud, work = std::move(work), done = std::move(done)] {
+    thread_ = std::thread([this, port, options, work = std::move(work), done = std::move(done)] {
         QString error;
         auto line = line_.open(port);
         if (!line) {
             error = QString::fromStdString(line.error().message);
         } else {
-            wire::MasterOptions options;
-            options.baud = baud;
             wire::Master master(**line, options, &cancel_);
             if (auto opened = master.open(); !opened) {
                 error = QString::fromStdString(opened.error().message);

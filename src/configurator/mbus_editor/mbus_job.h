@@ -27,11 +27,13 @@ public:
     bool running() const { return running_; }
     // Opens the port, sets the line and runs `work`; `done` gets the error
     // text of opening (empty when the work ran).
-    void start(const std::string& port, std::uint32_t baud, Work work, std::function<void(QString)> done);
+    void start(const std::string& port, core::mbus_wire::MasterOptions options, Work work,
+               std::function<void(QString)> done);
     void cancel() { cancel_ = true; }
 
     std::function<void(int, int, QString)> onProgress;
     std::function<void(const core::mbus_wire::FoundMeter&)> onFound;
+    std::function<void(const core::mbus_wire::ScanProblem&)> onProblem;
 
     // Queues `f` to run on this object's thread.
     void post(std::function<void()> f);

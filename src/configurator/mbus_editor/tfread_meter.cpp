@@ -116,8 +116,9 @@ void TFReadMeter::btn_ReadClick() {
     job_.onProgress = [this](int, int, const QString& what) { L_Status->setText(q(txt::kReading) + what); };
     auto result = std::make_shared<wire::ReadResult>();
     const wire::MeterAddress a = *address;
-    job_.start(CB_Port->currentText().trimmed().toStdString(),
-               core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, CB_Baud->currentIndex()))],
+    wire::MasterOptions options;
+    options.baud = core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, CB_Baud->currentIndex()))];
+    job_.start(CB_Port->currentText().trimmed().toStdString(), options,
                [a, result](wire::Master& master, wire::MasterObserver& observer) {
                    *result = a.primary ? master.readPrimary(*a.primary, observer)
                                        : master.readSecondary(a.secondary, observer);

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QButtonGroup>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,6 +56,16 @@ void TFScanBus::buildUi() {
     main->addLayout(form);
     main->addLayout(range);
     main->addWidget(RB_Secondary);
+    // How hard to probe: two tries for each silent address find a meter
+    // whose first answer a noisy line lost; one takes half the time.
+    RB_Thorough = named(new QRadioButton(this), "RB_Thorough");
+    RB_Quick = named(new QRadioButton(this), "RB_Quick");
+    RB_Thorough->setChecked(true);
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(RB_Thorough);
+    modes->addButton(RB_Quick);
+    main->addWidget(RB_Thorough);
+    main->addWidget(RB_Quick);
 
     const RunControls run = addRunControls(main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
     btn_Scan = run.start;
@@ -64,6 +76,13 @@ void TFScanBus::buildUi() {
     SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
     SG_Meters->setSelectionMode(QAbstractItemView::SingleSelection);
     main->addWidget(SG_Meters, 1);
+    // What the scan could not read: addresses with garbled answers, parts
+    // of the search the line did not let finish.
+    M_Problems = named(new QPlainTextEdit(this), "M_Problems");
+    M_Problems->setReadOnly(true);
+    M_Problems->setMaximumHeight(90);
+    M_Problems->setVisible(false);
+    main->addWidget(M_Problems);
 
     auto* buttons = new QHBoxLayout;
     btn_Read_Meter = commandButton(this, "btn_Read_Meter", txt::kReadMeterButton);
@@ -80,7 +99,38 @@ void TFScanBus::buildUi() {
         if (onRead && !chosenAddress().isEmpty()) onRead(chosenAddress());
     });
     connect(SG_Meters, &QTableWidget::itemSelectionChanged, this, [this] { setRunning(job_.running()); });
+    for (QSpinBox* box : {SE_First, SE_Last})
+        connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &TFScanBus::updateEstimates);
+    connect(CB_Baud, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFScanBus::updateEstimates);
+    updateEstimates();
     setRunning(false);
+}
+
+wire::MasterOptions TFScanBus::options() const {
+    wire::MasterOptions o;
+    o.baud = core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, baudIndex()))];
+    o.quick = RB_Quick->isChecked();
+    return o;
+}
+
+namespace {
+
+QString durationText(std::chrono::microseconds time) {
+    const long long seconds = (time.count() + 999'999) / 1'000'000;
+    if (seconds < 60) return QString::number(seconds) + " s";
+    return QString::number(seconds / 60) + " min " + QString::number(seconds % 60) + " s";
+}
+
+}  // namespace
+
+void TFScanBus::updateEstimates() {
+    wire::MasterOptions o = options();
+    const int first = SE_First->value();
+    const int last = std::max(first, SE_Last->value());
+    o.quick = false;
+    RB_Thorough->setText(q(txt::kThoroughScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
+    o.quick = true;
+    RB_Quick->setText(q(txt::kQuickScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
 }
 
 QString TFScanBus::port() const { return CB_Port->currentText().trimmed(); }
@@ -96,7 +146,8 @@ QString TFScanBus::chosenAddress() const {
 void TFScanBus::setRunning(bool running) {
     btn_Scan->setEnabled(!running);
     btn_Stop_Scan->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{CB_Port, CB_Baud, RB_Primary, RB_Secondary, SE_First, SE_Last})
+    for (QWidget* w : std::initializer_list<QWidget*>{CB_Port, CB_Baud, RB_Primary, RB_Secondary, SE_First, SE_Last,
+                                                      RB_Thorough, RB_Quick})
         w->setEnabled(!running);
     btn_Read_Meter->setEnabled(!running && !chosenAddress().isEmpty());
 }
@@ -117,6 +168,8 @@ void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
 void TFScanBus::btn_ScanClick() {
     meters_.clear();
     SG_Meters->setRowCount(0);
+    M_Problems->clear();
+    M_Problems->setVisible(false);
     const bool secondary = RB_Secondary->isChecked();
     const int first = SE_First->value();
     const int last = std::max(first, SE_Last->value());
@@ -128,16 +181,22 @@ void TFScanBus::btn_ScanClick() {
         L_Status->setText(q(txt::kScanning) + what);
     };
     job_.onFound = [this](const wire::FoundMeter& m) { addMeterRow(m); };
+    job_.onProblem = [this](const wire::ScanProblem& p) {
+        M_Problems->appendPlainText(QString::fromStdString(p.message));
+        M_Problems->setVisible(true);
+    };
     auto result = std::make_shared<wire::ScanResult>();
-    job_.start(port().toStdString(), core::mbus::kBaudRates[static_cast<std::size_t>(baudIndex())],
+    job_.start(port().toStdString(), options(),
                [secondary, first, last, result](wire::Master& master, wire::MasterObserver& observer) {
                    *result = secondary ? master.scanSecondary(observer) : master.scanPrimary(first, last, observer);
                },
                [this, result](const QString& error) {
                    PB_Scan->setRange(0, 1);
                    PB_Scan->setValue(1);
-                   const QString count = QString::number(meters_.size()) + q(txt::kFoundMeters);
+                   QString count = QString::number(meters_.size()) + q(txt::kFoundMeters);
+                   if (!result->problems.empty()) count += q(txt::kScanIncomplete);
                    L_Status->setText(!error.isEmpty() ? q(txt::kReadFailed) + error
+                                     : result->error ? q(txt::kScanStopped) + QString::fromStdString(result->error->message)
                                      : result->cancelled ? q(txt::kScanCancelled) + count
                                                          : count);
                    setRunning(false);

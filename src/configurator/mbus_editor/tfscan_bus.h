@@ -4,6 +4,7 @@
 
 #include "configurator/mbus_editor/line_window.h"
 
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -37,10 +38,17 @@ private:
     void buildUi();
     void addMeterRow(const core::mbus_wire::FoundMeter& meter);
     void setRunning(bool running);
+    // The two modes' texts with the time each takes on the chosen range
+    // and baud rate when no meter answers.
+    void updateEstimates();
+    core::mbus_wire::MasterOptions options() const;
 
     std::vector<core::mbus_wire::FoundMeter> meters_;
     QRadioButton* RB_Primary = nullptr;
     QRadioButton* RB_Secondary = nullptr;
+    QRadioButton* RB_Thorough = nullptr;
+    QRadioButton* RB_Quick = nullptr;
+    QPlainTextEdit* M_Problems = nullptr;
     QSpinBox* SE_First = nullptr;
     QSpinBox* SE_Last = nullptr;
     QPushButton* btn_Scan = nullptr;

@@ -24,10 +24,16 @@ public:
     // Sends all bytes (they may still be leaving the line when this returns).
     virtual Result<void> write(const Bytes& bytes) = 0;
     // The bytes that arrive until `deadline`: returns as soon as any are
-    // there, an empty result when the deadline passes without any.
+    // there, an empty result when the deadline passes without any. An error
+    // means the port is gone (unplugged, closed, hung up).
     virtual Result<Bytes> read(Clock::time_point deadline) = 0;
     // Drops every byte received and not read.
     virtual void flush() = 0;
+    // The clock the deadlines are on; tests run the line on simulated time.
+    virtual Clock::time_point now() { return Clock::now(); }
+    // Time the transport adds to every answer beyond the line (a TCP
+    // converter's network delay); nothing for a serial port.
+    virtual std::chrono::microseconds latencyAllowance() const { return std::chrono::microseconds(0); }
 };
 
 }  // namespace kelvaro::core::mbus_wire

@@ -1,6 +1,7 @@
 #include "core/mbus_wire/master.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/mbus_wire/messages.h"
 #include "core/util/int_parse.h"
@@ -16,7 +17,19 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr std::size_t kIdentificationDigits = 8;
-constexpr char kDecimalDigits[] = "0123456789";
+constexpr std::size_t kAddressDigits = 16;
+constexpr std::size_t kShortFrameBytes = 5;
+constexpr std::size_t kSelectBytes = 17;
+// A primary scan stops when this many addresses in a row gave only bytes
+// that are no answer: a line like that hides whatever is behind it.
+constexpr int kNoisyAddressesInARow = 8;
+// Where this share of the answers arrive garbled or are lost (a retry
+// answers, or a meter that acknowledged keeps silent), a silent address or
+// branch gets the tries of one that answered, and a search reports the
+// branches it found silent below a collision: their meters' answers may
+// all have been lost.
+constexpr int kLossyPercent = 8;
+constexpr int kNoisyPercent = 12;
 
 // How many bytes the frame begun in `buf` still needs; 0 when it is complete
 // or cannot be told.
@@ -37,7 +50,34 @@ void setError(std::optional<Error>& error, std::string why) {
     error->kind = ErrorKind::Io;
 }
 
+// Whether bytes that are no valid answer could be a damaged one: an
+// acknowledgement with a bit changed, a frame's start. A burst of noise
+// between silent tries is not.
+bool damagedAnswer(const Bytes& raw) {
+    return raw.size() == 1 || raw[0] == kAck || raw[0] == kShortStart || raw[0] == kLongStart;
+}
+
+std::string failureText(const Exchange& e, bool cancelled, std::string_view silent) {
+    if (cancelled) return std::string(msg::kCancelled);
+    switch (e.reply) {
+    case Reply::Nothing: return std::string(silent);
+    case Reply::Collision: return std::string(msg::kCollision) + ": " + e.detail;
+    case Reply::LineLost: return formatText(msg::kLineLost, {e.detail});
+    default: return formatText(msg::kGarbled, {e.detail});
+    }
+}
+
 }  // namespace
+
+bool isMbusBaudRate(long long baud) {
+    return std::find(std::begin(kMbusBaudRates), std::end(kMbusBaudRates), baud) != std::end(kMbusBaudRates);
+}
+
+std::string mbusBaudRatesText() {
+    std::string text;
+    for (const std::uint32_t rate : kMbusBaudRates) text += (text.empty() ? "" : ", ") + std::to_string(rate);
+    return text;
+}
 
 microseconds answerTimeout(std::uint32_t baud) {
     return microseconds(330'000'000LL / std::max<std::uint32_t>(baud, 1)) + milliseconds(50);
@@ -47,20 +87,100 @@ microseconds lineTime(std::uint32_t baud, std::size_t bytes) {
     return microseconds(static_cast<long long>(bytes) * 11'000'000LL / std::max<std::uint32_t>(baud, 1));
 }
 
+microseconds exchangeBound(std::uint32_t baud, std::size_t requestBytes, std::size_t longestAnswer,
+                           microseconds allowance) {
+    return lineTime(baud, requestBytes) + answerTimeout(baud) + lineTime(baud, longestAnswer) + allowance;
+}
+
+namespace {
+
+// Where something answered, a scan tries as often as a read.
+int heardTries(const MasterOptions& o) { return 1 + std::max(o.retries, o.scanRetries); }
+
+}  // namespace
+
+microseconds primaryScanBound(const MasterOptions& o, int first, int last, microseconds allowance) {
+    const int tries = heardTries(o);
+    const microseconds perAddress = tries * (exchangeBound(o.baud, kShortFrameBytes, 1, allowance) +
+                                             exchangeBound(o.baud, kShortFrameBytes, kMaxFrameBytes, allowance));
+    return std::max(0, last - first + 1) * perAddress;
+}
+
+microseconds secondaryScanBound(const MasterOptions& o, microseconds allowance) {
+    const int tries = heardTries(o);
+    const microseconds perProbe = tries * (exchangeBound(o.baud, kSelectBytes, 1, allowance) +
+                                           exchangeBound(o.baud, kShortFrameBytes, kMaxFrameBytes, allowance));
+    return exchangeBound(o.baud, kShortFrameBytes, 1, allowance) + o.maxSearchProbes * perProbe;
+}
+
+microseconds readBound(const MasterOptions& o, bool secondary, microseconds allowance) {
+    const int tries = 1 + o.retries;
+    const microseconds start = secondary ? exchangeBound(o.baud, kShortFrameBytes, 1, allowance) +
+                                               tries * exchangeBound(o.baud, kSelectBytes, 1, allowance)
+                                         : tries * exchangeBound(o.baud, kShortFrameBytes, 1, allowance);
+    return start + o.maxFrames * tries * exchangeBound(o.baud, kShortFrameBytes, kMaxFrameBytes, allowance);
+}
+
+microseconds primaryScanSilentTime(const MasterOptions& o, int first, int last) {
+    const int probes = o.quick ? 1 : 1 + o.scanRetries;
+    return std::max(0, last - first + 1) * probes * exchangeBound(o.baud, kShortFrameBytes, 0);
+}
+
+bool looksLikeOverlap(const Bytes& raw, bool expectFrame) {
+    if (raw.size() < 2) return false;
+    // An acknowledgement with more after it, or several of them.
+    if (raw[0] == kAck || std::count(raw.begin(), raw.end(), kAck) >= 2) return true;
+    if (!expectFrame) return false;
+    if (raw[0] == kLongStart) {
+        if (raw[1] == kLongStart) return true;                         // two frames begun a character apart
+        if (raw.size() >= 3 && raw[1] != raw[2]) return true;          // their lengths disagree
+        if (raw.size() > std::size_t{raw[1]} + 6) return true;         // one goes on after the other ended
+    }
+    if (raw[0] == kShortStart && raw.size() > kShortFrameBytes) return true;
+    return false;
+}
+
+std::string maskText(const SecondaryMask& mask) {
+    const std::size_t fixed = mask.digits.find_last_not_of('F');
+    if (fixed == std::string::npos) return mask.digits;
+    if (fixed + 1 == mask.digits.size()) return mask.digits;
+    return mask.digits.substr(0, fixed + 1) + "…";
+}
+
 Master::Master(BytePort& port, MasterOptions options, const std::atomic<bool>* cancel)
     : port_(port), options_(options), cancel_(cancel) {}
 
 Result<void> Master::open() { return port_.setLine(options_.baud, LineParity::Even); }
 
-Bytes Master::receive(const Bytes& request, bool expectFrame) {
+struct Master::Received {
+    Bytes bytes;
+    bool overflow = false;
+    std::optional<Error> lost;
+};
+
+// Reads the answer to `request`. The last moment is fixed before the first
+// read: bytes that keep coming (an echo that does not end, noise, a meter
+// that repeats itself) end the exchange at that moment or at the buffer's
+// cap, never later.
+Master::Received Master::receive(const Bytes& request, bool expectFrame) {
     using Clock = BytePort::Clock;
-    const microseconds settle = lineTime(options_.baud, 2) + milliseconds(20);
-    auto deadline = Clock::now() + lineTime(options_.baud, request.size()) + answerTimeout(options_.baud);
-    Bytes buf;
+    const std::uint32_t baud = options_.baud;
+    const Clock::time_point start = port_.now();
+    const Clock::time_point firstByte =
+        start + lineTime(baud, request.size()) + answerTimeout(baud) + port_.latencyAllowance();
+    const Clock::time_point end = firstByte + lineTime(baud, expectFrame ? kMaxFrameBytes : 1);
+    const microseconds settle = lineTime(baud, 2) + milliseconds(20);
+    Received r;
+    Bytes& buf = r.bytes;
     bool echoChecked = false;
+    Clock::time_point deadline = firstByte;
     while (true) {
-        auto chunk = port_.read(deadline);
-        if (!chunk || chunk->empty()) break;
+        auto chunk = port_.read(std::min(deadline, end));
+        if (!chunk) {
+            r.lost = chunk.error();
+            return r;
+        }
+        if (chunk->empty()) break;
         buf.insert(buf.end(), chunk->begin(), chunk->end());
         if (!echoChecked) {
             // A converter that echoes sends the request back first.
@@ -70,58 +190,90 @@ Bytes Master::receive(const Bytes& request, bool expectFrame) {
             } else if (buf.size() >= request.size()) {
                 buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(request.size()));
                 echoChecked = true;
-                deadline = Clock::now() + answerTimeout(options_.baud);
-                if (buf.empty()) continue;
-            } else {
-                continue;
             }
         }
+        if (echoChecked && buf.size() > kMaxFrameBytes) {
+            r.overflow = true;
+            break;
+        }
+        if (port_.now() >= end) break;
+        if (!echoChecked || buf.empty()) continue;
         const std::size_t missing = expectFrame || buf[0] != kAck ? bytesStillExpected(buf) : 0;
         // Once the answer looks complete, listen a little longer: a second
         // meter answering at once shows as bytes after it.
-        deadline = Clock::now() + (missing > 0 ? lineTime(options_.baud, missing + 1) + milliseconds(50) : settle);
+        deadline = port_.now() + (missing > 0 ? lineTime(baud, missing + 1) + milliseconds(50) : settle);
     }
-    return buf;
+    if (!echoChecked) buf.clear();  // only (part of) our own request came back
+    return r;
 }
 
 Exchange Master::exchange(const Bytes& request, bool expectFrame) {
     Exchange e;
     port_.flush();
     if (auto written = port_.write(request); !written) {
-        e.reply = Reply::Collision;
+        e.reply = Reply::LineLost;
         e.detail = written.error().message;
         return e;
     }
-    e.raw = receive(request, expectFrame);
-    if (e.raw.empty()) return e;
-    auto frame = parseFrame(e.raw);
-    if (!frame) {
-        e.reply = Reply::Collision;
-        e.detail = frame.error().message;
-    } else if (frame->size != e.raw.size()) {
-        e.reply = Reply::Collision;
-        e.detail = formatText(msg::kFrameTrailing, {std::to_string(e.raw.size() - frame->size)});
-    } else if (frame->kind == FrameKind::Ack) {
-        e.reply = Reply::Ack;
-    } else {
-        e.reply = Reply::Frame;
-        e.frame = std::move(*frame);
+    Received received = receive(request, expectFrame);
+    if (received.lost) {
+        e.reply = Reply::LineLost;
+        e.detail = received.lost->message;
+        return e;
     }
+    e.raw = std::move(received.bytes);
+    if (e.raw.empty()) return e;
+    ++answered_;
+    if (received.overflow) {
+        ++faults_;
+        e.reply = Reply::Garbled;
+        e.detail = formatText(msg::kAnswerTooLong, {std::to_string(kMaxFrameBytes)});
+        return e;
+    }
+    auto frame = parseFrame(e.raw);
+    if (frame && frame->size == e.raw.size()) {
+        const bool ack = frame->kind == FrameKind::Ack;
+        if (ack == expectFrame) {
+            ++faults_;
+            e.reply = Reply::Garbled;
+            e.detail = std::string(ack ? msg::kDataExpected : msg::kAckExpected);
+        } else if (ack) {
+            e.reply = Reply::Ack;
+        } else {
+            e.reply = Reply::Frame;
+            e.frame = std::move(*frame);
+        }
+        return e;
+    }
+    e.detail = frame ? formatText(msg::kFrameTrailing, {std::to_string(e.raw.size() - frame->size)})
+                     : frame.error().message;
+    e.reply = looksLikeOverlap(e.raw, expectFrame) ? Reply::Collision : Reply::Garbled;
+    if (e.reply == Reply::Garbled) ++faults_;
     return e;
+}
+
+int Master::silentTryCount() const {
+    if (faults_ >= 2 && faultPercent() >= kLossyPercent) return heardTries(options_);
+    return 1 + (options_.quick ? 0 : options_.scanRetries);
 }
 
 Exchange Master::tryExchange(const Bytes& request, bool expectFrame, int retries) {
     Exchange e;
     for (int attempt = 0; attempt <= retries && !cancelled(); ++attempt) {
         e = exchange(request, expectFrame);
-        if (e.reply == Reply::Ack || e.reply == Reply::Frame) return e;
+        if (e.reply == Reply::Ack || e.reply == Reply::Frame || e.reply == Reply::LineLost) return e;
     }
     return e;
 }
 
 ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
     ScanResult result;
+    auto report = [&](ScanProblem p) {
+        observer.problem(p);
+        result.problems.push_back(std::move(p));
+    };
     const int total = last - first + 1;
+    int noisyInARow = 0;
     for (int a = first; a <= last; ++a) {
         if (cancelled()) {
             result.cancelled = true;
@@ -129,80 +281,226 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
         }
         observer.progress(a - first, total, std::to_string(a));
         const auto address = static_cast<std::uint8_t>(a);
-        const Exchange e = tryExchange(buildSndNke(address), false, options_.scanRetries);
-        if (e.reply == Reply::Nothing) continue;
-        if (e.reply != Reply::Ack) {
-            result.unresolved.push_back(std::to_string(a) + ": " + e.detail);
+        // A silent address gets its probes (one when quick); an address
+        // where anything at all arrived gets the tries of a read.
+        bool heard = false;
+        int heardCount = 0;
+        bool acked = false;
+        int silentSoFar = 0;
+        for (int attempt = 0; !acked && !cancelled(); ++attempt) {
+            const int tries = heard ? heardTries(options_) : silentTryCount();
+            if (attempt >= tries) break;
+            const Exchange e = exchange(buildSndNke(address), false);
+            if (e.reply == Reply::LineLost) {
+                setError(result.error, formatText(msg::kLineLost, {e.detail}));
+                return result;
+            }
+            acked = e.reply == Reply::Ack;
+            if (e.reply == Reply::Nothing) {
+                ++silentSoFar;
+            } else {
+                faults_ += silentSoFar;  // answers lost before this one
+                silentSoFar = 0;
+                heard = true;
+                heardCount += damagedAnswer(e.raw) ? 2 : 1;
+            }
+        }
+        if (!acked && heardCount < 2) heard = false;  // one burst of noise is no meter
+        if (!heard || cancelled()) {
+            noisyInARow = 0;
             continue;
         }
-        const Exchange data = tryExchange(buildReqUd2(address, true), true, options_.scanRetries);
-        FoundMeter meter;
-        meter.primaryAddress = address;
-        if (data.reply == Reply::Frame) {
-            const Answer answer = decodeAnswer(data.raw);
-            meter.header = answer.header;
-            meter.secondary = answer.secondaryAddress();
+        if (acked) {
+            const Exchange data =
+                tryExchange(buildReqUd2(address, true), true, heardTries(options_) - 1);
+            if (data.reply == Reply::LineLost) {
+                setError(result.error, formatText(msg::kLineLost, {data.detail}));
+                return result;
+            }
+            const Answer answer = data.reply == Reply::Frame ? decodeAnswer(data.raw) : Answer{};
+            if (answer.header.present) {
+                noisyInARow = 0;
+                FoundMeter meter;
+                meter.primaryAddress = address;
+                meter.header = answer.header;
+                meter.secondary = answer.secondaryAddress();
+                observer.found(meter);
+                result.meters.push_back(meter);
+                continue;
+            }
         }
-        observer.found(meter);
-        result.meters.push_back(meter);
+        if (cancelled()) continue;
+        ScanProblem p;
+        p.primaryAddress = address;
+        p.message = formatText(msg::kAddressUnreadable, {std::to_string(a)});
+        report(std::move(p));
+        if (++noisyInARow >= kNoisyAddressesInARow && a < last) {
+            ScanProblem rest;
+            rest.kind = ScanProblem::Kind::Incomplete;
+            rest.message = formatText(msg::kAddressesNotScanned, {std::to_string(a + 1), std::to_string(last)});
+            report(std::move(rest));
+            break;
+        }
     }
     observer.progress(total, total, {});
     result.cancelled = cancelled();
     return result;
 }
 
-Master::Probe Master::probeSecondary(const SecondaryMask& mask, FoundMeter& meter) {
-    const Exchange select = tryExchange(buildSelect(mask), false, options_.scanRetries);
-    if (select.reply == Reply::Nothing) return Probe::None;
-    if (select.reply != Reply::Ack) return Probe::Collision;
-    const Exchange data = tryExchange(buildReqUd2(kAddressNetworkLayer, true), true, options_.scanRetries);
-    if (data.reply == Reply::Nothing) return Probe::None;
-    if (data.reply != Reply::Frame) return Probe::Collision;
-    const Answer answer = decodeAnswer(data.raw);
-    if (!answer.header.present) return Probe::Collision;
-    meter.header = answer.header;
-    meter.secondary = answer.secondaryAddress();
-    return Probe::Single;
+Master::Probe Master::probeSecondary(const SecondaryMask& mask, FoundMeter& meter, std::string& detail) {
+    bool heard = false;
+    int heardCount = 0;
+    int silentSoFar = 0;
+    for (int attempt = 0; !cancelled(); ++attempt) {
+        const int tries = heard ? heardTries(options_) : silentTryCount();
+        if (attempt >= tries) break;
+        const Exchange select = exchange(buildSelect(mask), false);
+        if (select.reply == Reply::LineLost) {
+            detail = select.detail;
+            return Probe::Lost;
+        }
+        if (select.reply == Reply::Collision) return Probe::Collision;
+        if (select.reply == Reply::Nothing) {
+            ++silentSoFar;
+            continue;
+        }
+        faults_ += silentSoFar;  // answers lost before this one
+        silentSoFar = 0;
+        heard = true;
+        heardCount += select.reply == Reply::Ack || damagedAnswer(select.raw) ? 2 : 1;
+        if (select.reply != Reply::Ack) continue;
+        const Exchange data = exchange(buildReqUd2(kAddressNetworkLayer, true), true);
+        if (data.reply == Reply::LineLost) {
+            detail = data.detail;
+            return Probe::Lost;
+        }
+        if (data.reply == Reply::Collision) return Probe::Collision;
+        if (data.reply == Reply::Nothing) ++faults_;  // acknowledged, then silent
+        if (data.reply != Reply::Frame) continue;
+        const Answer answer = decodeAnswer(data.raw);
+        const AnswerHeader& h = answer.header;
+        // Damage that kept the checksum right shows as a meter the mask does not select.
+        if (!h.present || !mask.matches(h.idBcd, h.manufacturerCode, h.version, h.medium)) continue;
+        meter.header = h;
+        meter.secondary = answer.secondaryAddress();
+        return Probe::Single;
+    }
+    return heardCount >= 2 ? Probe::Unreadable : Probe::None;  // one burst of noise is no meter
 }
 
-void Master::descend(SecondaryMask mask, std::size_t position, ScanResult& result, MasterObserver& observer,
-                     int& steps) {
-    for (const char digit : std::string_view(kDecimalDigits)) {
-        if (cancelled()) return;
+struct Master::Search {
+    Search(ScanResult& r, MasterObserver& o) : result(r), observer(o) {}
+
+    ScanResult& result;
+    MasterObserver& observer;
+    int steps = 0;
+    int probes = 0;
+    std::optional<std::string> stopReason;  // the search stopped before its end
+    bool lost = false;
+
+    void incomplete(const SecondaryMask& mask, std::string_view reason) {
+        ScanProblem p;
+        p.kind = ScanProblem::Kind::Incomplete;
+        p.mask = mask.digits;
+        p.message = formatText(msg::kSearchIncomplete, {maskText(mask), reason});
+        observer.problem(p);
+        result.problems.push_back(std::move(p));
+    }
+    void add(const FoundMeter& meter) {
+        const bool known = std::any_of(result.meters.begin(), result.meters.end(), [&](const FoundMeter& m) {
+            return m.secondary.digits == meter.secondary.digits;
+        });
+        if (known) return;
+        observer.found(meter);
+        result.meters.push_back(meter);
+    }
+};
+
+// Tries each value of the digit at `position` below a mask that collided.
+// The identification's digits are decimal; manufacturer, version and
+// medium are hexadecimal without F, which selects any digit: meters that
+// do not come apart by the other values are reported.
+void Master::descend(SecondaryMask mask, std::size_t position, Search& s) {
+    const SecondaryMask parent = mask;
+    const std::string_view values = position < kIdentificationDigits ? "0123456789" : "0123456789ABCDE";
+    int answering = 0;
+    int silent = 0;
+    int collided = 0;
+    std::optional<SecondaryMask> single;
+    int lastDigitCollisions = 0;
+    for (const char digit : values) {
+        if (cancelled() || s.lost) return;
+        if (!s.stopReason && s.probes >= options_.maxSearchProbes)
+            s.stopReason = formatText(msg::kReasonProbeLimit, {std::to_string(options_.maxSearchProbes)});
+        if (s.stopReason) {
+            s.incomplete(parent, *s.stopReason);
+            return;
+        }
         mask.digits[position] = digit;
-        observer.progress(++steps, 0, mask.digits);
+        s.observer.progress(++s.steps, 0, mask.digits);
+        ++s.probes;
         FoundMeter meter;
-        const Probe probe = probeSecondary(mask, meter);
-        if (probe == Probe::Single) {
-            const bool known = std::any_of(result.meters.begin(), result.meters.end(), [&](const FoundMeter& m) {
-                return m.secondary.digits == meter.secondary.digits;
-            });
-            if (!known) {
-                observer.found(meter);
-                result.meters.push_back(meter);
+        std::string detail;
+        const Probe probe = probeSecondary(mask, meter, detail);
+        if (probe == Probe::None) ++silent;
+        else ++answering;
+        switch (probe) {
+        case Probe::None: break;
+        case Probe::Single:
+            s.add(meter);
+            single = mask;
+            break;
+        case Probe::Unreadable: s.incomplete(mask, msg::kReasonNoisy); break;
+        case Probe::Lost:
+            setError(s.result.error, formatText(msg::kLineLost, {detail}));
+            s.lost = true;
+            return;
+        case Probe::Collision:
+            ++collided;
+            if (position + 1 < kAddressDigits) {
+                descend(mask, position + 1, s);
+            } else if (++lastDigitCollisions == 1) {
+                s.incomplete(mask, msg::kReasonSameAddress);
+            } else {
+                // Distinct full addresses colliding: what collides is the line.
+                s.incomplete(mask, msg::kReasonNoisy);
+                s.stopReason = std::string(msg::kReasonNoisy);
             }
-        } else if (probe == Probe::Collision) {
-            if (position + 1 < kIdentificationDigits)
-                descend(mask, position + 1, result, observer, steps);
-            else
-                result.unresolved.push_back(mask.digits);
+            break;
         }
     }
+    if (cancelled() || s.lost || s.stopReason) return;
+    // Below one identification, answers that overlap exactly can read as one
+    // meter's: the one that answered is searched further.
+    if (position >= kIdentificationDigits && answering == 1 && collided == 0 && single &&
+        position + 1 < kAddressDigits)
+        descend(*single, position + 1, s);
+    else if (position >= kIdentificationDigits && answering < 2 && collided == 0)
+        s.incomplete(parent, msg::kReasonSameAddress);
+    // On a line that garbles this much, a meter's answers may all have been
+    // lost in a branch that seemed silent.
+    else if (silent > 0 && faults_ >= 3 && faultPercent() >= kNoisyPercent) s.incomplete(parent, msg::kReasonNoisy);
 }
 
 ScanResult Master::scanSecondary(MasterObserver& observer) {
     ScanResult result;
-    int steps = 0;
-    exchange(buildSndNke(kAddressNetworkLayer), false);  // deselects any meter left selected
+    Search s{result, observer};
+    // Deselects any meter left selected.
+    if (const Exchange e = exchange(buildSndNke(kAddressNetworkLayer), false); e.reply == Reply::LineLost) {
+        setError(result.error, formatText(msg::kLineLost, {e.detail}));
+        return result;
+    }
     FoundMeter meter;
+    std::string detail;
     const SecondaryMask all;
-    observer.progress(steps, 0, all.digits);
-    const Probe probe = probeSecondary(all, meter);
-    if (probe == Probe::Single) {
-        observer.found(meter);
-        result.meters.push_back(meter);
-    } else if (probe == Probe::Collision) {
-        descend(all, 0, result, observer, steps);
+    observer.progress(s.steps, 0, all.digits);
+    ++s.probes;
+    switch (probeSecondary(all, meter, detail)) {
+    case Probe::None: break;
+    case Probe::Single: s.add(meter); break;
+    case Probe::Unreadable: s.incomplete(all, msg::kReasonNoisy); break;
+    case Probe::Lost: setError(result.error, formatText(msg::kLineLost, {detail})); break;
+    case Probe::Collision: descend(all, 0, s); break;
     }
     result.cancelled = cancelled();
     return result;
@@ -212,22 +510,20 @@ ReadResult Master::readPrimary(std::uint8_t address, MasterObserver& observer) {
     const Exchange nke = tryExchange(buildSndNke(address), false, options_.retries);
     if (nke.reply != Reply::Ack) {
         ReadResult r;
-        setError(r.error, cancelled()                     ? std::string(msg::kCancelled)
-                          : nke.reply == Reply::Nothing ? std::string(msg::kNoAnswer)
-                                                        : formatText(msg::kGarbled, {nke.detail}));
+        r.lineLost = nke.reply == Reply::LineLost;
+        setError(r.error, failureText(nke, cancelled(), msg::kNoAnswer));
         return r;
     }
     return readOut(address, observer);
 }
 
 ReadResult Master::readSecondary(const SecondaryMask& mask, MasterObserver& observer) {
-    exchange(buildSndNke(kAddressNetworkLayer), false);
-    const Exchange select = tryExchange(buildSelect(mask), false, options_.retries);
-    if (select.reply != Reply::Ack) {
+    Exchange e = exchange(buildSndNke(kAddressNetworkLayer), false);
+    if (e.reply != Reply::LineLost) e = tryExchange(buildSelect(mask), false, options_.retries);
+    if (e.reply != Reply::Ack) {
         ReadResult r;
-        setError(r.error, cancelled()                        ? std::string(msg::kCancelled)
-                          : select.reply == Reply::Nothing ? std::string(msg::kSelectNotAcknowledged)
-                                                           : std::string(msg::kCollision));
+        r.lineLost = e.reply == Reply::LineLost;
+        setError(r.error, failureText(e, cancelled(), msg::kSelectNotAcknowledged));
         return r;
     }
     return readOut(kAddressNetworkLayer, observer);
@@ -241,10 +537,8 @@ ReadResult Master::readOut(std::uint8_t address, MasterObserver& observer) {
         observer.progress(n, 0, std::to_string(n + 1));
         const Exchange e = tryExchange(buildReqUd2(address, fcb), true, options_.retries);
         if (e.reply != Reply::Frame) {
-            const std::string why = cancelled()                  ? std::string(msg::kCancelled)
-                                    : e.reply == Reply::Nothing ? std::string(msg::kNoAnswer)
-                                                                : formatText(msg::kGarbled, {e.detail});
-            setError(r.error, why);
+            r.lineLost = e.reply == Reply::LineLost;
+            setError(r.error, failureText(e, cancelled(), msg::kNoAnswer));
             break;
         }
         // A meter that has no more frames than it announced starts over.

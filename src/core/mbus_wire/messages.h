@@ -70,6 +70,20 @@ inline constexpr std::string_view kCollision = "several meters answered at once 
 inline constexpr std::string_view kGarbled = "the answer is garbled: %s";
 inline constexpr std::string_view kSelectNotAcknowledged = "the meter did not acknowledge its selection";
 inline constexpr std::string_view kTooManyFrames = "the meter announced more frames than the read-out takes (%s)";
+inline constexpr std::string_view kLineLost = "the line is lost: %s";
+inline constexpr std::string_view kHungUp = "%s: the port was closed (hang-up)";
+inline constexpr std::string_view kAnswerTooLong = "more than %s bytes arrived, more than one answer can hold";
+inline constexpr std::string_view kAckExpected = "an acknowledgement (0xE5) was expected";
+inline constexpr std::string_view kDataExpected = "an answer with data was expected, not an acknowledgement";
+inline constexpr std::string_view kWrongMeter = "the meter that answered (%s) does not match the selection";
+inline constexpr std::string_view kAddressUnreadable =
+    "address %s answers but its data is garbled or collides — several meters at one address?";
+inline constexpr std::string_view kAddressesNotScanned = "addresses %s to %s not scanned: line too noisy";
+inline constexpr std::string_view kSearchIncomplete = "search incomplete below %s: %s";
+inline constexpr std::string_view kReasonNoisy = "line too noisy";
+inline constexpr std::string_view kReasonSameAddress = "several meters share this secondary address";
+inline constexpr std::string_view kReasonProbeLimit = "the search reached its limit of %s selections";
+inline constexpr std::string_view kReasonCancelled = "cancelled";
 inline constexpr std::string_view kBadAddressText =
     "\"%s\" is neither a primary address (0 to 250) nor a secondary address (16 hexadecimal digits, F as wildcard, "
     "or 8 digits)";

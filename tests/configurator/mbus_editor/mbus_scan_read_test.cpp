@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -105,8 +106,16 @@ private slots:
         auto* scan = editor.findChild<TFScanBus*>();
         QVERIFY(scan && scan->isVisible());
         QCOMPARE(child<QComboBox>(scan, "CB_Baud")->currentText(), QStringLiteral("2400"));
+        // Both modes with the time an empty bus takes on the range.
+        auto* thorough = child<QRadioButton>(scan, "RB_Thorough");
+        auto* quick = child<QRadioButton>(scan, "RB_Quick");
+        QVERIFY(thorough->isChecked());
+        QCOMPARE(thorough->text(), QStringLiteral("Thorough: two probes per silent address (1 min 46 s without meters)"));
+        QCOMPARE(quick->text(), QStringLiteral("Quick: one probe per silent address (53 s without meters)"));
         child<QSpinBox>(scan, "SE_First")->setValue(0);
         child<QSpinBox>(scan, "SE_Last")->setValue(12);
+        QCOMPARE(quick->text(), QStringLiteral("Quick: one probe per silent address (3 s without meters)"));
+        quick->setChecked(true);
         QTest::mouseClick(child<QPushButton>(scan, "btn_Scan"), Qt::LeftButton);
         auto* meters = child<QTableWidget>(scan, "SG_Meters");
         QTRY_COMPARE(meters->rowCount(), 10);
