@@ -428,14 +428,13 @@ void MainWindowTest::checkProjectListsEveryProblem() {
     });
     QCOMPARE(opened, QStringLiteral("FProjectCheck"));
     QCOMPARE(severities, (QStringList{"Error", "Warning", "Warning"}));
-    QCOMPARE(places, (QStringList{"group 1, node 3, variable 1", "group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare)",
-                                  "group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump)"}));
-    QCOMPARE(texts, (QStringList{
-                        "M_Bus.xml: group 1, node 3, variable 1: attribute Dim is missing",
-                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare): the node has no enabled "
-                        "variable; the device does not poll it",
-                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump): ID 300 is outside 1..250; it "
-                        "is stored as 44"}));
+    // The place once, in its column; the problem without it.
+    QCOMPARE(places, (QStringList{"M_Bus.xml: group 1, node 3, variable 1",
+                                  "M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare)",
+                                  "M_Bus.xml: group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump)"}));
+    QCOMPARE(texts, (QStringList{"attribute Dim is missing",
+                                 "the node has no enabled variable; the device does not poll it",
+                                 "ID 300 is outside 1..250; it is stored as 44"}));
     QCOMPARE(f.messages.shown.size(), 1);  // only the earlier "No problems found"
 }
 
@@ -447,6 +446,7 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
     writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
     QString editor, selected;
     int rowsAfter = -1;
+    bool nothingLeft = false;
     f.clickIntoModal("btn_Check", [&](QWidget* modal) {
         auto* table = modal->findChild<QTableWidget*>("ProblemTable");
         const int row = tableColumn(table, 1).indexOf(QRegularExpression(".*node 2 .*"));
@@ -462,11 +462,13 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         editor = watcher.opened();
         rowsAfter = table->rowCount();
+        nothingLeft = modal->findChild<QLabel*>("L_CheckResult")->isVisibleTo(modal);
         rejectDialog(modal);
     });
     QCOMPARE(editor, QStringLiteral("FMeter_Bus"));
     QVERIFY2(selected.contains("Pump"), qPrintable(selected));
     QCOMPARE(rowsAfter, 0);
+    QVERIFY(nothingLeft);  // "No problems found"
 }
 
 // An error is what stops the build: the device is not updated, and the
