@@ -62,7 +62,8 @@ QTableWidgetItem* cell(const QString& text, const QString& tip) {
 // or a path ending with it, the item with what the item is called on screen
 // ("ED_Hour (E_ED_HH)", "group 1 (2400 baud, EVEN), node 2 (ID 5 - Pump)").
 // Those parts make the Where column; the rest is the problem. A file known
-// by its line alone (a fault of the XML) is placed by its line.
+// by its line alone (a fault of the XML) is placed by its line; an item
+// that is the subject of the text stays in the text.
 ProjectCheckDialog::Row ProjectCheckDialog::rowOf(const Problem& p) {
     std::string rest = p.message;
     std::vector<std::string> place;
@@ -83,12 +84,15 @@ ProjectCheckDialog::Row ProjectCheckDialog::rowOf(const Problem& p) {
     std::string where;
     for (const auto& part : place) where += (where.empty() ? "" : ": ") + part;
     if (place.empty()) where = file;
-    if (!itemTaken && p.where.line > 0) {
+    // An item the text begins with ("En_Log is missing") is its subject and
+    // places it well enough.
+    const bool placed = itemTaken || (!item.empty() && rest.starts_with(item + " "));
+    if (!placed && p.where.line > 0) {
         std::string at = "line " + std::to_string(p.where.line);
         if (p.where.column > 0) at += ", column " + std::to_string(p.where.column);
         where += (where.empty() ? "" : ", ") + at;
         if (rest.ends_with(" at " + at)) rest.resize(rest.size() - at.size() - 4);
-    } else if (!itemTaken && !item.empty()) {
+    } else if (!placed && !item.empty()) {
         where += (where.empty() ? "" : ": ") + item;
     }
     while (!rest.empty() && rest.back() == ' ') rest.pop_back();

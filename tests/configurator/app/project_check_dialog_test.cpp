@@ -85,6 +85,8 @@ void ProjectCheckDialogTest::placeAndProblemAreSplit_data() {
                               << "device images: /p/Plant1/bin" << "the folder does not exist";
     QTest::newRow("no place in text") << "something odd" << "pargen.xml" << 0 << "Identify"
                                       << "pargen.xml: Identify" << "something odd";
+    QTest::newRow("item as subject") << "pargen.xml: En_Log is missing; it is taken as 0" << "pargen.xml" << 0
+                                     << "En_Log" << "pargen.xml" << "En_Log is missing; it is taken as 0";
 }
 
 void ProjectCheckDialogTest::placeAndProblemAreSplit() {
@@ -99,7 +101,7 @@ void ProjectCheckDialogTest::placeAndProblemAreSplit() {
 }
 
 // Whatever the check reports, the problem column does not begin with the
-// file or hold the item again.
+// file, and the item is in one column only.
 void ProjectCheckDialogTest::realProblemsDoNotRepeatTheirPlace() {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("Plant1");
@@ -114,7 +116,8 @@ void ProjectCheckDialogTest::realProblemsDoNotRepeatTheirPlace() {
         const auto row = ProjectCheckDialog::rowOf(p);
         QVERIFY2(!row.where.isEmpty() && !row.problem.isEmpty(), p.message.c_str());
         QVERIFY2(!row.problem.startsWith(QString::fromStdString(p.where.file)), p.message.c_str());
-        if (!p.where.item.empty()) QVERIFY2(!row.problem.contains(QString::fromStdString(p.where.item)), p.message.c_str());
+        const QString item = QString::fromStdString(p.where.item);
+        if (!item.isEmpty()) QVERIFY2(row.where.contains(item) != row.problem.contains(item), p.message.c_str());
     }
 }
 

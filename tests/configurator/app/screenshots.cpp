@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
               "<M-Bus_Network Title=\"Via Roma 12\"><Group Baudrate=\"3\" Parity=\"1\">"
               "<Nodo ID=\"7\" Descrizione=\"Heat meter flat 7, third floor east, behind the kitchen cabinet\"/>"
               "<Nodo ID=\"7\" Descrizione=\"Heat meter flat 8, third floor west, in the hall cupboard\"/>"
-              "<Nodo ID=\"300\" Descrizione=\"Water meter cellar\"/></Group></M-Bus_Network>");
+              "<Nodo ID=\"300\" Type_ID=\"3\" Descrizione=\"Water meter cellar\"><Variabile Enable=\"1\" "
+              "Desc=\"Volume\" Type=\"0\" Fun_Field=\"0\"/></Nodo></Group></M-Bus_Network>");
     ProjectCheckDialog check(&window);
     check.showCheck(kelvaro::core::project::checkProject(toPath(dir.filePath("PROJECTS/Checked"))));
     shoot(&check, out.filePath("project_check.png"));
