@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include "configurator/app/project_check_dialog.h"
 #include "configurator/common/path_text.h"
 #include "configurator/common/window_size.h"
@@ -161,27 +163,24 @@ void ProjectCheckDialogTest::nothingLeftSaysSo() {
 // settings file, whatever size the rows would ask for.
 void ProjectCheckDialogTest::sizeIsRememberedThroughTheWorkspace() {
     QTemporaryDir dir;
-    {
+    // One run: a fresh workspace on the folder, the dialog shown and closed
+    // at `leave` (or as it opened), the settings written.
+    const auto run = [&](std::optional<QSize> leave) {
         kelvaro::core::workspace::Workspace workspace(toPath(dir.path()));
         workspace.startUp();
         ProjectCheckDialog dialog;
         rememberWindowSize(&dialog, workspace);
         dialog.showCheck(longCheck());
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.resize(700, 420);
+        if (!QTest::qWaitForWindowExposed(&dialog)) return QSize();
+        const QSize opened = dialog.size();
+        if (leave) dialog.resize(*leave);
         dialog.reject();
-        QVERIFY(workspace.saveSettings());
-    }
+        return workspace.saveSettings() ? opened : QSize();
+    };
+    QVERIFY(run(QSize(700, 420)) != QSize(700, 420));
     QVERIFY(readAll(dir.filePath("Kelvaro_ConcentratorMBus.ini")).contains("FProjectCheck=700x420"));
-    kelvaro::core::workspace::Workspace workspace(toPath(dir.path()));
-    workspace.startUp();
-    ProjectCheckDialog dialog;
-    rememberWindowSize(&dialog, workspace);
-    dialog.showCheck(longCheck());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(dialog.size(), QSize(700, 420));
+    QCOMPARE(run(std::nullopt), QSize(700, 420));
 }
 
 QTEST_MAIN(ProjectCheckDialogTest)
