@@ -25,7 +25,9 @@ int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
         out << location << ": " << core::messages::kPortOpen << '\n';
         return kExitOk;
     }
-    err << "kelvaro ports: " << location << ": " << opened.error().message << '\n';
+    // "… is in use" names the port itself.
+    const std::string& reason = opened.error().message;
+    err << "kelvaro ports: " << (reason.starts_with(location) ? "" : location + ": ") << reason << '\n';
     return kExitFailure;
 }
 

@@ -1,7 +1,6 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
-#include "core/util/port_messages.h"
 #include "core/util/serial_port_name.h"
 #include "link/port_list.h"
 
@@ -16,13 +15,13 @@ std::vector<PortInfo> availableSerialPorts() {
 }
 
 core::Result<void> tryOpenSerialPort(const std::string& location) {
+    if (const auto locked = core::util::serialPortLockedText(location)) return core::fail(*locked);
     QSerialPort port(QString::fromStdString(location));
     if (port.open(QIODevice::ReadWrite)) {
         port.close();
         return {};
     }
-    if (core::util::serialPortPermissionDenied(location)) return core::fail(core::messages::kPortPermissionDenied);
-    return core::fail(port.errorString().toStdString());
+    return core::fail(core::util::serialPortRefusal(location, 0, port.errorString().toStdString()));
 }
 
 }  // namespace kelvaro::link

@@ -17,7 +17,7 @@
 #include <sys/prctl.h>
 #endif
 
-#include "core/util/port_messages.h"
+#include "core/util/serial_port_name.h"
 #include "link/messages.h"
 #include "link/serial_port.h"
 
@@ -39,6 +39,8 @@ class QtSerialPort final : public SerialPort {
 public:
     core::Result<void> open(const std::string& name) override {
         port_.close();
+        if (const auto locked = core::util::serialPortLockedText(name))
+            return fail(std::string(kOpenError) + name + " (" + *locked + ")");
         port_.setPortName(QString::fromStdString(name));
         if (!port_.open(QIODevice::ReadWrite)) {
             return fail(openErrorText(name));
@@ -138,10 +140,8 @@ private:
     std::string openErrorText(const std::string& name) const {
         std::string text(kOpenError);
         text += name;
-        // Refused for lack of permission: say how to get it.
-        const std::string reason = port_.error() == QSerialPort::PermissionError
-                                       ? std::string(core::messages::kPortPermissionDenied)
-                                       : port_.errorString().toStdString();
+        // Held by another program or refused for lack of permission: say so.
+        const std::string reason = core::util::serialPortRefusal(name, 0, port_.errorString().toStdString());
         if (!reason.empty()) text += " (" + reason + ")";
         return text;
     }

@@ -65,7 +65,13 @@ public:
     core::Result<void> open(const std::string& name) override {
         close();
         HANDLE handle = openComDevice(name);
-        if (handle == INVALID_HANDLE_VALUE) return fail(openErrorText(name, GetLastError()));
+        if (handle == INVALID_HANDLE_VALUE) {
+            // Refused because another program holds it: say so.
+            const DWORD code = GetLastError();
+            return fail(std::string(kOpenError) + name + " (" +
+                        core::util::serialPortRefusal(name, static_cast<int>(code), core::util::systemErrorText(code)) +
+                        ")");
+        }
         if (!setLine(handle)) {
             const DWORD code = GetLastError();
             CloseHandle(handle);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/mbus_wire/messages.h"
+#include "core/util/serial_port_name.h"
 #include "core/util/text_format.h"
 #include "serial_line/serial_line.h"
 
@@ -20,6 +21,14 @@ using core::mbus_wire::LineParity;
 
 core::Error systemError(const std::string& what) {
     return core::Error{what + ": " + std::strerror(errno), core::ErrorKind::Io, {}};
+}
+
+// A port that did not open: held by another program says so in a sentence
+// of its own, other reasons follow the port's name.
+core::Error openError(const std::string& name) {
+    std::string text = core::util::serialPortRefusal(name, errno, std::strerror(errno));
+    if (!text.starts_with(name)) text = name + ": " + text;
+    return core::Error{std::move(text), core::ErrorKind::Io, {}};
 }
 
 speed_t speedOf(std::uint32_t baud) {
@@ -113,8 +122,10 @@ private:
 }  // namespace
 
 core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openSerialLine(const std::string& name) {
+    if (const auto locked = core::util::serialPortLockedText(name))
+        return std::unexpected(core::Error{*locked, core::ErrorKind::Io, {}});
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemError(name));
+    if (fd < 0) return std::unexpected(openError(name));
     if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
         const core::Error e = systemError(name);
         ::close(fd);

@@ -18,6 +18,15 @@ core::Error systemError(const std::string& what) {
     return core::Error{what + ": " + core::util::systemErrorText(GetLastError()), core::ErrorKind::Io, {}};
 }
 
+// A port that did not open: held by another program says so in a sentence
+// of its own, other reasons follow the port's name.
+core::Error openError(const std::string& name) {
+    const DWORD code = GetLastError();
+    std::string text = core::util::serialPortRefusal(name, static_cast<int>(code), core::util::systemErrorText(code));
+    if (!text.starts_with(name)) text = name + ": " + text;
+    return core::Error{std::move(text), core::ErrorKind::Io, {}};
+}
+
 BYTE parityOf(LineParity parity) {
     return parity == LineParity::Even ? EVENPARITY : parity == LineParity::Odd ? ODDPARITY : NOPARITY;
 }
@@ -94,7 +103,7 @@ private:
 core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openSerialLine(const std::string& name) {
     const std::wstring device = core::util::wideFromUtf8(core::util::serialPortLocation(name));
     HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::unexpected(systemError(name));
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(openError(name));
     auto line = std::make_unique<Win32Line>(h, name);
     if (auto set = line->setLine(2400, LineParity::Even); !set) return std::unexpected(set.error());
     return std::unique_ptr<core::mbus_wire::BytePort>(std::move(line));

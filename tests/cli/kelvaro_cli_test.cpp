@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -372,6 +374,20 @@ TEST(KelvaroPorts, CheckSaysWhetherThePortOpens) {
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_NE(refused.err.find("add your user to the group that owns the port"), std::string::npos)
             << refused.err;
+    }
+    // Another program's lock file: in use, by that process, and the lock
+    // stays where it is.
+    std::string pts(name);
+    pts.erase(0, 5);
+    std::replace(pts.begin(), pts.end(), '/', '_');
+    const std::string lock = "/var/lock/LCK.." + pts;
+    if (std::ofstream(lock) << "     " << ::getpid() << '\n') {
+        const CliRun held = runKelvaro({"ports", "--check", name});
+        EXPECT_EQ(held.exitCode, 1);
+        EXPECT_EQ(held.err, "kelvaro ports: " + std::string(name) + " is in use (locked by process " +
+                                std::to_string(::getpid()) + ")\n");
+        EXPECT_TRUE(std::filesystem::exists(lock));
+        std::filesystem::remove(lock);
     }
     ::close(device);
     ::close(controller);

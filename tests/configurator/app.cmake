@@ -10,6 +10,11 @@ kelvaro_add_qttest(test_configurator_main_window
   LIBS kelvaro_configurator_ui)
 target_include_directories(test_configurator_main_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
+kelvaro_add_qttest(test_configurator_project_check
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/project_check_dialog_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
+  LIBS kelvaro_configurator_ui)
+target_include_directories(test_configurator_project_check PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
+
 kelvaro_add_qttest(test_configurator_settings_dialog
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/settings_dialog_test.cpp ${CMAKE_CURRENT_LIST_DIR}/app/fakes.h
   LIBS kelvaro_configurator_ui)

@@ -7,6 +7,7 @@
 #include "configurator/common/path_text.h"
 #include "configurator/common/qt_app_services.h"
 #include "configurator/common/qt_services.h"
+#include "configurator/common/remembering_file_dialogs.h"
 #include "core/util/path_text.h"
 #include "core/util/program_path.h"
 #include "core/util/version.h"
@@ -36,18 +37,19 @@ int main(int argc, char** argv) {
     if (printVersion(argc, argv)) return 0;
     KelvaroApplication application(argc, argv);
 
+    namespace ws = kelvaro::core::workspace;
+    const auto programFolder = toPath(QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    ws::Workspace workspace(ws::chooseDataFolder(programFolder, ws::dataFolderEnvironment()), programFolder);
+
     QtMessageService messages;
-    QtFileDialogService files;
+    QtFileDialogService fileDialogs;
+    RememberingFileDialogs files(fileDialogs, workspace);
     Services services{messages, files};
     SystemSerialPortService ports;
     SystemIcmpEcho echo;
     SystemProgramRunner programs;
     DesktopWebPage web;
     AppServices app{ports, echo, programs, web};
-
-    namespace ws = kelvaro::core::workspace;
-    const auto programFolder = toPath(QDir::cleanPath(QCoreApplication::applicationDirPath()));
-    ws::Workspace workspace(ws::chooseDataFolder(programFolder, ws::dataFolderEnvironment()), programFolder);
     TFKelvaroneFirmWare window(services, app, workspace);
     // The window's start-up has made the data folder: one configurator per
     // data folder holds its lock; a second one is told and may go on.

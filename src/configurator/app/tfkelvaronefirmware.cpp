@@ -18,6 +18,7 @@
 #include "configurator/common/link_label.h"
 #include "configurator/common/path_text.h"
 #include "configurator/common/widget_kit.h"
+#include "configurator/common/window_size.h"
 #include "configurator/gateway/gateway_dialogs.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/settings_dialog/tfpargen.h"
@@ -123,6 +124,7 @@ void TFKelvaroneFirmWare::createDialogs() {
     pargen_ = new TFpargen(services_, this);
     bootSer_ = new TFBootSer(services_, app_, workspace_, this);
     meterBus_ = new TFMeter_Bus(services_, this);
+    rememberWindowSize(meterBus_, workspace_);
     bootTcp_ = new TFBootTCP(services_, app_, workspace_, this);
     pdo_ = new TFpdo(services_, this);
     emcy_ = new TFemcy(services_, this);
@@ -221,6 +223,7 @@ void TFKelvaroneFirmWare::updateDevice() {
 // Made when first needed.
 void TFKelvaroneFirmWare::createCheckDialog() {
     check_ = new ProjectCheckDialog(this);
+    rememberWindowSize(check_, workspace_);
     // The editor opens at the item as from "M-Bus"; the project is checked
     // again once it closes, since it may have been changed.
     check_->openAt = [this](const mbus_editor::ItemPath& place) {

@@ -20,4 +20,8 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/qt_app_services.h
   ${CMAKE_CURRENT_LIST_DIR}/qt_app_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget_kit.h
-  ${CMAKE_CURRENT_LIST_DIR}/widget_kit.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/widget_kit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/remembering_file_dialogs.h
+  ${CMAKE_CURRENT_LIST_DIR}/remembering_file_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_size.h
+  ${CMAKE_CURRENT_LIST_DIR}/window_size.cpp)

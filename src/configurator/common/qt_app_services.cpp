@@ -9,7 +9,6 @@
 
 #include "configurator/common/path_text.h"
 #include "configurator/net/icmp_echo.h"
-#include "core/util/port_messages.h"
 #include "core/util/serial_port_name.h"
 #include "core/workspace/run_and_wait.h"
 #include "link/port_list.h"
@@ -27,11 +26,10 @@ QList<SerialPortEntry> SystemSerialPortService::availablePorts() {
 
 namespace {
 
-// Why a port did not open, in the system's words; a port this user may not
-// use gets the way to the permission.
+// Why a port did not open: held by another program, refused for lack of
+// permission (with the way to it), else the system's words.
 QString openFailure(const QSerialPort& port, const QString& location) {
-    if (core::util::serialPortPermissionDenied(utf8Text(location))) return qText(core::messages::kPortPermissionDenied);
-    return port.errorString();
+    return qText(core::util::serialPortRefusal(utf8Text(location), 0, utf8Text(port.errorString())));
 }
 
 }  // namespace
@@ -39,6 +37,7 @@ QString openFailure(const QSerialPort& port, const QString& location) {
 PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
     if (systemLocation.isEmpty()) return {};
+    if (const auto locked = core::util::serialPortLockedText(utf8Text(systemLocation))) return {false, qText(*locked)};
     port_.setPortName(systemLocation);
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString reason = openFailure(port_, systemLocation);

@@ -117,6 +117,9 @@ void TFMeter_Bus::buildUi() {
     updateLabelChoice();
     setByPositionLayout(false);
     updateCaptions();
+    // The window can be resized (and maximised); the tree takes the room.
+    setSizeGripEnabled(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(920, 560);
 }
 
@@ -226,9 +229,16 @@ void TFMeter_Bus::runPageCommand() {
 
 void TFMeter_Bus::connectControls() {
     connect(E_Title, &QLineEdit::textChanged, this, &TFMeter_Bus::E_TitleChange);
-    // A click and a move of the current item by keyboard fill the panel alike.
-    connect(TW, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TWClick(item); });
-    connect(TW, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { TWClick(item); });
+    // A click and a move of the current item by keyboard fill the panel
+    // alike and show the item's tab.
+    connect(TW, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        TWClick(item);
+        showTabOf(selection_.depth());
+    });
+    connect(TW, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        TWClick(item);
+        if (item && TW->hasFocus()) showTabOf(selection_.depth());
+    });
     connect(btn_Add_Baud, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_BaudClick);
     connect(btn_Add_Node, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_NodeClick);
     connect(btn_Duplicate_Node, &QPushButton::clicked, this, &TFMeter_Bus::duplicateNode);

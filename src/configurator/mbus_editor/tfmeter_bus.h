@@ -141,6 +141,7 @@ private:
     QTreeWidgetItem* selectedNodeItem() const;
     QTreeWidgetItem* selectedVariableItem() const;
     void selectNothing();
+    void showTabOf(int depth);
     void updateCaptions();
     void clearNodeFields();
     void fillGroupFields(const core::mbus::TBaud& group);

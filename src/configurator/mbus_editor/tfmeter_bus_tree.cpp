@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -89,6 +90,18 @@ void TFMeter_Bus::showPlace(const ItemPath& place) {
 }
 
 void TFMeter_Bus::selectNothing() { showPlace({}); }
+
+// The tab that works on an item at `depth`: BaudRate for a group, Nodes for
+// a node, Variables for a variable. The tab that adds into the item (Nodes
+// on a group, Variables on a node) and Delete Items stay, so entering the
+// children of one item after another, or deleting one item after another,
+// takes no click on a tab.
+void TFMeter_Bus::showTabOf(int depth) {
+    constexpr int kDeleteTab = 3;
+    const int current = PageControl->currentIndex();
+    if (depth <= 0 || current == kDeleteTab || current == depth) return;
+    PageControl->setCurrentIndex(depth - 1);
+}
 
 void TFMeter_Bus::showAdded(const ItemPath& place) {
     QTreeWidgetItem* item = tree_->itemAt(place);

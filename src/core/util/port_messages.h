@@ -11,4 +11,9 @@ inline constexpr const char* kPortOpen = "Port open";
 inline constexpr const char* kPortPermissionDenied =
     "Permission denied: add your user to the group that owns the port (dialout on Debian/Ubuntu) and log in again";
 
+// Another program holds the port: its name as the user knows it ("COM5",
+// "/dev/ttyUSB0"), and where a lock file tells, the holder's process id.
+inline constexpr const char* kPortInUse = "%s is in use by another program";
+inline constexpr const char* kPortLockedBy = "%s is in use (locked by process %d)";
+
 }  // namespace kelvaro::core::messages

@@ -3,8 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
-#ifndef _WIN32
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/util/port_messages.h"
+#include "core/util/text_format.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -86,6 +97,107 @@ bool serialPortPermissionDenied(const std::string& location) {
 #else
     return !location.empty() && ::access(location.c_str(), F_OK) == 0 &&
            ::access(location.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+#endif
+}
+
+std::vector<std::filesystem::path> serialLockFolders() {
+#ifdef _WIN32
+    return {};
+#else
+    return {"/var/lock", "/run/lock", "/var/spool/locks", "/var/spool/uucp", "/etc/locks", "/tmp", "/var/tmp"};
+#endif
+}
+
+namespace {
+
+#ifndef _WIN32
+// A process id in a lock file: decimal text with blanks before it and a line
+// end after, or the four bytes of an int.
+std::optional<long> lockFileProcess(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    bytes.resize(64);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    long pid = 0;
+    if (bytes.size() == 4 && bytes.back() != '\n') {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, bytes.data(), 4);
+        pid = binary;
+    } else {
+        for (std::size_t i = bytes.find_first_not_of(" \t"); i < bytes.size() && isDigit(bytes[i]) && pid < 1000000000L; ++i)
+            pid = pid * 10 + (bytes[i] - '0');
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
+bool processRuns(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+#endif
+
+// The port's name as people know it: "COM5" for "\\.\COM5", else as given.
+std::string shownPortName(std::string_view location) {
+    constexpr std::string_view kDevicePrefix = "\\\\.\\";
+    if (location.starts_with(kDevicePrefix)) location.remove_prefix(kDevicePrefix.size());
+    return std::string(location);
+}
+
+std::string inUseText(std::string_view location, std::optional<long> holder) {
+    if (holder) return formatText(messages::kPortLockedBy, {shownPortName(location), std::to_string(*holder)});
+    return formatText(messages::kPortInUse, {shownPortName(location)});
+}
+
+}  // namespace
+
+std::optional<long> serialPortLockHolder(std::string_view location, const std::vector<std::filesystem::path>& folders) {
+#ifdef _WIN32
+    (void)location;
+    (void)folders;
+    return std::nullopt;
+#else
+    std::string name(location);
+    if (name.starts_with("/dev/")) name.erase(0, 5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    if (name.empty()) return std::nullopt;
+    for (const auto& folder : folders) {
+        const auto pid = lockFileProcess(folder / ("LCK.." + name));
+        if (pid && *pid != ::getpid() && processRuns(*pid)) return pid;
+    }
+    return std::nullopt;
+#endif
+}
+
+std::optional<std::string> serialPortLockedText(std::string_view location) {
+    const auto holder = serialPortLockHolder(location);
+    if (!holder) return std::nullopt;
+    return inUseText(location, holder);
+}
+
+std::string serialPortRefusal(std::string_view location, int systemError, std::string systemReason) {
+#ifdef _WIN32
+    if (systemError == ERROR_ACCESS_DENIED || systemError == ERROR_SHARING_VIOLATION || systemError == ERROR_BUSY)
+        return inUseText(location, std::nullopt);
+    return systemReason;
+#else
+    const std::string path(location);
+    if (systemError == 0) {
+        // Look again: a lock file first, which opening cannot show, then
+        // what an open of our own says.
+        if (const auto locked = serialPortLockedText(path)) return *locked;
+        if (serialPortPermissionDenied(path)) return messages::kPortPermissionDenied;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return systemReason;
+        }
+        systemError = errno;
+    }
+    if (systemError == EBUSY) return inUseText(path, serialPortLockHolder(path));
+    if (systemError == EACCES || systemError == EPERM) return messages::kPortPermissionDenied;
+    return systemReason;
 #endif
 }
 

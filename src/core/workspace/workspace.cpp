@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
 #include "core/util/win_text.h"
@@ -168,6 +169,7 @@ std::string Workspace::startUp() {
     projectName_ = ini.readString(kLastProjSection, kProjectNameKey);
     lastDeviceAddress_ = ini.readString(kSettingsSection, kIpAddressKey);
     lastSerialPort_ = ini.readString(kSettingsSection, kSerialPortKey);
+    lastFileFolder_ = ini.readString(kSettingsSection, kFileFolderKey);
     if (!projectName_.empty() && projectName_.front() != '\\') projectName_.insert(0, 1, '\\');
 
     const auto folder = folderOfStoredName(projectsFolder_, projectName_);
@@ -255,8 +257,36 @@ Result<void> Workspace::saveSettings() const {
     IniFile ini(settingsFile_);
     if (auto r = ini.writeString(kLastProjSection, kProjectNameKey, projectName_); !r) return r;
     if (auto r = ini.writeString(kSettingsSection, kIpAddressKey, lastDeviceAddress_); !r) return r;
-    if (lastSerialPort_.empty()) return {};
-    return ini.writeString(kSettingsSection, kSerialPortKey, lastSerialPort_);
+    if (!lastSerialPort_.empty())
+        if (auto r = ini.writeString(kSettingsSection, kSerialPortKey, lastSerialPort_); !r) return r;
+    if (!lastFileFolder_.empty())
+        if (auto r = ini.writeString(kSettingsSection, kFileFolderKey, lastFileFolder_); !r) return r;
+    for (const auto& [window, size] : windowSizes_) {
+        const std::string text = std::to_string(size.first) + "x" + std::to_string(size.second);
+        if (auto r = ini.writeString(kWindowsSection, window, text); !r) return r;
+    }
+    return {};
+}
+
+std::optional<std::pair<int, int>> Workspace::windowSize(const std::string& window) const {
+    for (const auto& [name, size] : windowSizes_)
+        if (name == window) return size;
+    const std::string text = IniFile(settingsFile_).readString(kWindowsSection, window);
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto width = util::parseInt(text.substr(0, x));
+    const auto height = util::parseInt(text.substr(x + 1));
+    if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+void Workspace::setWindowSize(const std::string& window, int width, int height) {
+    for (auto& [name, size] : windowSizes_)
+        if (name == window) {
+            size = {width, height};
+            return;
+        }
+    windowSizes_.emplace_back(window, std::pair{width, height});
 }
 
 fs::path Workspace::binFolder() const {

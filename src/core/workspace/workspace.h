@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/util/error.h"
@@ -21,6 +22,8 @@ inline constexpr std::string_view kProjectNameKey = "projectname";
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kIpAddressKey = "IP_ADDRESS";
 inline constexpr std::string_view kSerialPortKey = "COM_PORT";
+inline constexpr std::string_view kFileFolderKey = "LAST_FOLDER";
+inline constexpr std::string_view kWindowsSection = "Windows";
 
 // The outcome of Create project: on refusal, the messages to show (possibly
 // none, when the file system refused the folder); the dialog stays open then.
@@ -99,9 +102,20 @@ public:
     const std::string& lastSerialPort() const { return lastSerialPort_; }
     void setLastSerialPort(std::string port) { lastSerialPort_ = std::move(port); }
 
+    // The folder of the last file chosen in a file dialog (LAST_FOLDER in
+    // section Settings), or empty.
+    const std::string& lastFileFolder() const { return lastFileFolder_; }
+    void setLastFileFolder(std::string folder) { lastFileFolder_ = std::move(folder); }
+
+    // The size a resizable window was left at, by the window's name (a key
+    // of section Windows holding "WIDTHxHEIGHT"); none when not remembered
+    // or not readable.
+    std::optional<std::pair<int, int>> windowSize(const std::string& window) const;
+    void setWindowSize(const std::string& window, int width, int height);
+
     // Writes projectname (section lastproj), then IP_ADDRESS (section
-    // Settings), then COM_PORT (section Settings) when a serial port is
-    // remembered. Fails with "Unable to write to <settings file>"; after a
+    // Settings), then COM_PORT and LAST_FOLDER (section Settings) when
+    // remembered, then the window sizes set in this run. Fails with "Unable to write to <settings file>"; after a
     // key that cannot be written the next ones are not attempted.
     Result<void> saveSettings() const;
 
@@ -145,6 +159,8 @@ private:
     std::filesystem::path projectFolder_;
     std::string lastDeviceAddress_;
     std::string lastSerialPort_;
+    std::string lastFileFolder_;
+    std::vector<std::pair<std::string, std::pair<int, int>>> windowSizes_;
     std::string title_;
     std::filesystem::path pargenXml_, mbusXml_, sdoXml_, emcyDefXml_, emcyWordXml_, rpdoDefXml_, sdoPdoXml_,
         pdoXml_;

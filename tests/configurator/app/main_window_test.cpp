@@ -22,6 +22,7 @@
 #include "configurator/common/folder_browser.h"
 #include "configurator/common/link_label.h"
 #include "configurator/common/path_text.h"
+#include "configurator/common/remembering_file_dialogs.h"
 #include "core/settings/communication_settings.h"
 #include "core/workspace/messages.h"
 #include "core/workspace/workspace.h"
@@ -99,6 +100,7 @@ private slots:
     void aboutDialogShowsItsTexts();
     void escapingErrorIsReported();
     void folderBrowserOffersOnlyTheRoot();
+    void editorSizeAndLastFileFolderAreRemembered();
 };
 
 void MainWindowTest::firstStartCreatesFoldersAndShowsBareTitle() {
@@ -428,14 +430,13 @@ void MainWindowTest::checkProjectListsEveryProblem() {
     });
     QCOMPARE(opened, QStringLiteral("FProjectCheck"));
     QCOMPARE(severities, (QStringList{"Error", "Warning", "Warning"}));
-    QCOMPARE(places, (QStringList{"group 1, node 3, variable 1", "group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare)",
-                                  "group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump)"}));
-    QCOMPARE(texts, (QStringList{
-                        "M_Bus.xml: group 1, node 3, variable 1: attribute Dim is missing",
-                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare): the node has no enabled "
-                        "variable; the device does not poll it",
-                        "M_Bus.xml: group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump): ID 300 is outside 1..250; it "
-                        "is stored as 44"}));
+    // The place once, in its column; the problem without it.
+    QCOMPARE(places, (QStringList{"M_Bus.xml: group 1, node 3, variable 1",
+                                  "M_Bus.xml: group 1 (2400 baud, EVEN), node 1 (ID 7 - Spare)",
+                                  "M_Bus.xml: group 1 (2400 baud, EVEN), node 2 (ID 300 - Pump)"}));
+    QCOMPARE(texts, (QStringList{"attribute Dim is missing",
+                                 "the node has no enabled variable; the device does not poll it",
+                                 "ID 300 is outside 1..250; it is stored as 44"}));
     QCOMPARE(f.messages.shown.size(), 1);  // only the earlier "No problems found"
 }
 
@@ -447,6 +448,7 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
     writeText(f.path("PROJECTS/Plant1/M_Bus.xml"), kCheckedNetwork);
     QString editor, selected;
     int rowsAfter = -1;
+    bool nothingLeft = false;
     f.clickIntoModal("btn_Check", [&](QWidget* modal) {
         auto* table = modal->findChild<QTableWidget*>("ProblemTable");
         const int row = tableColumn(table, 1).indexOf(QRegularExpression(".*node 2 .*"));
@@ -462,11 +464,13 @@ void MainWindowTest::checkProjectRowOpensTheEditorAtTheItem() {
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         editor = watcher.opened();
         rowsAfter = table->rowCount();
+        nothingLeft = modal->findChild<QLabel*>("L_CheckResult")->isVisibleTo(modal);
         rejectDialog(modal);
     });
     QCOMPARE(editor, QStringLiteral("FMeter_Bus"));
     QVERIFY2(selected.contains("Pump"), qPrintable(selected));
     QCOMPARE(rowsAfter, 0);
+    QVERIFY(nothingLeft);  // "No problems found"
 }
 
 // An error is what stops the build: the device is not updated, and the
@@ -559,6 +563,70 @@ void MainWindowTest::folderBrowserOffersOnlyTheRoot() {
 
     QVERIFY(isInsideFolder(root + "/Site", root));
     QVERIFY(!isInsideFolder(root + "2/Site", root));
+}
+
+namespace {
+
+// Answers with a prepared file and records where each dialog opened.
+struct AnsweringFiles final : FileDialogService {
+    QString answer;
+    QStringList opened;
+    QString openFile(QWidget*, const QString&, const QString& start, const QString&) override {
+        opened << start;
+        return answer;
+    }
+    QString saveFile(QWidget*, const QString&, const QString& start, const QString&) override {
+        opened << start;
+        return answer;
+    }
+    QString browseFolder(QWidget*, const QString&, const QString&, const QString& preselect) override {
+        opened << preselect;
+        return {};
+    }
+};
+
+}  // namespace
+
+// The M-Bus editor takes the size it was left at, in this run and the next;
+// file dialogs open in the folder of the last file chosen, also in the next
+// run; a cancelled dialog changes nothing.
+void MainWindowTest::editorSizeAndLastFileFolderAreRemembered() {
+    Fixture f("[lastproj]\nprojectname=\\Plant1\n");
+    // A size other than the first one that fits the test's small screen.
+    QSize left, opened;
+    f.clickIntoModal("btn_Meter", [&](QWidget* editor) {
+        left = editor->minimumSizeHint() + QSize(0, 30);
+        QVERIFY(left != editor->size());
+        editor->resize(left);
+        rejectDialog(editor);
+    });
+    f.clickIntoModal("btn_Meter", [&](QWidget* editor) {
+        opened = editor->size();
+        rejectDialog(editor);
+    });
+    QCOMPARE(opened, left);
+
+    QDir(f.dir.path()).mkpath("Lists");
+    const QString lists = f.path("Lists");
+    AnsweringFiles dialogs;
+    RememberingFileDialogs files(dialogs, f.workspace);
+    dialogs.answer = lists + "/meters.csv";
+    files.openFile(nullptr, "Import", f.path("PROJECTS/Plant1"), "*.csv");
+    dialogs.answer.clear();
+    files.saveFile(nullptr, "Export", {}, "*.csv");
+    files.saveFile(nullptr, "Export", f.path("PROJECTS/Plant1/export.csv"), "*.csv");
+    files.browseFolder(nullptr, "Open", f.path("PROJECTS"), f.path("PROJECTS/Plant1"));
+    QCOMPARE(dialogs.opened, (QStringList{f.path("PROJECTS/Plant1"), lists, lists + "/export.csv",
+                                          f.path("PROJECTS/Plant1")}));
+    f.window->close();
+    const QByteArray ini = readAll(f.ini());
+    QVERIFY2(ini.contains(QStringLiteral("FMeter_Bus=%1x%2").arg(left.width()).arg(left.height()).toUtf8()),
+             ini.constData());
+
+    Workspace next(toPath(f.dir.path()));
+    next.startUp();
+    QCOMPARE(qText(next.lastFileFolder()), lists);
+    QCOMPARE(next.windowSize("FMeter_Bus"), (std::pair{left.width(), left.height()}));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "configurator/app/project_check_dialog.h"
 #include "configurator/app/tfabout.h"
 #include "configurator/app/tfkelvaronefirmware.h"
 #include "configurator/app/tfsaveproj.h"
@@ -20,6 +21,7 @@
 #include "configurator/settings_dialog/tfpargen.h"
 #include "configurator/update/tfbootser.h"
 #include "configurator/update/tfboottcp.h"
+#include "core/project/project_check.h"
 #include "core/workspace/workspace.h"
 #include "fakes.h"
 
@@ -99,6 +101,22 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     tcp->grab().save(out.filePath("configurator_ethernet_address.png"));
     tcp->hide();
+
+    // Check project on a network with long descriptions, at the size it
+    // opens with.
+    QDir(dir.path()).mkpath("PROJECTS/Checked/bin");
+    writeText(dir.filePath("PROJECTS/Checked/pargen.xml"),
+              "<Par_Gen><Select_Device>2</Select_Device><Ser_Modem>0</Ser_Modem><MBUS_Opzione>0</MBUS_Opzione>"
+              "<ED_Hour>24</ED_Hour></Par_Gen>");
+    writeText(dir.filePath("PROJECTS/Checked/M_Bus.xml"),
+              "<M-Bus_Network Title=\"Via Roma 12\"><Group Baudrate=\"3\" Parity=\"1\">"
+              "<Nodo ID=\"7\" Descrizione=\"Heat meter flat 7, third floor east, behind the kitchen cabinet\"/>"
+              "<Nodo ID=\"7\" Descrizione=\"Heat meter flat 8, third floor west, in the hall cupboard\"/>"
+              "<Nodo ID=\"300\" Type_ID=\"3\" Descrizione=\"Water meter cellar\"><Variabile Enable=\"1\" "
+              "Desc=\"Volume\" Type=\"0\" Fun_Field=\"0\"/></Nodo></Group></M-Bus_Network>");
+    ProjectCheckDialog check(&window);
+    check.showCheck(kelvaro::core::project::checkProject(toPath(dir.filePath("PROJECTS/Checked"))));
+    shoot(&check, out.filePath("project_check.png"));
 
     FolderBrowser browser("Select directory of project", dir.filePath("PROJECTS"), dir.filePath("PROJECTS/Site/Plant2"),
                           &window);

@@ -1,10 +1,13 @@
 // Shows the M-Bus network editor on a project folder, for screenshots:
 //   mbus_editor_show <project folder> <tab 0..3> [<group>[/<node>[/<variable>]]] [vife] [node=ID:Description]...
+//                    [size=WIDTHxHEIGHT] [grab=FILE.png]
 //   mbus_editor_show <project folder> preview <meter list>
 // The item given is clicked; "vife" opens the VIFE list; each "node=" types
 // a primary address and a description and presses ADD NODE, as a user
-// entering meters one after another; "preview" shows the import preview of
-// the list for that project. The window stays until it is closed.
+// entering meters one after another; "size=" resizes the window; "grab="
+// saves the window into a PNG file and ends; "preview" shows the import
+// preview of the list for that project. Otherwise the window stays until it
+// is closed.
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,7 +62,17 @@ int main(int argc, char** argv) {
     QTreeWidgetItem* item = tree->topLevelItem(0);
     bool vife = false;
     QStringList nodes;
+    QString grab;
     for (int i = 3; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1String("size="))) {
+            const QStringList size = args[i].mid(5).split(QLatin1Char('x'));
+            editor.resize(size.value(0).toInt(), size.value(1).toInt());
+            continue;
+        }
+        if (args[i].startsWith(QLatin1String("grab="))) {
+            grab = args[i].mid(5);
+            continue;
+        }
         if (args[i] == QLatin1String("vife")) {
             vife = true;
             continue;
@@ -83,6 +96,11 @@ int main(int argc, char** argv) {
             editor.findChild<QPushButton*>(QStringLiteral("btn_Add_Node"))->click();
         }
         if (vife) editor.findChild<QComboBox*>(QStringLiteral("CB_VIFE"))->showPopup();
+        if (!grab.isEmpty())
+            QTimer::singleShot(300, &editor, [&] {
+                editor.grab().save(grab);
+                QApplication::quit();
+            });
     });
     return app.exec();
 }

@@ -412,6 +412,57 @@ private slots:
         QCOMPARE(h.text("btn_Add_Baud"), QStringLiteral("ADD GROUP"));
     }
 
+    // A click shows the clicked item's tab, unless the tab shown adds into
+    // that item or deletes.
+    void clickShowsTheItemsTab_data() {
+        QTest::addColumn<int>("tab");  // shown before the click
+        QTest::addColumn<QList<int>>("place");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("node from BaudRate") << 0 << QList<int>{0, 0} << 1;
+        QTest::newRow("variable from BaudRate") << 0 << QList<int>{0, 0, 1} << 2;
+        QTest::newRow("group from Variables") << 2 << QList<int>{1} << 0;
+        QTest::newRow("variable from Nodes") << 1 << QList<int>{0, 0, 0} << 2;
+        QTest::newRow("node from Variables: adds to it") << 2 << QList<int>{0, 1} << 2;
+        QTest::newRow("group from Nodes: adds to it") << 1 << QList<int>{2} << 1;
+        QTest::newRow("Delete stays") << 3 << QList<int>{0, 0, 0} << 3;
+        QTest::newRow("root leaves the tab") << 2 << QList<int>{} << 2;
+    }
+    void clickShowsTheItemsTab() {
+        QFETCH(int, tab);
+        QFETCH(QList<int>, place);
+        Harness h;
+        h.open("network.xml");
+        auto* tabs = h.w<QTabWidget>("PageControl");
+        tabs->setCurrentIndex(tab);
+        h.click(place.isEmpty() ? h.root() : h.item(place.value(0), place.value(1, -1), place.value(2, -1)));
+        QTEST(tabs->currentIndex(), "shown");
+        // The keyboard moves the same way.
+        tabs->setCurrentIndex(0);
+        h.tree()->setFocus();
+        QTest::keyClick(h.tree(), Qt::Key_Home);
+        QTest::keyClick(h.tree(), Qt::Key_Down);
+        QCOMPARE(tabs->currentIndex(), 0);
+        h.item(0)->setExpanded(true);
+        QTest::keyClick(h.tree(), Qt::Key_Down);
+        QCOMPARE(h.tree()->currentItem(), h.item(0, 0));
+        QCOMPARE(tabs->currentIndex(), 1);
+    }
+
+    // The window can be made larger: the tree takes the room, the panel
+    // keeps its width.
+    void resizingGrowsTheTree() {
+        Harness h;
+        h.open("network.xml");
+        QVERIFY(h.editor->isSizeGripEnabled());
+        auto* tabs = h.w<QTabWidget>("PageControl");
+        const QSize tree = h.tree()->size();
+        const int panel = tabs->width();
+        h.editor->resize(h.editor->size() + QSize(300, 200));
+        QTRY_COMPARE(h.tree()->width(), tree.width() + 300);
+        QCOMPARE(h.tree()->height(), tree.height() + 200);
+        QCOMPARE(tabs->width(), panel);
+    }
+
     void enablingRules() {
         Harness h;
         h.open(nullptr);

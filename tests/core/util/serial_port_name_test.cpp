@@ -7,9 +7,21 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/util/port_messages.h"
 #endif
 
 
@@ -64,6 +76,80 @@ TEST(SerialPortPermission, ADeviceFileWithoutReadWriteIsRefused) {
     // root may open anything, so only another user sees the refusal.
     EXPECT_EQ(serialPortPermissionDenied(port), ::geteuid() != 0);
     ::unlink(port.c_str());
+}
+
+// A lock file names the holder as text (UUCP, Qt) or as four bytes; only
+// another process that runs holds the port.
+TEST(SerialPortLock, ALockFileOfARunningProcessNamesIt) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kelvaro-lock-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::int32_t other = ::getppid();  // runs as long as this test
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    };
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", other);
+    const struct Case {
+        std::string file, bytes, location;
+        std::optional<long> holder;
+    } cases[] = {
+        {"LCK..ttyUSB0", text, "/dev/ttyUSB0", other},
+        {"LCK..pts_7", std::to_string(other) + "\nkelvaro\nhost\n", "/dev/pts/7", other},
+        {"LCK..ttyS1", std::string(reinterpret_cast<const char*>(&other), 4), "/dev/ttyS1", other},
+        {"LCK..ttyS5", std::to_string(::getpid()) + "\n", "/dev/ttyS5", std::nullopt},  // our own
+        {"LCK..ttyS2", std::to_string(ended) + "\n", "/dev/ttyS2", std::nullopt},  // stale
+        {"LCK..ttyS3", "garbage", "/dev/ttyS3", std::nullopt},
+        {"LCK..other", text, "/dev/ttyS4", std::nullopt},  // no lock of its own
+    };
+    for (const auto& c : cases) write(c.file, c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(serialPortLockHolder(c.location, {folder}), c.holder) << c.location;
+    std::filesystem::remove_all(folder);
+}
+
+// The system's error of a failed open decides: busy is "in use" (with the
+// lock's holder when there is one), EACCES the permission, the rest the
+// system's own words.
+TEST(SerialPortRefusal, BusyIsInUseOnlyEaccesIsPermission) {
+    const std::string port = "/dev/kelvaro-no-lock";
+    EXPECT_EQ(serialPortRefusal(port, EBUSY, "Device or resource busy"), port + " is in use by another program");
+    EXPECT_EQ(serialPortRefusal(port, EACCES, "Permission denied"), messages::kPortPermissionDenied);
+    EXPECT_EQ(serialPortRefusal(port, ENOENT, "No such file or directory"), "No such file or directory");
+    EXPECT_EQ(serialPortRefusal(port, 0, "No such file or directory"), "No such file or directory");
+}
+
+// A pseudo-terminal that another program opened exclusively (TIOCEXCL, as
+// serial programs and Qt SerialPort do) is in use, not a matter of
+// permission, also when only the port's name is known. Root may open it all
+// the same, so the check runs as another user then.
+TEST(SerialPortRefusal, APortHeldExclusivelyIsInUse) {
+    int controller = -1, device = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&controller, &device, name, nullptr, nullptr), 0);
+    ASSERT_EQ(::ioctl(device, TIOCEXCL), 0);
+    ASSERT_EQ(::chmod(name, 0666), 0);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        const std::string text = serialPortRefusal(name, 0, "system text");
+        ::ssize_t written = ::write(answer[1], text.data(), text.size());
+        ::_exit(written == static_cast<::ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(answer[1]);
+    std::string text(512, '\0');
+    const ::ssize_t got = ::read(answer[0], text.data(), text.size());
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(answer[0]);
+    ::close(device);
+    ::close(controller);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, std::string(name) + " is in use by another program");
 }
 #endif
 

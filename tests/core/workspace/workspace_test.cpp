@@ -84,9 +84,20 @@ TEST_F(WorkspaceTest, RememberedProjectOpensWithSeparator) {
     // A serial port that opened is remembered for the next start.
     ws.setLastSerialPort("/dev/pts/7");
     ASSERT_TRUE(ws.saveSettings());
+    // So are the folder of the last file chosen and window sizes; a size
+    // that does not read is none.
+    ws.setLastFileFolder("/home/u/Lists");
+    ws.setWindowSize("FMeter_Bus", 1200, 700);
+    ws.setWindowSize("FMeter_Bus", 1100, 650);
+    ASSERT_TRUE(ws.saveSettings());
+    IniFile(ini()).writeString("Windows", "FProjectCheck", "wide");
     Workspace next(program());
     next.startUp();
     EXPECT_EQ(next.lastSerialPort(), "/dev/pts/7");
+    EXPECT_EQ(next.lastFileFolder(), "/home/u/Lists");
+    EXPECT_EQ(next.windowSize("FMeter_Bus"), (std::pair{1100, 650}));
+    EXPECT_EQ(next.windowSize("FProjectCheck"), std::nullopt);
+    EXPECT_EQ(next.windowSize("FPreview"), std::nullopt);
 }
 
 // The stored name is looked up as PROJECTS + name: a nested name finds its
