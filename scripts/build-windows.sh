@@ -15,6 +15,7 @@
 #   build-windows/dist/Kelvaro/                      the programs, ready to run
 #   build-windows/dist/Kelvaro-VERSION-windows-x64.zip        portable copy
 #   build-windows/dist/Kelvaro-VERSION-windows-x64-setup.exe  per-user installer
+#   build-windows/dist/Kelvaro-VERSION-windows-x64.msi        per-machine installer
 # scripts/test-windows-programs.sh then tests them under Wine.
 set -euo pipefail
 source "$(dirname "$0")/windows-common.sh"
@@ -105,7 +106,8 @@ mingw_dll() {
 crlf() { sed 's/$/\r/' "$1" >"$2"; }
 
 # Everything the programs need beside them: Qt's DLLs and plugins, the
-# MinGW runtime, the MASTER folder's note, licences.
+# MinGW runtime, the MASTER folder's note, licences. Programs and DLLs are
+# shipped without their symbols (libstdc++ alone shrinks from 24 MB to 2).
 collect_dist() {
   rm -rf "$STAGE"
   mkdir -p "$STAGE/platforms" "$STAGE/styles" "$STAGE/imageformats" "$STAGE/MASTER" "$STAGE/licenses"
@@ -120,6 +122,10 @@ collect_dist() {
   cp "$QT_PREFIX/plugins/imageformats/qico.dll" "$STAGE/imageformats/"
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     cp "$(mingw_dll "$dll")" "$STAGE/"
+  done
+  find "$STAGE" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+  for program in Kelvaro_Concentrator_MBus Ser_48213_Update kelvaro; do
+    kelvaro_win_sign "$STAGE/$program.exe"
   done
   crlf "$KELVARO_WIN_ROOT/packaging/windows/MASTER.txt" "$STAGE/MASTER/README.txt"
   crlf "$KELVARO_WIN_ROOT/packaging/windows/README.txt" "$STAGE/README.txt"
@@ -151,14 +157,18 @@ write_file_lists() {
 
 package() {
   local base="Kelvaro-$VERSION-windows-x64"
-  rm -f "$DIST/$base.zip" "$DIST/$base-setup.exe"
+  rm -f "$DIST/$base.zip" "$DIST/$base-setup.exe" "$DIST/$base.msi"
   (cd "$DIST" && zip -qr9 "$base.zip" Kelvaro)
   write_file_lists
   makensis -V2 -DVERSION="$VERSION" -DDIST="$DIST" -DOUTFILE="$DIST/$base-setup.exe" \
     -DICON="$KELVARO_WIN_ROOT/packaging/windows/kelvaro.ico" \
     "$KELVARO_WIN_ROOT/packaging/windows/kelvaro.nsi"
-  echo "build-windows: $DIST/$base.zip ($(du -k "$DIST/$base.zip" | cut -f1) KB)"
-  echo "build-windows: $DIST/$base-setup.exe ($(du -k "$DIST/$base-setup.exe" | cut -f1) KB)"
+  kelvaro_win_msi "$STAGE" "$VERSION" "$DIST/$base.msi"
+  kelvaro_win_sign "$DIST/$base-setup.exe"
+  kelvaro_win_sign "$DIST/$base.msi"
+  for file in "$base.zip" "$base-setup.exe" "$base.msi"; do
+    echo "build-windows: $DIST/$file ($(du -k "$DIST/$file" | cut -f1) KB)"
+  done
 }
 
 build_programs

@@ -214,3 +214,44 @@ kelvaro_qt_from_archive() {
   done
   return 1
 }
+
+# Signs FILE in place (a program, the per-user installer, the MSI) when
+# KELVARO_SIGN_PFX (a PKCS#12 file with the certificate and its key) and
+# KELVARO_SIGN_PASSWORD are set; KELVARO_SIGN_TIMESTAMP_URL, when set, names
+# the RFC 3161 time-stamping server. The password reaches osslsigncode
+# through a pipe: it is never on a command line nor in the output.
+kelvaro_win_sign() {
+  local file="$1"
+  [ -n "${KELVARO_SIGN_PFX:-}" ] && [ -n "${KELVARO_SIGN_PASSWORD:-}" ] || return 0
+  local options=(-pkcs12 "$KELVARO_SIGN_PFX" -h sha256 -n "Kelvaro")
+  [ -n "${KELVARO_SIGN_TIMESTAMP_URL:-}" ] && options+=(-ts "$KELVARO_SIGN_TIMESTAMP_URL")
+  rm -f "$file.signed"
+  if ! osslsigncode sign "${options[@]}" -readpass <(printf '%s' "$KELVARO_SIGN_PASSWORD") \
+       -in "$file" -out "$file.signed" >"$file.sign.log" 2>&1; then
+    echo "signing $file failed:" >&2
+    cat "$file.sign.log" >&2
+    rm -f "$file.signed" "$file.sign.log"
+    return 1
+  fi
+  rm -f "$file.sign.log"
+  mv "$file.signed" "$file"
+  echo "signed $(basename "$file")"
+}
+
+# The per-machine MSI of the programs staged in STAGE, as version VERSION,
+# into OUT: the staged files plus the marker that keeps each user's data in
+# %LOCALAPPDATA%\Kelvaro (packaging/windows/kelvaro.wxs). wixl takes the
+# files' paths relative to the folder it runs in.
+kelvaro_win_msi() {
+  local stage="$1" version="$2" out="$3" msi
+  msi="$(mktemp -d)"
+  cp -r "$stage" "$msi/stage"
+  sed 's/$/\r/' "$KELVARO_WIN_ROOT/packaging/windows/per-user-data.txt" >"$msi/stage/per-user-data.txt"
+  cp "$KELVARO_WIN_ROOT/packaging/windows/kelvaro.wxs" "$KELVARO_WIN_ROOT/packaging/windows/kelvaro.ico" "$msi/"
+  (cd "$msi/stage" && find . -type f -printf '%P\n' | sort) |
+    wixl-heat --prefix "" --var var.SourceDir --component-group ProgramFiles --directory-ref INSTALLDIR \
+      --win64 >"$msi/files.wxs"
+  (cd "$msi" && wixl -a x64 -D Version="$version" -D Win64=yes -D SourceDir=stage -D Icon=kelvaro.ico \
+     -o "$out" kelvaro.wxs files.wxs) || { rm -rf "$msi"; return 1; }
+  rm -rf "$msi"
+}
