@@ -251,7 +251,11 @@ for f in Kelvaro_Concentrator_MBus.exe Ser_48213_Update.exe kelvaro.exe Qt6Core.
          MASTER/README.txt per-user-data.txt; do
   [ -e "$machine/$f" ] || fail "$f is not installed in Program Files"
 done
-[ -f "$common_menu/Kelvaro Configurator.lnk" ] || fail "no Start-menu entry for every user"
+# Windows puts them into every user's menu; Wine 8 into the installing user's.
+msi_menu="$common_menu"
+[ -e "$msi_menu" ] || msi_menu="$menu"
+[ -f "$msi_menu/Kelvaro Configurator.lnk" ] && [ -f "$msi_menu/Kelvaro Serial Updater.lnk" ] \
+  || fail "no Start-menu entries"
 [ "$(installed_apps)" = "Kelvaro $VERSION" ] || fail "Installed apps lists: $(installed_apps)"
 for p in kelvaro Ser_48213_Update Kelvaro_Concentrator_MBus; do
   out="$(wine "$machine/$p.exe" --version 2>&1 | tr -d '\r')"
@@ -286,7 +290,7 @@ wine msiexec /x "$(winpath "$work/next.msi")" /qn || fail "msiexec /x ended with
 for f in Kelvaro_Concentrator_MBus.exe kelvaro.exe Qt6Core.dll per-user-data.txt; do
   [ ! -e "$machine/$f" ] || fail "$f is left after uninstalling the MSI"
 done
-[ ! -e "$common_menu" ] || fail "Start-menu entries are left after uninstalling the MSI"
+[ ! -e "$msi_menu" ] || fail "Start-menu entries are left after uninstalling the MSI"
 [ -z "$(installed_apps)" ] || fail "still in Installed apps: $(installed_apps)"
 [ -f "$plant/M_Bus.xml" ] && [ -f "$plant/bin/bank.bin" ] || fail "uninstalling the MSI removed the user's project"
 rm -rf "$user_data"
