@@ -279,6 +279,7 @@ cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/msi.a
 cmp -n "$(stat -c %s "$plant/bin/bank.bin")" "$plant/bin/bank.bin" <(tail -c +$((0x24000 + 1)) "$work/msi.area00") \
   || fail "the installed programs did not write the project"
 rm "$machine/MASTER/sim48213.sim"
+echo "a user's own file" >"$plant/notes.txt"
 
 step "MSI major upgrade and uninstall"
 next="$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$VERSION")"
@@ -292,7 +293,7 @@ for f in Kelvaro_Concentrator_MBus.exe kelvaro.exe Qt6Core.dll per-user-data.txt
 done
 [ ! -e "$msi_menu" ] || fail "Start-menu entries are left after uninstalling the MSI"
 [ -z "$(installed_apps)" ] || fail "still in Installed apps: $(installed_apps)"
-[ -f "$plant/M_Bus.xml" ] && [ -f "$plant/bin/bank.bin" ] || fail "uninstalling the MSI removed the user's project"
+[ -f "$plant/notes.txt" ] && [ -f "$plant/bin/bank.bin" ] || fail "uninstalling the MSI removed the user's project"
 rm -rf "$user_data"
 
 # 7. Signing with a throw-away certificate: a signature is present, made by

@@ -470,11 +470,13 @@ private slots:
         QFETCH(QStringList, devsim);
         QFETCH(QString, word);
         QFETCH(int, exitCode);
-        // Date, port and elapsed time differ from run to run.
+        // Date, port, elapsed time and the read-backs' time stamps differ
+        // from run to run.
         const auto steady = [](const QString& report) {
             QStringList kept;
-            for (const QString& line : lines(report)) {
-                if (!line.startsWith("date: ") && !line.startsWith("port: ") && !line.startsWith("elapsed: ")) kept << line;
+            for (QString line : lines(report)) {
+                if (line.startsWith("date: ") || line.startsWith("port: ") || line.startsWith("elapsed: ")) continue;
+                kept << line.replace(QRegularExpression(QStringLiteral("\\d+\\.b79")), QStringLiteral("STAMP.b79"));
             }
             return kept;
         };
