@@ -305,17 +305,19 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kelvaro test signin
   -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/sign.pfx" -passout "pass:$password"
 mkdir -p "$work/signed"
-cp "$DIST/Kelvaro/kelvaro.exe" "$SETUP" "$MSI" "$work/signed/"
+cp -r "$DIST/Kelvaro" "$work/signed/"
+cp "$SETUP" "$MSI" "$work/signed/"
+to_sign=("$work/signed/Kelvaro/kelvaro.exe" "$work/signed/$(basename "$SETUP")" "$work/signed/$(basename "$MSI")")
 signed_log="$(KELVARO_SIGN_PFX="$work/sign.pfx" KELVARO_SIGN_PASSWORD="$password" bash -c '
-  source "$0"; for f in "$@"; do kelvaro_win_sign "$f"; done' "$ROOT/scripts/windows-common.sh" "$work/signed"/* 2>&1)" \
+  source "$0"; for f in "$@"; do kelvaro_win_sign "$f"; done' "$ROOT/scripts/windows-common.sh" "${to_sign[@]}" 2>&1)" \
   || fail "signing: $signed_log"
 ! grep -qF "$password" <<<"$signed_log" || fail "the signing printed the password"
-for f in "$work/signed"/*; do
+for f in "${to_sign[@]}"; do
   osslsigncode verify -CAfile "$work/cert.pem" -in "$f" >"$work/verify.txt" 2>&1 \
     || { cat "$work/verify.txt" >&2; fail "$(basename "$f"): no valid signature"; }
   grep -q 'Subject: /CN=Kelvaro test signing' "$work/verify.txt" || fail "$(basename "$f"): signed by another"
 done
-out="$(wine "$work/signed/kelvaro.exe" --version 2>&1 | tr -d '\r')"
+out="$(wine "$work/signed/Kelvaro/kelvaro.exe" --version 2>&1 | tr -d '\r')" || true
 grep -q "^kelvaro $VERSION" <<<"$out" || fail "the signed kelvaro.exe does not start: $out"
 
 step "all passed after $((SECONDS - start)) s"
