@@ -49,6 +49,11 @@ done
 
 start=$SECONDS
 kelvaro_win_wine_env
+# When a simulator's pseudo-terminal closes under a console program, Wine's
+# server prints a dump of all its objects (thousands of lines) on the output
+# it inherited: those lines are left out.
+wine_dump='^(0x[0-9a-f]+:[0-9]+: |    [0-9a-f]{4}: 0x[0-9a-f]+ |  [0-9a-f]{4}: ref=)'
+exec > >(grep --line-buffered -Ev "$wine_dump") 2> >(grep --line-buffered -Ev "$wine_dump" >&2)
 work="$(mktemp -d)"
 devsim_pid=""
 cleanup() {
