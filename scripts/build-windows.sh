@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Windows programs on Linux: Qt's base modules cross-built for
-# MinGW-w64 from Debian's qt6-base source (cached by source version and
-# configure line), then every program, collected with its DLLs and plugins in
-# build-windows/dist, a portable zip and a per-user installer (NSIS).
+# Builds the Windows programs on Linux: Qt's base modules for MinGW-w64
+# (cached by source version and configure line; taken from a prebuilt archive
+# in ../shared/toolchains when its MANIFEST records the same, else
+# cross-built from Debian's qt6-base source), then every program, collected
+# with its DLLs and plugins in build-windows/dist, a portable zip, a per-user
+# installer (NSIS) and a per-machine MSI (wixl).
 #
 #   bash scripts/build-windows.sh [--qt-only] [-jN]
 #
-# Cold, Qt's build takes most of the time (about 20 min on 8 idle cores,
-# 75 on 2); with Qt cached the rest takes a few minutes. Results:
+# Building Qt from source takes most of the time (about 20 min on 8 idle
+# cores, 75 on 2); with Qt cached or prebuilt the rest takes a few minutes.
+# With KELVARO_SIGN_PFX and KELVARO_SIGN_PASSWORD set, the programs and both
+# installers are signed (see sign_file). Results:
 #   build-windows/dist/Kelvaro/                      the programs, ready to run
 #   build-windows/dist/Kelvaro-VERSION-windows-x64.zip        portable copy
 #   build-windows/dist/Kelvaro-VERSION-windows-x64-setup.exe  per-user installer
+#   build-windows/dist/Kelvaro-VERSION-windows-x64.msi        per-machine installer
 # scripts/test-windows-programs.sh then tests them under Wine.
 set -euo pipefail
 source "$(dirname "$0")/windows-common.sh"
@@ -26,42 +31,38 @@ for arg in "$@"; do
 done
 
 start=$SECONDS
-bash "$KELVARO_WIN_ROOT/scripts/install-deps.sh"
-kelvaro_win_install g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip dpkg-dev \
-  fonts-dejavu-core
+bash "$KELVARO_WIN_ROOT/scripts/install-deps.sh" --windows
 
-# Qt's configure line; its hash and the source version name the cache.
-QT_CONFIGURE=(-xplatform win32-g++ -qt-host-path /usr -release -shared
-  -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl -no-zstd
-  -no-libjpeg -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre
-  -qt-doubleconversion -no-feature-sql -no-feature-printsupport
-  -no-feature-vulkan -no-feature-tabletevent -no-feature-opengl)
-QT_CMAKE=(-G Ninja "-DCMAKE_TOOLCHAIN_FILE=$KELVARO_WIN_TOOLCHAIN"
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-  -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
-
+# Qt for Windows: cached in build-windows/qt-<key> (the key from the source
+# version and the options alone); else unpacked from a prebuilt archive whose
+# MANIFEST records the same; else built from Debian's source.
 build_qt() {
-  local src version key
-  src="$(kelvaro_win_source qt6-base "$KELVARO_WIN_DIR/qt-src")"
-  version="$(basename "$src")"
-  key="$(printf '%s\n' "$version" "${QT_CONFIGURE[@]}" "${QT_CMAKE[@]}" | sha1sum | cut -c1-12)"
-  QT_PREFIX="$KELVARO_WIN_DIR/qt-$key"
+  QT_PREFIX="$(kelvaro_qt_prefix)"
   if [ -f "$QT_PREFIX/.complete" ]; then
     echo "Qt for Windows: cached in $QT_PREFIX"
     return 0
   fi
-  local build="$KELVARO_WIN_DIR/qt-build-$key"
+  if kelvaro_qt_from_archive "$QT_PREFIX"; then
+    touch "$QT_PREFIX/.complete"
+    return 0
+  fi
+  local src build="$QT_PREFIX-build" cmake_options=()
+  src="$(kelvaro_win_source qt6-base "$KELVARO_WIN_DIR/qt-src")"
+  for option in "${KELVARO_QT_CMAKE[@]}"; do
+    cmake_options+=("${option//<checkout>/$KELVARO_WIN_ROOT}")
+  done
   mkdir -p "$build"
-  echo "Qt for Windows: building $version into $QT_PREFIX (log in $build/build.log)"
+  echo "Qt for Windows: building $(kelvaro_qt_source_version) into $QT_PREFIX (log in $build/build.log)"
   (
     cd "$build"
     if [ ! -f build.ninja ]; then
-      "$src/configure" -prefix "$QT_PREFIX" "${QT_CONFIGURE[@]}" \
-        -- "${QT_CMAKE[@]}" >configure.log 2>&1 || { tail -40 configure.log >&2; exit 1; }
+      "$src/configure" -prefix "$QT_PREFIX" "${KELVARO_QT_CONFIGURE[@]}" \
+        -- "${cmake_options[@]}" >configure.log 2>&1 || { tail -40 configure.log >&2; exit 1; }
     fi
     nice cmake --build . --parallel "$JOBS" >build.log 2>&1 || { tail -40 build.log >&2; exit 1; }
     cmake --install . >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
   )
+  kelvaro_qt_write_manifest "$QT_PREFIX/MANIFEST.txt"
   touch "$QT_PREFIX/.complete"
 }
 
@@ -105,7 +106,8 @@ mingw_dll() {
 crlf() { sed 's/$/\r/' "$1" >"$2"; }
 
 # Everything the programs need beside them: Qt's DLLs and plugins, the
-# MinGW runtime, the MASTER folder's note, licences.
+# MinGW runtime, the MASTER folder's note, licences. Programs and DLLs are
+# shipped without their symbols (libstdc++ alone shrinks from 24 MB to 2).
 collect_dist() {
   rm -rf "$STAGE"
   mkdir -p "$STAGE/platforms" "$STAGE/styles" "$STAGE/imageformats" "$STAGE/MASTER" "$STAGE/licenses"
@@ -120,6 +122,10 @@ collect_dist() {
   cp "$QT_PREFIX/plugins/imageformats/qico.dll" "$STAGE/imageformats/"
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     cp "$(mingw_dll "$dll")" "$STAGE/"
+  done
+  find "$STAGE" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+  for program in Kelvaro_Concentrator_MBus Ser_48213_Update kelvaro; do
+    kelvaro_win_sign "$STAGE/$program.exe"
   done
   crlf "$KELVARO_WIN_ROOT/packaging/windows/MASTER.txt" "$STAGE/MASTER/README.txt"
   crlf "$KELVARO_WIN_ROOT/packaging/windows/README.txt" "$STAGE/README.txt"
@@ -151,14 +157,18 @@ write_file_lists() {
 
 package() {
   local base="Kelvaro-$VERSION-windows-x64"
-  rm -f "$DIST/$base.zip" "$DIST/$base-setup.exe"
+  rm -f "$DIST/$base.zip" "$DIST/$base-setup.exe" "$DIST/$base.msi"
   (cd "$DIST" && zip -qr9 "$base.zip" Kelvaro)
   write_file_lists
   makensis -V2 -DVERSION="$VERSION" -DDIST="$DIST" -DOUTFILE="$DIST/$base-setup.exe" \
     -DICON="$KELVARO_WIN_ROOT/packaging/windows/kelvaro.ico" \
     "$KELVARO_WIN_ROOT/packaging/windows/kelvaro.nsi"
-  echo "build-windows: $DIST/$base.zip ($(du -k "$DIST/$base.zip" | cut -f1) KB)"
-  echo "build-windows: $DIST/$base-setup.exe ($(du -k "$DIST/$base-setup.exe" | cut -f1) KB)"
+  kelvaro_win_msi "$STAGE" "$VERSION" "$DIST/$base.msi"
+  kelvaro_win_sign "$DIST/$base-setup.exe"
+  kelvaro_win_sign "$DIST/$base.msi"
+  for file in "$base.zip" "$base-setup.exe" "$base.msi"; do
+    echo "build-windows: $DIST/$file ($(du -k "$DIST/$file" | cut -f1) KB)"
+  done
 }
 
 build_programs

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and take
-# screenshots (add --fuzz for the fuzzing compiler). Packages already present are skipped; apt-get runs only when
-# something is missing.
+# screenshots (add --fuzz for the fuzzing compiler, --windows for the Windows
+# cross-build, its tests under Wine, the installers and their signing).
+# Packages already present are skipped; apt-get runs only when something is
+# missing.
 set -euo pipefail
 
 packages=(
@@ -19,9 +21,17 @@ packages=(
 
 # The fuzz targets need a clang whose C++23 library support has std::expected
 # (clang 19 on Debian 12); only `--fuzz` installs it.
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-19 libclang-rt-19-dev)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang-19 libclang-rt-19-dev) ;;
+    # MinGW-w64 and Wine; NSIS (per-user installer), wixl (MSI) and msitools (its tables),
+    # osslsigncode and openssl (signing, and the test's throw-away
+    # certificate); DejaVu for Qt's offscreen platform; googletest's source.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip unzip
+                          wixl msitools osslsigncode openssl fonts-dejavu-core googletest xz-utils) ;;
+    *) echo "usage: $0 [--fuzz] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

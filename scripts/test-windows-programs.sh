@@ -11,9 +11,21 @@
 #     folders and leaves the device memory the Linux updater leaves;
 #     and kelvaro.exe scans and reads simulated M-Bus meters on COM6 as
 #     the Linux build does;
+#     the update report is UTF-8 with a byte order mark and CR LF, and the
+#     paths it prints never show a doubled backslash;
+#  4c. kelvaro.exe update, run from a batch file through cmd, prints the
+#     updater's status lines and hands its exit code to the caller (0, and 1
+#     for a device that refuses);
 #  5. the installer installs per user under %LOCALAPPDATA%\Programs\Kelvaro
 #     with Start-menu entries, the programs keep their data beside them, and
-#     the uninstaller removes the programs but leaves PROJECTS.
+#     the uninstaller removes the programs but leaves PROJECTS;
+#  6. the MSI installs silently for every user under Program Files with
+#     Start-menu entries and an entry in Installed apps; the installed
+#     programs start, keep the data in %LOCALAPPDATA%\Kelvaro, make a project
+#     and update the simulated device from it; a newer MSI replaces it (major
+#     upgrade), and uninstalling leaves the user's projects;
+#  7. the programs and both installers signed with a throw-away certificate
+#     made here carry a well-formed signature of it (osslsigncode verify).
 # Needs the Linux build in build/ (kelvaro, Ser_48213_Update, kelvaro-devsim).
 #
 #   bash scripts/test-windows-programs.sh
@@ -23,7 +35,7 @@ source "$(dirname "$0")/windows-common.sh"
 ROOT="$KELVARO_WIN_ROOT"
 DIST="$KELVARO_WIN_DIR/dist"
 LINUX_BIN="${KELVARO_LINUX_BIN:-$ROOT/build/bin}"
-QT_PREFIX="$(dirname "$(ls -d "$KELVARO_WIN_DIR"/qt-*/.complete 2>/dev/null | head -1)")"
+QT_PREFIX="$(kelvaro_qt_prefix)"
 VERSION="$(sed -n 's/^project(Kelvaro .*VERSION \([0-9.]*\)).*/\1/p' "$ROOT/CMakeLists.txt")"
 SETUP="$DIST/Kelvaro-$VERSION-windows-x64-setup.exe"
 ZIP="$DIST/Kelvaro-$VERSION-windows-x64.zip"
@@ -37,6 +49,11 @@ done
 
 start=$SECONDS
 kelvaro_win_wine_env
+# When a simulator's pseudo-terminal closes under a console program, Wine's
+# server prints a dump of all its objects (thousands of lines) on the output
+# it inherited: those lines are left out.
+wine_dump='^(0x[0-9a-f]+:[0-9]+: |    [0-9a-f]{4}: 0x[0-9a-f]+ |  [0-9a-f]{4}: ref=)'
+exec > >(grep --line-buffered -Ev "$wine_dump") 2> >(grep --line-buffered -Ev "$wine_dump" >&2)
 work="$(mktemp -d)"
 devsim_pid=""
 cleanup() {
@@ -144,6 +161,40 @@ cmp "$work/windows.area00" "$work/linux.area00" || fail "device program memory d
 cmp "$work/windows.area01" "$work/linux.area01" || fail "device external memory differs from the Linux update"
 cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/windows.area00") \
   || fail "the firmware is not at 0x4000"
+# Wine quotes the folder by the system's rules ("...\bin\\"): the report
+# named on the last line still has one backslash before its name.
+report_line="$(grep '^Report: ' "$work/windows-update.txt")" || fail "no report named"
+! grep -qF '\\' <<<"${report_line#Report: }" || fail "a doubled backslash: $report_line"
+report="$(winepath -u "${report_line#Report: }")"
+[ "$(head -c 3 "$report" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "the report has no byte order mark"
+[ "$(grep -c $'\r$' "$report")" = "$(wc -l <"$report")" ] || fail "the report's lines do not end in CR LF"
+
+# 4c. kelvaro.exe update as a script on Windows runs it: from a batch file,
+# whose caller gets the exit code.
+step "kelvaro.exe update from a batch file"
+printf '%s\r\n' '@echo off' \
+  "\"$(winpath "$DIST/Kelvaro/kelvaro.exe")\" update COM5 FW FR PW PR \"%~1\" \"%~2\" %3" \
+  'exit /b %ERRORLEVEL%' >"$work/update.bat"
+# batch_update [WORD] PORT: the batch file on COM5, its exit code printed.
+batch_update() {
+  local status=0 word=()
+  [ $# -gt 1 ] && word=("$1")
+  wine cmd /c "$(winpath "$work/update.bat")" "$(winpath "$home/MASTER/sim48213.sim")" \
+    "$(winpath "$project/bin")\\" "${word[@]}" || status=$?
+  echo "exit code $status"
+  return 0
+}
+run_on_devsim batch-ok com5 "${BOOT_LOADER[@]}" --dump-area00 "$work/batch.area00" -- batch_update
+run_on_devsim batch-refused com5 --protection 0x12345678 -- batch_update
+run_on_devsim batch-word com5 --protection 0x12345678 -- batch_update 0x12345678
+status_lines() { grep -v -e '^Overall: ' -e '^Report: ' -e '^exit code ' "$1"; }
+diff <(status_lines "$work/windows-update.txt") <(status_lines "$work/batch-ok.txt") \
+  || fail "kelvaro.exe update prints other lines than the updater"
+grep -qx 'exit code 0' "$work/batch-ok.txt" || fail "kelvaro.exe update: $(tail -1 "$work/batch-ok.txt")"
+cmp "$work/batch.area00" "$work/linux.area00" || fail "kelvaro.exe update left other device memory"
+grep -qx 'INIT : PROTECTION' "$work/batch-refused.txt" && grep -qx 'exit code 1' "$work/batch-refused.txt" \
+  || fail "a refused device: $(cat "$work/batch-refused.txt")"
+grep -qx 'exit code 0' "$work/batch-word.txt" || fail "the device's own word: $(cat "$work/batch-word.txt")"
 
 # 4b. The M-Bus master over the Win32 serial line (8E1, 2400 baud): a scan
 # and a read-out of the simulated meters, the same as the Linux build's.
@@ -186,5 +237,92 @@ done
 ! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro' >/dev/null 2>&1 \
   || fail "still listed among installed programs"
 rm -rf "$installed"
+
+# 6. The per-machine MSI, silently, and its major upgrade.
+step "MSI"
+MSI="$DIST/Kelvaro-$VERSION-windows-x64.msi"
+[ -f "$MSI" ] || fail "no MSI: run scripts/build-windows.sh"
+winvar() { winepath -u "$(wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r')"; }
+machine="$(winvar ProgramW6432)/Kelvaro"
+common_menu="$(winvar ProgramData)/Microsoft/Windows/Start Menu/Programs/Kelvaro"
+user_data="$local_app/Kelvaro"
+rm -rf "$user_data"
+installed_apps() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+    grep -o 'Kelvaro [0-9][0-9.]*' | sort -u
+}
+wine msiexec /i "$(winpath "$MSI")" /qn || fail "msiexec /i ended with $?"
+for f in Kelvaro_Concentrator_MBus.exe Ser_48213_Update.exe kelvaro.exe Qt6Core.dll platforms/qwindows.dll \
+         MASTER/README.txt per-user-data.txt; do
+  [ -e "$machine/$f" ] || fail "$f is not installed in Program Files"
+done
+# Windows puts them into every user's menu; Wine 8 into the installing user's.
+msi_menu="$common_menu"
+[ -e "$msi_menu" ] || msi_menu="$menu"
+[ -f "$msi_menu/Kelvaro Configurator.lnk" ] && [ -f "$msi_menu/Kelvaro Serial Updater.lnk" ] \
+  || fail "no Start-menu entries"
+[ "$(installed_apps)" = "Kelvaro $VERSION" ] || fail "Installed apps lists: $(installed_apps)"
+for p in kelvaro Ser_48213_Update Kelvaro_Concentrator_MBus; do
+  out="$(wine "$machine/$p.exe" --version 2>&1 | tr -d '\r')"
+  grep -q "^$p $VERSION" <<<"$out" || fail "installed $p.exe --version: $out"
+done
+grep -qF "data folder: $(winpath "$user_data") (per-user folder)" <<<"$(wine "$machine/kelvaro.exe" --version | tr -d '\r')" \
+  || fail "the installed programs keep their data elsewhere"
+wine "$machine/kelvaro.exe" new Plant >/dev/null || fail "the installed kelvaro.exe new"
+plant="$user_data/PROJECTS/Plant"
+[ -d "$plant/bin" ] || fail "kelvaro new did not make the project in %LOCALAPPDATA%\\Kelvaro"
+wine "$machine/kelvaro.exe" build "$(winpath "$plant")" >/dev/null || fail "the installed kelvaro.exe build"
+# Firmware for every user in the program folder's MASTER.
+cp "$home/MASTER/sim48213.sim" "$machine/MASTER/"
+msi_update() {
+  wine "$machine/kelvaro.exe" update COM5 FW FR PW PR "$(winpath "$machine/MASTER/sim48213.sim")" \
+    "$(winpath "$plant/bin")\\"
+}
+run_on_devsim msi-update com5 "${BOOT_LOADER[@]}" --dump-area00 "$work/msi.area00" -- msi_update
+cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/msi.area00") \
+  || fail "the installed programs did not write the firmware"
+cmp -n "$(stat -c %s "$plant/bin/bank.bin")" "$plant/bin/bank.bin" <(tail -c +$((0x24000 + 1)) "$work/msi.area00") \
+  || fail "the installed programs did not write the project"
+rm "$machine/MASTER/sim48213.sim"
+echo "a user's own file" >"$plant/notes.txt"
+
+step "MSI major upgrade and uninstall"
+next="$(awk -F. '{ print $1 "." $2 "." $3 + 1 }' <<<"$VERSION")"
+kelvaro_win_msi "$DIST/Kelvaro" "$next" "$work/next.msi"
+wine msiexec /i "$(winpath "$work/next.msi")" /qn || fail "the newer MSI ended with $?"
+[ "$(installed_apps)" = "Kelvaro $next" ] || fail "after the upgrade Installed apps lists: $(installed_apps)"
+[ -f "$machine/kelvaro.exe" ] || fail "the upgrade removed the programs"
+wine msiexec /x "$(winpath "$work/next.msi")" /qn || fail "msiexec /x ended with $?"
+for f in Kelvaro_Concentrator_MBus.exe kelvaro.exe Qt6Core.dll per-user-data.txt; do
+  [ ! -e "$machine/$f" ] || fail "$f is left after uninstalling the MSI"
+done
+[ ! -e "$msi_menu" ] || fail "Start-menu entries are left after uninstalling the MSI"
+[ -z "$(installed_apps)" ] || fail "still in Installed apps: $(installed_apps)"
+[ -f "$plant/notes.txt" ] && [ -f "$plant/bin/bank.bin" ] || fail "uninstalling the MSI removed the user's project"
+rm -rf "$user_data"
+
+# 7. Signing with a throw-away certificate: a signature is present, made by
+# that certificate and over the file's bytes (the chain ends in a
+# certificate no one trusts, so verify is given it as its own authority).
+step "signing"
+password="throw-away-$RANDOM$RANDOM"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kelvaro test signing" \
+  -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/sign.pfx" -passout "pass:$password"
+mkdir -p "$work/signed"
+cp -r "$DIST/Kelvaro" "$work/signed/"
+cp "$SETUP" "$MSI" "$work/signed/"
+to_sign=("$work/signed/Kelvaro/kelvaro.exe" "$work/signed/$(basename "$SETUP")" "$work/signed/$(basename "$MSI")")
+signed_log="$(KELVARO_SIGN_PFX="$work/sign.pfx" KELVARO_SIGN_PASSWORD="$password" bash -c '
+  source "$0"; for f in "$@"; do kelvaro_win_sign "$f"; done' "$ROOT/scripts/windows-common.sh" "${to_sign[@]}" 2>&1)" \
+  || fail "signing: $signed_log"
+! grep -qF "$password" <<<"$signed_log" || fail "the signing printed the password"
+for f in "${to_sign[@]}"; do
+  osslsigncode verify -CAfile "$work/cert.pem" -in "$f" >"$work/verify.txt" 2>&1 \
+    || { cat "$work/verify.txt" >&2; fail "$(basename "$f"): no valid signature"; }
+  grep -q 'Subject: /CN=Kelvaro test signing' "$work/verify.txt" || fail "$(basename "$f"): signed by another"
+done
+out="$(wine "$work/signed/Kelvaro/kelvaro.exe" --version 2>&1 | tr -d '\r')" || true
+grep -q "^kelvaro $VERSION" <<<"$out" || fail "the signed kelvaro.exe does not start: $out"
 
 step "all passed after $((SECONDS - start)) s"

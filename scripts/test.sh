@@ -2,8 +2,10 @@
 # Builds everything and runs every test through ctest: first the normal
 # build in build/, then the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ (skip those with --no-sanitize),
-# then the Windows check: the Qt-free code cross-built with MinGW-w64 and
-# its tests run under Wine (skip with --no-windows).
+# then the Windows rounds (skip all with --no-windows): the Qt-free code
+# cross-built with MinGW-w64 and its tests run under Wine, then the Windows
+# programs, their zip and installers built (Qt from the shared prebuilt
+# archive when it fits) and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,4 +50,6 @@ fi
 if [ "$windows" = 1 ]; then
   # The Linux build's kelvaro-devsim stands in for the device on a COM port.
   KELVARO_DEVSIM="$PWD/build/bin/kelvaro-devsim" bash scripts/test-windows.sh
+  bash scripts/build-windows.sh
+  bash scripts/test-windows-programs.sh
 fi

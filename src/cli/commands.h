@@ -29,6 +29,8 @@ int runSettings(const std::vector<std::string>& args, std::ostream& out, std::os
 int runVersion(std::ostream& out);
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The updater's windowless update (Ser_48213_Update --no-window).
+int runUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Before a command reads bank.bin or bank1_K.bin in binFolder: completes a

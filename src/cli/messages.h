@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ inline constexpr std::string_view kUsage =
     "  import-meters DIR FILE   add the meters of a list (.csv or .xls) to the network of DIR\n"
     "  export-meters DIR FILE   write the network of DIR as a meter list (.csv)\n"
     "  mbus ...         decode a meter answer, scan an M-Bus, read a meter\n"
+    "  update PORT ...  write firmware and project into a device, as Ser_48213_Update --no-window\n"
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
@@ -108,6 +110,27 @@ inline constexpr std::string_view kPortsHelp =
     "nothing is sent. PORT is a device path (/dev/ttyUSB0, a pseudo-terminal of kelvaro-devsim,\n"
     "\\\\.\\COM12) or a port name (ttyUSB0, COM12). Prints \"Port open\" (exit code 0) or the\n"
     "reason the port does not open (exit code 1).\n";
+
+inline constexpr std::string_view kUpdateHelp =
+    "Usage: kelvaro update PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE BIN_FOLDER [WORD]\n"
+    "\n"
+    "Runs the serial updater's update on the console, exactly as 'Ser_48213_Update ... --no-window':\n"
+    "writes the firmware file into the device's program memory (FW) and reads it back to compare (FR),\n"
+    "then writes BIN_FOLDER/bank.bin (PW) and reads it back (PR), through the device's boot loader on\n"
+    "the serial port PORT (/dev/ttyUSB0, COM3). It prints the same status and progress lines and leaves\n"
+    "the same report update-DATE-TIME.log in BIN_FOLDER.\n"
+    "\n"
+    "WORD is the protection word the device may carry besides 0 (decimal or 0x-hexadecimal); without\n"
+    "it, ProtectionWord of Ser_48213_Update.ini in the data folder, else 0x00048213.\n"
+    "\n"
+    "Exit codes: 0 every requested stage ended OK, 1 anything else, 2 nothing to do or a wrong\n"
+    "argument.\n";
+
+// The update's arguments by position, for "missing argument".
+inline constexpr std::array<std::string_view, 7> kUpdateArguments = {
+    "PORT", "FW|NO", "FR|NO", "PW|NO", "PR|NO", "FIRMWARE_FILE", "BIN_FOLDER"};
+inline constexpr std::string_view kBadWord =
+    "kelvaro update: WORD must be a 32-bit number (decimal or 0x-hexadecimal) other than 0xFFFFFFFF: ";
 
 inline constexpr std::string_view kUnknownCommand = "kelvaro: unknown command: ";
 inline constexpr std::string_view kSeeHelp = "Try 'kelvaro --help'.";

@@ -25,18 +25,15 @@
 #include "core/util/win_text.h"
 #endif
 
-#include "core/util/path_text.h"
 #include "core/util/program_path.h"
 #include "core/util/version.h"
-#include "core/workspace/data_folder.h"
 #include "link/update/command_line.h"
+#include "link/update/console_update.h"
 #include "link/update/messages.h"
-#include "link/update/settings.h"
+#include "link/update/status_printer.h"
 #include "link/update/tarm_update_link.h"
-#include "updater/console_runner.h"
 #include "updater/messages.h"
 #include "updater/services.h"
-#include "updater/status_printer.h"
 #include "updater/tfupdate.h"
 
 namespace {
@@ -114,7 +111,6 @@ bool displayAvailable() {
 #endif
 }
 
-constexpr int kExitNoUpdate = 2;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
@@ -149,49 +145,37 @@ int main(int argc, char** argv) {
     const link::UpdaterMode mode = link::updaterMode(line);
     if (const auto exitCode = answerWithoutWindow(arguments, line.NoWindow)) return *exitCode;
 
-    std::unique_ptr<QCoreApplication> app;
-    if (hasNoWindow(arguments)) {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QApplication>(argc, argv);
+    // Without a window the update runs as `kelvaro update` runs it.
+    if (line.NoWindow) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Ser_48213_Update"));
+        const auto programFolder = std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
+        return link::runConsoleUpdate(line, std::nullopt, programFolder, std::cout, std::cerr);
     }
+
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ser_48213_Update"));
     const QString programFolder = QCoreApplication::applicationDirPath();
     updater::QtUpdaterServices services;
 
     if (mode == link::UpdaterMode::NoUpdate) {
         std::cerr << link::messages::kNoUpdate << std::endl;
-        if (!line.NoWindow) {
-            services.error(nullptr, QString::fromUtf8(link::messages::kNoUpdate));
-        }
-        return kExitNoUpdate;
+        services.error(nullptr, QString::fromUtf8(link::messages::kNoUpdate));
+        return link::kExitNoUpdate;
     }
 
-    // The settings file lies in the data folder the configurator uses (beside
-    // the program, or the user's own folder when the program's is read-only);
-    // without one there, the file beside the program counts.
-    namespace ws = kelvaro::core::workspace;
-    const auto programPath = std::filesystem::path(programFolder.toStdU16String());
-    const auto protection = link::readProtectionSetting(ws::findSettingsFile(
-        ws::chooseDataFolder(programPath, ws::dataFolderEnvironment()), programPath, link::messages::kSettingsFileName));
+    const auto protection = link::updaterProtectionSetting(std::filesystem::path(programFolder.toStdU16String()));
     if (!protection) {
         std::cerr << protection.error().message << std::endl;
-        if (!line.NoWindow) {
-            services.error(nullptr, QString::fromStdString(protection.error().message));
-        }
+        services.error(nullptr, QString::fromStdString(protection.error().message));
         return kExitFailed;
     }
 
-    if (line.NoWindow) {
-        return updater::runWithoutWindow(line, *protection, link::openTarmUpdateLink, std::cout,
-                                         updater::stdoutIsTerminal());
-    }
-
-    updater::StatusPrinter printer(std::cout, false, false);
+    link::StatusPrinter printer(std::cout, false, false);
     updater::TFUpdate window(line, *protection, services, link::openTarmUpdateLink, programFolder);
     QObject::connect(&window, &updater::TFUpdate::statusShown,
                      [&printer](const link::StatusCodes& codes) { printer.show(codes); });
     window.show();
-    app->exec();
+    app.exec();
     return window.exitCode();
 }

@@ -48,7 +48,5 @@ inline constexpr const char* kUsage =
 inline constexpr const char* kUnknownOption = "Ser_48213_Update: unknown option ";
 inline constexpr const char* kNoDisplay =
     "Ser_48213_Update: no display for the window; run it with --no-window";
-inline constexpr const char* kWrite = "write";
-inline constexpr const char* kRead = "read";
 
 }  // namespace kelvaro::updater::messages

@@ -449,6 +449,62 @@ private slots:
         QVERIFY(process.readAllStandardError().contains("--no-window"));
     }
 
+    // `kelvaro update` is the updater's windowless run under another name:
+    // the same lines, report and exit code; WORD stands in for the setting.
+    void kelvaroUpdateIsTheUpdatersConsoleRun_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("devsim");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("exitCode");
+        const QStringList all = {"FW", "FR", "PW", "PR"};
+        QTest::newRow("full update") << all << QStringList{} << "" << 0;
+        QTest::newRow("protection refused") << all << QStringList{"--protection", "0x12345678"} << "" << 1;
+        QTest::newRow("project region refuses") << all << QStringList{"--refuse-region", "P1"} << "" << 1;
+        QTest::newRow("nothing to write") << QStringList{"NO", "FR", "NO", "PR"} << QStringList{} << "" << 2;
+        QTest::newRow("the device's word given")
+            << all << QStringList{"--protection", "0x12345678"} << "0x12345678" << 0;
+    }
+
+    void kelvaroUpdateIsTheUpdatersConsoleRun() {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, devsim);
+        QFETCH(QString, word);
+        QFETCH(int, exitCode);
+        // Date, port, elapsed time and the read-backs' time stamps differ
+        // from run to run.
+        const auto steady = [](const QString& report) {
+            QStringList kept;
+            for (QString line : lines(report)) {
+                if (line.startsWith("date: ") || line.startsWith("port: ") || line.startsWith("elapsed: ")) continue;
+                kept << line.replace(QRegularExpression(QStringLiteral("\\d+\\.b79")), QStringLiteral("STAMP.b79"));
+            }
+            return kept;
+        };
+        const QStringList rest = options + QStringList{firmwarePath(), binFolder()};
+        QByteArray written;  // the firmware region after the last run
+        const auto run = [&](const QString& program, const QStringList& before, const QStringList& after) {
+            DevsimProcess sim(devsim);
+            if (!sim.started()) return ProgramRun{};
+            const ProgramRun done = runProgram(program, before + QStringList{sim.port()} + rest + after);
+            sim.stop();
+            written = sim.programMemory(kFirmwareAddress, 1024);
+            return done;
+        };
+        const ProgramRun cli = run(builtProgram("kelvaro"), {"update"}, word.isEmpty() ? QStringList{} : QStringList{word});
+        QCOMPARE(cli.exitCode, exitCode);
+        if (exitCode == 0) QCOMPARE(written, padded(firmware));
+        if (!word.isEmpty()) {
+            QVERIFY2(reportOf(cli).contains("protection word: 0x12345678 (accepted)\n"), qPrintable(cli.out));
+            return;
+        }
+        const ProgramRun updater = run(builtProgram("Ser_48213_Update"), {}, {"--no-window"});
+        QCOMPARE(updater.exitCode, exitCode);
+        QCOMPARE(statusLines(cli.out), statusLines(updater.out));
+        QCOMPARE(cli.err, updater.err);
+        QCOMPARE(steady(reportOf(cli)), steady(reportOf(updater)));
+        QCOMPARE(reportOf(cli).isEmpty(), exitCode == 2);
+    }
+
     void nothingToWriteIsAUsageError() {
         const ProgramRun run = runProgram(builtProgram("Ser_48213_Update"),
                                           {"--no-window", "/dev/null", "NO", "FR", "NO", "PR", "f", "b/"});

@@ -79,6 +79,14 @@ TEST(CommandLine, TakesPathsAsGivenAndEndsTheBinFolderWithASeparator) {
     EXPECT_EQ(line.BinFolder.substr(0, 6), "/p/bin");
     EXPECT_EQ(line.BinFolder.size(), 7u);
 
+    // A caller quoting by the system's rules doubles the last backslash; a
+    // root folder keeps its one separator.
+    for (const auto& [given, kept] : {std::pair{"C:\\p\\bin\\\\", "C:\\p\\bin\\"},
+                                      std::pair{"/p/bin//", "/p/bin/"}, std::pair{"C:\\", "C:\\"},
+                                      std::pair{"/", "/"}}) {
+        EXPECT_EQ(parseUpdaterCommandLine({"p", "FW", "NO", "PW", "NO", "f", given}).BinFolder, kept) << given;
+    }
+
     line = parseUpdaterCommandLine({"p", "FW"});
     EXPECT_EQ(line.ArgumentCount, 2);
     EXPECT_EQ(line.FirmwareFile, "");

@@ -266,9 +266,25 @@ TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
     EXPECT_FALSE(clock.pending());
 }
 
+// A report's text. On Windows the file must be UTF-8 with a byte order mark
+// and CR LF line ends (older Notepad shows "Wärme Süd" and the lines then);
+// elsewhere plain UTF-8 with LF.
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+#ifdef _WIN32
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << path;
+    bytes.erase(0, 3);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "a bare LF at " << i;
+        if (bytes[i] != '\r') text += bytes[i];
+    }
+    return text;
+#else
+    EXPECT_EQ(bytes.find('\r'), std::string::npos) << path;
+    return bytes;
+#endif
 }
 
 TEST_F(SequenceTest, ReportNamesEveryStageWithTheHashesOfWhatWasWrittenAndReadBack) {

@@ -62,7 +62,7 @@ QString summary(const core::mbus::MeterListPlan& plan) {
 TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QString& source, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("FImportPreview"));
-    setWindowTitle(q(kPreviewCaption) + QStringLiteral(" - ") + source);
+    setWindowTitle(q(kPreviewCaption) + QStringLiteral(" - ") + nativePath(toPath(source)));
     auto* layout = new QVBoxLayout(this);
     const bool blocked = plan.blocked();
     L_Summary = new QLabel(summary(plan), this);

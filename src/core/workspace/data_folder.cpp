@@ -43,6 +43,8 @@ DataFolderEnvironment dataFolderEnvironment() {
 }
 
 fs::path sharedDataFolder(const fs::path& programFolder) {
+    std::error_code ec;
+    if (fs::is_regular_file(programFolder / kPerMachineMarker, ec)) return programFolder;
     fs::path folder = programFolder.lexically_normal();
     if (!folder.has_filename()) folder = folder.parent_path();
     if (folder.filename() != "bin") return {};

@@ -29,15 +29,24 @@ struct DataFolder {
     DataFolderKind kind = DataFolderKind::ProgramFolder;
 };
 
-// The package's shared folder for a program installed in <prefix>/bin:
-// <prefix>/share/kelvaro. Empty when the program folder is not called "bin".
+// The file that marks a per-machine installation on Windows (the MSI puts
+// it beside the programs, in a folder users cannot write): its programs keep
+// every user's data in the per-user folder, and the program folder itself is
+// the shared folder (its MASTER serves every user).
+inline constexpr const char* kPerMachineMarker = "per-user-data.txt";
+
+// The package's shared folder: for a program installed in <prefix>/bin,
+// <prefix>/share/kelvaro; for a program folder holding kPerMachineMarker,
+// that folder. Empty when neither applies (whether the folder exists is not
+// checked).
 std::filesystem::path sharedDataFolder(const std::filesystem::path& programFolder);
 
 // Where MASTER, PROJECTS and the programs' INI files live:
 // - KELVARO_DATA_DIR when it is set;
 // - the program folder when it is writable and the program is not an
-//   installed one (a <prefix>/bin with <prefix>/share/kelvaro beside it):
-//   existing installations keep their data where it always was;
+//   installed one (a <prefix>/bin with <prefix>/share/kelvaro beside it, or
+//   a folder with kPerMachineMarker): existing installations keep their data
+//   where it always was;
 // - otherwise the per-user folder: $XDG_DATA_HOME/kelvaro (default
 //   ~/.local/share/kelvaro) on Linux, %LOCALAPPDATA%\Kelvaro on Windows.
 // The folder itself is not created here.

@@ -8,6 +8,11 @@ namespace kelvaro::link {
 namespace {
 
 constexpr std::string_view kNoWindowOption = "--no-window";
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -43,13 +48,16 @@ UpdaterCommandLine parseUpdaterCommandLine(const std::vector<std::string>& argum
     line.FirmwareFile = argument(6);
     line.BinFolder = argument(7);
     // The bank file name is appended to the folder; a folder given without
-    // its trailing separator would otherwise name a file beside it.
-    if (!line.BinFolder.empty() && line.BinFolder.back() != '/' && line.BinFolder.back() != '\\') {
-#ifdef _WIN32
-        line.BinFolder += '\\';
-#else
-        line.BinFolder += '/';
-#endif
+    // its trailing separator would otherwise name a file beside it. A caller
+    // that quotes by the system's rules doubles a backslash before the
+    // closing quote ("C:\p\bin\\"): one separator is kept, so no path the
+    // update prints or reports shows two.
+    const std::size_t last = line.BinFolder.find_last_not_of("/\\");
+    if (last != std::string::npos) {
+        const bool ended = last + 1 < line.BinFolder.size();
+        const char separator = ended ? line.BinFolder.back() : kSeparator;
+        line.BinFolder.resize(last + 1);
+        line.BinFolder += separator;
     }
     return line;
 }

@@ -48,6 +48,10 @@ inline constexpr const char* kAckFaultLateTail = "the end of a reply came late";
 inline constexpr const char* kOverall = "Overall: ";
 inline constexpr const char* kTimeLeft = " left";
 
+// The transfer on a progress line: "FIRMWARE write: 100%".
+inline constexpr const char* kWrite = "write";
+inline constexpr const char* kRead = "read";
+
 inline constexpr const char* kNoUpdate = "Error!!! No update must do into device.";
 
 // Settings file beside the program and its one setting.

@@ -63,6 +63,21 @@ std::string ackTimingText(const UpdateReport& r) {
            " write (" + ackFaultText(r.ackTiming.fault) + ")\n";
 }
 
+// The file's bytes: on Windows with CR LF line ends and a UTF-8 byte order
+// mark, so that older Notepad shows the lines and "Wärme Süd" as written.
+std::string reportFileBytes(const std::string& text) {
+#ifdef _WIN32
+    std::string bytes = "\xEF\xBB\xBF";
+    for (const char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+#else
+    return text;
+#endif
+}
+
 }  // namespace
 
 std::string reportText(const UpdateReport& r) {
@@ -101,7 +116,7 @@ core::Result<std::filesystem::path> writeReport(const UpdateReport& report, cons
     for (int n = 1; n <= kMaxSameSecondReports; ++n) {
         const std::filesystem::path target = folder / core::util::pathFromUtf8(reportFileName(report.started, n));
         if (std::filesystem::exists(target, ec) || ec) continue;
-        auto written = core::util::writeFileAtomic(target, reportText(report));
+        auto written = core::util::writeFileAtomic(target, reportFileBytes(reportText(report)));
         if (!written) return std::unexpected(written.error());
         return target;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The update report: what one run of the automatic update did, written as a
-// text file into the project's image folder after every run.
+// text file into the project's image folder after every run (on Windows
+// with CR LF line ends and a UTF-8 byte order mark).
 
 #include <cstdint>
 #include <filesystem>

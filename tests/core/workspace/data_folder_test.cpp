@@ -88,6 +88,20 @@ TEST(DataFolder, InstalledProgramUsesThePerUserFolderAndSharedFirmware) {
     EXPECT_EQ(findFirmwareFile(data, prefix / "bin", "sim48213-B2.sim"), data.path / "MASTER" / "sim48213-B2.sim");
 }
 
+TEST(DataFolder, PerMachineInstallationKeepsDataPerUserAndSharesItsMaster) {
+    TempFolder tmp;
+    const fs::path program = tmp.path() / "Program Files" / "Kelvaro";
+    fs::create_directories(program / "MASTER");
+    std::ofstream(program / kPerMachineMarker) << "marker";
+    std::ofstream(program / "MASTER" / "sim48213.sim") << "fw";
+
+    // Wine and an administrator's session can write there; the marker decides.
+    const DataFolder data = chooseDataFolder(program, linuxEnvironment(tmp.path() / "home"));
+    EXPECT_EQ(data.path, perUser(tmp.path() / "home"));
+    EXPECT_EQ(data.kind, DataFolderKind::PerUser);
+    EXPECT_EQ(findFirmwareFile(data, program, "sim48213.sim"), program / "MASTER" / "sim48213.sim");
+}
+
 TEST(DataFolder, ExplicitFolderWinsOverEverything) {
     TempFolder tmp;
     DataFolderEnvironment env = linuxEnvironment(tmp.path());

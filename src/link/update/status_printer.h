@@ -6,7 +6,7 @@
 
 #include "link/update/sequence.h"
 
-namespace kelvaro::updater {
+namespace kelvaro::link {
 
 // Prints the automatic update on a text stream: every change of a status
 // line as "CAPTION : text", and the progress of each transfer. On a terminal
@@ -16,11 +16,11 @@ class StatusPrinter {
 public:
     StatusPrinter(std::ostream& out, bool terminal, bool showProgress);
 
-    void show(const link::StatusCodes& codes);
+    void show(const StatusCodes& codes);
     void progress(int percent);
     // The whole run: on a terminal it joins the redrawn progress line;
     // elsewhere it gets a line of its own at every tenth.
-    void overall(const link::OverallProgress& overall);
+    void overall(const OverallProgress& overall);
     // A line of its own: a port's failure, where the report went.
     void note(const std::string& text);
 
@@ -31,10 +31,10 @@ private:
     std::ostream& out_;
     bool terminal_;
     bool showProgress_;
-    std::optional<link::StatusCodes> last_;
+    std::optional<StatusCodes> last_;
     std::string transfer_;  // "FIRMWARE write" while one runs
     int percent_ = 0;
-    std::optional<link::OverallProgress> overall_;
+    std::optional<OverallProgress> overall_;
     int overallTenth_ = -1;       // last tenth printed off a terminal
     std::size_t drawnLength_ = 0; // of the line redrawn in place
 };
@@ -42,4 +42,4 @@ private:
 // True when standard output is a terminal.
 bool stdoutIsTerminal();
 
-}  // namespace kelvaro::updater
+}  // namespace kelvaro::link

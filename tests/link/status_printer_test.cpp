@@ -2,12 +2,11 @@
 
 #include <sstream>
 
-#include "updater/status_printer.h"
+#include "link/update/status_printer.h"
 
-namespace kelvaro::updater {
+namespace kelvaro::link {
 namespace {
 
-using link::StatusCodes;
 
 // A firmware write with read-back, as the sequence reports it: the bar goes
 // back to 0 before the read's status line shows.
@@ -60,4 +59,4 @@ TEST(StatusPrinter, WindowModePrintsStatusLinesOnly) {
 }
 
 }  // namespace
-}  // namespace kelvaro::updater
+}  // namespace kelvaro::link

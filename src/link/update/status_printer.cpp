@@ -1,4 +1,4 @@
-#include "updater/status_printer.h"
+#include "link/update/status_printer.h"
 
 #include <algorithm>
 
@@ -11,9 +11,8 @@
 
 #include "link/update/messages.h"
 #include "link/update/status.h"
-#include "updater/messages.h"
 
-namespace kelvaro::updater {
+namespace kelvaro::link {
 
 namespace {
 
@@ -21,10 +20,10 @@ namespace {
 std::string transferName(const char* caption, int code) {
     std::string name(caption);
     name.resize(name.size() - 2);  // drop " :"
-    if (code == link::stage_code::kWriteInProgress) {
+    if (code == stage_code::kWriteInProgress) {
         return name + " " + messages::kWrite;
     }
-    if (code == link::stage_code::kReadInProgress) {
+    if (code == stage_code::kReadInProgress) {
         return name + " " + messages::kRead;
     }
     return {};
@@ -35,23 +34,23 @@ std::string transferName(const char* caption, int code) {
 StatusPrinter::StatusPrinter(std::ostream& out, bool terminal, bool showProgress)
     : out_(out), terminal_(terminal), showProgress_(showProgress) {}
 
-void StatusPrinter::show(const link::StatusCodes& codes) {
-    std::string transfer = transferName(link::messages::kFirmwareCaption, codes.firmware);
+void StatusPrinter::show(const StatusCodes& codes) {
+    std::string transfer = transferName(messages::kFirmwareCaption, codes.firmware);
     if (transfer.empty()) {
-        transfer = transferName(link::messages::kProjectCaption, codes.project);
+        transfer = transferName(messages::kProjectCaption, codes.project);
     }
     if (transfer != transfer_) {
         endTransfer();
     }
     if (!last_ || last_->init != codes.init) {
-        out_ << link::statusLine(link::messages::kInitCaption, link::initStatus(codes.init)) << '\n';
+        out_ << statusLine(messages::kInitCaption, initStatus(codes.init)) << '\n';
     }
     if (!last_ || last_->firmware != codes.firmware) {
-        out_ << link::statusLine(link::messages::kFirmwareCaption, link::firmwareStatus(codes.firmware))
+        out_ << statusLine(messages::kFirmwareCaption, firmwareStatus(codes.firmware))
              << '\n';
     }
     if (!last_ || last_->project != codes.project) {
-        out_ << link::statusLine(link::messages::kProjectCaption, link::projectStatus(codes.project))
+        out_ << statusLine(messages::kProjectCaption, projectStatus(codes.project))
              << '\n';
     }
     last_ = codes;
@@ -77,7 +76,7 @@ void StatusPrinter::progress(int percent) {
     }
 }
 
-void StatusPrinter::overall(const link::OverallProgress& overall) {
+void StatusPrinter::overall(const OverallProgress& overall) {
     overall_ = overall;
     if (!showProgress_) {
         return;
@@ -89,7 +88,7 @@ void StatusPrinter::overall(const link::OverallProgress& overall) {
     const int tenth = overall.percent / 10;
     if (tenth > overallTenth_ && overall.percent > 0) {
         overallTenth_ = tenth;
-        out_ << link::overallText(overall) << '\n' << std::flush;
+        out_ << overallText(overall) << '\n' << std::flush;
     }
 }
 
@@ -103,7 +102,7 @@ void StatusPrinter::note(const std::string& text) {
 
 void StatusPrinter::redraw() {
     std::string line = transfer_ + ": " + std::to_string(percent_) + "%";
-    if (overall_) line += " | " + link::overallText(*overall_);
+    if (overall_) line += " | " + overallText(*overall_);
     // Blanks over what a longer line left behind.
     const std::size_t drawn = line.size();
     if (drawn < drawnLength_) line.append(drawnLength_ - drawn, ' ');
@@ -132,4 +131,4 @@ bool stdoutIsTerminal() {
 #endif
 }
 
-}  // namespace kelvaro::updater
+}  // namespace kelvaro::link
