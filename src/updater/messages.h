@@ -7,6 +7,10 @@ inline constexpr const char* kTitle = "RU48276 Serial Update";
 inline constexpr const char* kVersion = "Ver. 1.100";
 inline constexpr const char* kProgressTitle = "Progress";
 inline constexpr const char* kCancel = "Cancel";
+// Stopping the automatic update; what the device then holds follows the
+// question on a paragraph of its own.
+inline constexpr const char* kStop = "Stop";
+inline constexpr const char* kStopQuestion = "Stop the update?";
 
 // Maintenance panel.
 inline constexpr const char* kComPort = "Com Port:";
@@ -42,9 +46,11 @@ inline constexpr const char* kUsage =
     "  --no-window  run without a window and print the progress (for scripts)\n"
     "  --help       show this text\n"
     "\n"
-    "Without arguments the maintenance panel opens.\n"
+    "Without arguments the maintenance panel opens. Stop in the window, closing it\n"
+    "while the update runs, or Ctrl+C (SIGINT, SIGTERM) with --no-window stops the\n"
+    "update where it is; the report then ends with the stage it stopped in.\n"
     "Exit codes: 0 every requested stage ended OK, 1 anything else, 2 nothing to do\n"
-    "or a wrong argument.\n";
+    "or a wrong argument, 130 the update was stopped.\n";
 inline constexpr const char* kUnknownOption = "Ser_48213_Update: unknown option ";
 inline constexpr const char* kNoDisplay =
     "Ser_48213_Update: no display for the window; run it with --no-window";

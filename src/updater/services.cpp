@@ -15,6 +15,11 @@ void QtUpdaterServices::error(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QString::fromUtf8(messages::kTitle), text, QMessageBox::Ok);
 }
 
+bool QtUpdaterServices::question(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QString::fromUtf8(messages::kTitle), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 QString QtUpdaterServices::saveFile(QWidget* parent, const QString& startDir) {
     QFileDialog dialog(parent, QString(), startDir);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

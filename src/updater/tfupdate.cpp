@@ -1,5 +1,6 @@
 #include "updater/tfupdate.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QFont>
@@ -109,6 +110,7 @@ TFUpdate::TFUpdate(const link::UpdaterCommandLine& line, std::uint32_t expectedP
     PanelStatus->show();
     setFixedSize(402, 162);
     ProgressBar1->setValue(0);
+    btn_Stop->show();
 
     if (!clock_) {
         clock_ = link::makeQtSequenceClock();
@@ -135,6 +137,7 @@ link::SequenceEvents TFUpdate::sequenceEvents() {
     };
     events.finished = [this](int code) {
         setWindowTitle(text(messages::kTitle));
+        btn_Stop->hide();
         emit automaticFinished(code);
     };
     events.overall = [this](const link::OverallProgress& overall) { showOverall(overall); };
@@ -175,6 +178,26 @@ TFUpdate::~TFUpdate() {
     clock_.reset();
 }
 
+void TFUpdate::btn_StopClick() { askToStop(); }
+
+bool TFUpdate::askToStop() {
+    if (!sequence_ || !sequence_->isRunning()) return true;
+    const QString question = text(messages::kStopQuestion) + QStringLiteral("\n\n") +
+                             text(sequence_->stopConsequence());
+    if (!services_.question(this, question)) return false;
+    // The run may have ended while the question was open; then this does nothing.
+    sequence_->stop();
+    return true;
+}
+
+void TFUpdate::closeEvent(QCloseEvent* event) {
+    if (!askToStop()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TFUpdate::showEvent(QShowEvent* event) {
     // Centred on the screen, as a dialog-style window.
     if (!centred_ && screen() != nullptr) {
@@ -195,7 +218,8 @@ void TFUpdate::buildStatusPanel() {
 
     QFont bold = font();
     bold.setBold(true);
-    const int captionX = 24, textX = 136, width = 250, height = 18;
+    // The status texts leave room for Stop at the right.
+    const int captionX = 24, textX = 136, width = 172, height = 18;
     LabelInitCaption = makeLabel(PanelStatus, "LabelInitCaption", text(link::messages::kInitCaption),
                                  QRect(captionX, 28, 110, height));
     LabelFirmwareCaption = makeLabel(PanelStatus, "LabelFirmwareCaption",
@@ -223,6 +247,10 @@ void TFUpdate::buildStatusPanel() {
 
     LabelNote = makeLabel(PanelStatus, "LabelNote", QString(), QRect(captionX, 142, 402 - 2 * captionX, 16));
     LabelNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    btn_Stop = makeButton(PanelStatus, "btn_Stop", messages::kStop, QRect(310, 53, 68, 24));
+    btn_Stop->hide();
+    connect(btn_Stop, &QPushButton::clicked, this, &TFUpdate::btn_StopClick);
 
     LabelVersion = makeLabel(PanelStatus, "LabelVersion", text(messages::kVersion), QRect(300, 4, 96, 16));
     LabelVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -65,6 +65,8 @@ public:
     // Under the bar: the whole run's progress while it runs, then where the
     // report went (or why the port did not open).
     QLabel* LabelNote = nullptr;
+    // Shown while the automatic update runs.
+    QPushButton* btn_Stop = nullptr;
 
     // Maintenance panel.
     QWidget* PanelMaintenance = nullptr;
@@ -112,9 +114,14 @@ public slots:
     void Button11Click();  // Write ext mem Page
     void Button4Click();   // test request
     void Timer1Timer();
+    // Stop: asks, saying what the device will hold, then stops the update.
+    void btn_StopClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing while the automatic update runs asks as Stop does; "No" keeps
+    // the window open and the update going.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildStatusPanel();
@@ -124,6 +131,9 @@ private:
     void showReport(const link::ReportOutcome& report);
     void showNote(const QString& text, const QString& toolTip = {});
     link::SequenceEvents sequenceEvents();
+    // Asks before the running update is stopped and stops it on Yes. True
+    // when nothing runs (any more) or it was stopped.
+    bool askToStop();
     // Creates the link for the port in CB_ComPort and starts it.
     link::UpdateLink* initLink();
     // Protection check: starts a query and, once it has ended, sets Label9

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "core/util/cut_off_write.h"
 #include "core/util/path_text.h"
 #include "core/util/port_messages.h"
+#include "link/update/messages.h"
 #include "devsim_process.h"
 
 using kelvaro::test::builtProgram;
@@ -503,6 +505,69 @@ private slots:
         QCOMPARE(cli.err, updater.err);
         QCOMPARE(steady(reportOf(cli)), steady(reportOf(updater)));
         QCOMPARE(reportOf(cli).isEmpty(), exitCode == 2);
+    }
+
+    // Ctrl+C (SIGINT) or SIGTERM in the middle of the firmware write: the
+    // run stops where it is, says so, leaves its report ending with the stage
+    // and ends with 130; the device holds the blocks written up to there.
+    void aSignalStopsTheRunAndLeavesItsReport_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ser_48213_Update --no-window, SIGINT") << "Ser_48213_Update" << SIGINT;
+        QTest::newRow("kelvaro update, SIGTERM") << "kelvaro" << SIGTERM;
+    }
+
+    void aSignalStopsTheRunAndLeavesItsReport() {
+        QFETCH(QString, program);
+        QFETCH(int, signal);
+        const QByteArray big = pattern(60000, 4);
+        QVERIFY(writeFile(firmwarePath(), big));
+        DevsimProcess sim({"--line-rate"});
+        QVERIFY2(sim.started(), qPrintable(sim.errors()));
+        const QStringList all = {"FW", "FR", "PW", "PR"};
+        const QStringList args = program == "kelvaro"
+                                     ? QStringList{"update", sim.port()} + all + QStringList{firmwarePath(), binFolder()}
+                                     : arguments(sim.port(), all);
+        QProcess process;
+        process.start(builtProgram(program.toLatin1().constData()), args);
+        QVERIFY(process.waitForStarted(10000));
+        ProgramRun run;
+        while (!run.out.contains(QStringLiteral("FIRMWARE : Write in Progress...\n")) && process.waitForReadyRead(20000)) {
+            run.out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        QVERIFY2(run.out.contains(QStringLiteral("FIRMWARE : Write in Progress...\n")), qPrintable(run.out));
+        QTest::qWait(500);  // some blocks go out
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(30000));
+        run.out += QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(sim.stop(), qPrintable(sim.errors()));
+
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        const QStringList out = lines(run.out);
+        QVERIFY2(out.contains(QStringLiteral("FIRMWARE : Stopped")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("PROJECT : Write")), qPrintable(run.out));
+        const QRegularExpression where(QStringLiteral("FIRMWARE write, after (\\d+) of (\\d+) blocks"));
+        const QString said = QStringLiteral("Stopped in %1. %2");
+        const QString report = reportOf(run);
+        const auto match = where.match(report);
+        QVERIFY2(match.hasMatch(), qPrintable(report + run.out));
+        QVERIFY2(out.contains(said.arg(match.captured(0), QString::fromUtf8(kelvaro::link::messages::kHoldsIncompleteFirmware))),
+                 qPrintable(run.out));
+        QVERIFY2(report.endsWith(QStringLiteral("exit code: 130\nstopped in: ") + match.captured(0) + "\n"), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("FIRMWARE: Stopped\n")), qPrintable(report));
+        const int done = match.captured(1).toInt();
+        QCOMPARE(match.captured(2).toInt(), (big.size() + 127) / 128);
+        QVERIFY2(done > 0 && done < match.captured(2).toInt(), qPrintable(report));
+
+        // The blocks counted are in the device; the one on the wire at the
+        // stop may have completed; nothing after it, and no project.
+        QCOMPARE(sim.programMemory(kFirmwareAddress, done * 128), big.left(done * 128));
+        QCOMPARE(sim.programMemory(kFirmwareAddress + (done + 1) * 128, 128), QByteArray(128, '\xFF'));
+        QCOMPARE(sim.programMemory(kProjectAddress, 128), QByteArray(128, '\xFF'));
+        QVERIFY2(sim.errors().contains(QStringLiteral("; 0 violations")), qPrintable(sim.errors()));
+        QCOMPARE(readBackFiles(), QStringList());
     }
 
     void nothingToWriteIsAUsageError() {

@@ -22,9 +22,13 @@ namespace {
 
 class NoServices final : public kelvaro::updater::UpdaterServices {
 public:
-    QStringList shown;
+    QStringList shown, questions;
     void warning(QWidget*, const QString& text) override { shown << text; }
     void error(QWidget*, const QString& text) override { shown << text; }
+    bool question(QWidget*, const QString& text) override {
+        questions << text;
+        return true;
+    }
     QString saveFile(QWidget*, const QString&) override { return {}; }
     QString openFile(QWidget*, const QString&) override { return {}; }
 };
@@ -85,7 +89,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.b79")}), QStringList());
     }
 
-    void closingTheWindowMidwayGivesExitCodeOne() {
+    void closingTheWindowMidwayAsksThenStopsTheRun() {
         DevsimProcess sim;
         QVERIFY(sim.started());
         QTemporaryDir dir;
@@ -103,9 +107,15 @@ private slots:
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(window->LabelInit->text(), QStringLiteral("Waiting..."), 2000);
         window->close();
-        QCOMPARE(window->exitCode(), 1);
+        QCOMPARE(services.questions.size(), 1);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->exitCode(), 130);
+        const QString report = QString::fromStdString(window->sequence()->reportOutcome().path);
         window.reset();  // the link's worker ends with the window
         QVERIFY(sim.stop());
+        QFile file(report);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(report));
+        QVERIFY(file.readAll().contains("\nstopped in: "));
     }
 };
 

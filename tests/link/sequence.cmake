@@ -12,6 +12,7 @@ kelvaro_add_gtest(test_link_sequence
     ${CMAKE_CURRENT_LIST_DIR}/sequence_status_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_update_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/status_printer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stop_signals_test.cpp
   LIBS kelvaro_update)
 
 # The Win32 serial port, on Windows (under Wine in the Windows check).

@@ -31,7 +31,8 @@ void expectTable(StatusLook (*look)(int), const std::vector<Row>& rows, const ch
 TEST(StatusTables, TextsAndColoursOfEveryCode) {
     expectTable(initStatus,
                 {{0, "Waiting...", kBlack}, {1, "OK", kLime}, {2, "Device Not Found", kRed},
-                 {3, "PROTECTION", kRed}, {4, "Error", kGrey}, {-1, "Error", kGrey}},
+                 {3, "PROTECTION", kRed}, {4, "Error", kGrey}, {5, "Stopped", kRed}, {6, "Error", kGrey},
+                 {-1, "Error", kGrey}},
                 "INIT");
     const std::vector<Row> common = {{0, "Not Used", kGrey},          {1, "Waiting...", kBlack},
                                      {2, "OK", kLime},                {3, "Write in Progress...", kGreen},
@@ -42,6 +43,7 @@ TEST(StatusTables, TextsAndColoursOfEveryCode) {
                                      {8, "PROTECTION", kRed},
                                      {9, "Device Not Found", kRed},
                                      {10, "Error", kGrey},
+                                     {11, "Stopped", kRed},
                                      {-3, "Error", kGrey}});
     expectTable(firmwareStatus, firmware, "FIRMWARE");
     std::vector<Row> project = common;
@@ -49,7 +51,8 @@ TEST(StatusTables, TextsAndColoursOfEveryCode) {
                                    {8, "Erase Memory", kYellow},
                                    {9, "PROTECTION", kRed},
                                    {10, "Device Not Found", kRed},
-                                   {11, "Error", kGrey}});
+                                   {11, "Stopped", kRed},
+                                   {12, "Error", kGrey}});
     expectTable(projectStatus, project, "PROJECT");
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "link/update/messages.h"
 #include "link/update/sequence.h"
 #include "link/update/status.h"
 #include "core/util/sha256.h"
@@ -56,9 +59,9 @@ protected:
         return r;
     }
 
-    // Runs a whole sequence; returns its exit code.
-    int run(const SequenceRequest& r) {
-        UpdateSequence sequence(
+    // A sequence on the fake link whose events are recorded here.
+    std::unique_ptr<UpdateSequence> sequenceFor(const SequenceRequest& r) {
+        return std::make_unique<UpdateSequence>(
             r, clock,
             [this](const std::string& port) {
                 initPort = port;
@@ -71,6 +74,12 @@ protected:
                            .overall = [this](const OverallProgress& o) { overall.push_back(o); },
                            .notice = [this](const std::string& text) { notices.push_back(text); },
                            .reported = [this](const ReportOutcome& outcome) { reports.push_back(outcome); }});
+    }
+
+    // Runs a whole sequence; returns its exit code.
+    int run(const SequenceRequest& r) {
+        const auto owned = sequenceFor(r);
+        UpdateSequence& sequence = *owned;
         sequence.start();
         clock.runAll();
         EXPECT_TRUE(sequence.isFinished());
@@ -256,15 +265,6 @@ TEST_F(SequenceTest, GivesUpOnALinkThatNeverEndsItsProtectionQuery) {
     EXPECT_EQ(finalCodes, (StatusCodes{2, 9, 10}));
 }
 
-TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItsTimer) {
-    auto sequence = std::make_unique<UpdateSequence>(request(true, true, true, true), clock,
-                                                     [this](const std::string&) { return &link; },
-                                                     SequenceEvents{});
-    sequence->start();
-    clock.advance(2500);
-    sequence.reset();
-    EXPECT_FALSE(clock.pending());
-}
 
 // A report's text. On Windows the file must be UTF-8 with a byte order mark
 // and CR LF line ends (older Notepad shows "Wärme Süd" and the lines then);
@@ -351,6 +351,98 @@ TEST_F(SequenceTest, AReportThatCannotBeWrittenIsAWarningNotAFailure) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].path.empty());
     EXPECT_NE(reports[0].warning.find("no-such-folder"), std::string::npos) << reports[0].warning;
+}
+
+// Where a stop comes decides the line that shows it, the report's last line
+// and what the device is said to hold; nothing runs after it, no reset is
+// asked for and no read-back file is left.
+struct StopCase {
+    const char* name;
+    bool fw, fr, pw, pr;
+    std::function<bool(const StatusCodes&, FakeUpdateLink&)> when;
+    StatusCodes final;
+    const char* where;
+    const char* holds;
+    Ops operations;
+    int linkStops;
+};
+
+class SequenceStopTest : public SequenceTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(SequenceStopTest, StopsWhereItIsAndReportsTheStage) {
+    const StopCase& c = GetParam();
+    link.blocksSoFar = 2;
+    const auto sequence = sequenceFor(request(c.fw, c.fr, c.pw, c.pr));
+    sequence->start();
+    for (int step = 0; !c.when(sequence->codes(), link) && step < 1000; ++step) clock.advance(10);
+    ASSERT_TRUE(c.when(sequence->codes(), link)) << "the run never got there";
+    EXPECT_EQ(sequence->stopConsequence(), std::string(c.holds));
+
+    EXPECT_TRUE(sequence->stop());
+    EXPECT_EQ(exitCodes, std::vector<int>{UpdateSequence::kExitStopped});
+    EXPECT_EQ(sequence->codes(), c.final);
+    EXPECT_EQ(shows.back(), c.final);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), std::string("Stopped in ") + c.where + ". " + c.holds);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = readText(reports[0].path);
+    EXPECT_TRUE(text.ends_with("exit code: 130\nstopped in: " + std::string(c.where) + "\n")) << text;
+    EXPECT_FALSE(leftoverReadBacks());
+    EXPECT_EQ(link.stops, c.linkStops);
+
+    // Nothing more happens, and a second stop is no stop.
+    clock.runAll();
+    EXPECT_FALSE(sequence->stop());
+    EXPECT_EQ(exitCodes.size(), 1u);
+    EXPECT_EQ(operations(), c.operations);
+    EXPECT_EQ(link.resets, 0);
+    EXPECT_EQ(sequence->exitCode(), UpdateSequence::kExitStopped);
+}
+
+const auto transferring = [](int StatusCodes::*line, int code) {
+    return [line, code](const StatusCodes& c, FakeUpdateLink& l) { return c.*line == code && l.state() != 0; };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, SequenceStopTest,
+    testing::Values(
+        StopCase{"BeforeTheRunBegins", true, false, false, false,
+                 [](const StatusCodes&, FakeUpdateLink&) { return true; }, {5, 1, 0},
+                 "INIT, before the device was accepted", messages::kHoldsAsBefore, Ops{}, 0},
+        StopCase{"DuringTheFirmwareWrite", true, true, true, true, transferring(&StatusCodes::firmware, 3),
+                 {1, 11, 1}, "FIRMWARE write, after 2 of 3 blocks", messages::kHoldsIncompleteFirmware,
+                 Ops{"writeProgram 0"}, 1},
+        StopCase{"AfterTheFirmwareWrite", true, true, false, false,
+                 [](const StatusCodes& c, FakeUpdateLink& l) { return c.firmware == 3 && l.state() == 0; },
+                 {1, 11, 0}, "FIRMWARE, after its write", messages::kHoldsIncompleteFirmware,
+                 Ops{"writeProgram 0"}, 0},
+        StopCase{"DuringTheFirmwareReadBack", true, true, true, true, transferring(&StatusCodes::firmware, 4),
+                 {1, 11, 1}, "FIRMWARE read-back, after 2 of 3 blocks", messages::kHoldsIncompleteFirmware,
+                 Ops{"writeProgram 0", "readProgram 0"}, 1},
+        StopCase{"BetweenFirmwareAndProject", true, false, true, false,
+                 [](const StatusCodes& c, FakeUpdateLink&) { return c.firmware == 2; }, {1, 2, 11},
+                 "PROJECT, before its write", messages::kHoldsEarlierProject, Ops{"writeProgram 0"}, 0},
+        StopCase{"DuringAProjectOnlyWrite", false, false, true, true, transferring(&StatusCodes::project, 3),
+                 {1, 0, 11}, "PROJECT write, after 2 of 2 blocks", messages::kHoldsIncompleteProject,
+                 Ops{"writeProgram 1"}, 1},
+        StopCase{"BeforeTheResetRequest", false, false, true, false,
+                 [](const StatusCodes& c, FakeUpdateLink&) { return c.project == 2; }, {1, 0, 2},
+                 "the end of the run, before the reset request", messages::kHoldsAtEnd, Ops{"writeProgram 1"}, 0}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItAndLeavesTheReport) {
+    auto sequence = std::make_unique<UpdateSequence>(request(true, true, true, true), clock,
+                                                     [this](const std::string&) { return &link; },
+                                                     SequenceEvents{});
+    sequence->start();
+    clock.advance(2100);  // the firmware write runs
+    ASSERT_EQ(sequence->codes().firmware, 3);
+    sequence.reset();
+    EXPECT_FALSE(clock.pending());
+    EXPECT_EQ(link.stops, 1);
+    const std::string text = readText(dir / "bin" / "update-20260307-090509.log");
+    EXPECT_NE(text.find("FIRMWARE: Stopped\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("stopped in: FIRMWARE write, after 0 of 3 blocks\n")) << text;
 }
 
 TEST_F(SequenceTest, OverallProgressWeighsEveryTransferByItsBlocks) {

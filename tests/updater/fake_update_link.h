@@ -89,6 +89,7 @@ public:
     link::AckTimingFallback ackTiming;  // what ackTimingFallback() reports
     std::string openError = "Error accessing specified device: /dev/fake";
     int progress = 0;
+    std::int32_t blocksSoFar = 0;     // what blockCount() reports while a transfer runs
 
     // --- record ---
     std::vector<Call> calls;
@@ -105,7 +106,7 @@ public:
         const_cast<FakeUpdateLink*>(this)->complete();
         return state_;
     }
-    std::int32_t blockCount() const override { return blocks_; }
+    std::int32_t blockCount() const override { return state_ != 0 ? blocksSoFar : blocks_; }
     bool errorFlag() const override { return failed_; }
     int progressPercent() const override { return state_ == 0 ? 100 : progress; }
     bool transferFailed() const override { return failed_; }

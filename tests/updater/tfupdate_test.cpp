@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include "link/update/command_line.h"
+#include "link/update/messages.h"
+#include "link/update/status.h"
 #include "updater/fake_update_link.h"
 #include "updater/services.h"
 #include "updater/tfprogress.h"
@@ -29,10 +31,15 @@ constexpr std::uint32_t kExpected = 0x00048213;
 
 class RecordingServices final : public kelvaro::updater::UpdaterServices {
 public:
-    QStringList warnings, errors, dialogs;
+    QStringList warnings, errors, dialogs, questions;
     QString answer;  // path the file dialogs return; empty = cancelled
+    bool yes = false;  // the answer to a question
     void warning(QWidget*, const QString& text) override { warnings << text; }
     void error(QWidget*, const QString& text) override { errors << text; }
+    bool question(QWidget*, const QString& text) override {
+        questions << text;
+        return yes;
+    }
     QString saveFile(QWidget*, const QString& startDir) override {
         dialogs << "save " + startDir;
         return answer;
@@ -96,6 +103,8 @@ private slots:
         }
         QCOMPARE(w.ProgressBar1->value(), 0);
         QCOMPARE(w.font().family(), QStringLiteral("Verdana"));
+        QVERIFY(w.btn_Stop->isVisible());
+        QCOMPARE(w.btn_Stop->text(), QStringLiteral("Stop"));
     }
 
     void automaticUpdateShowsItsOutcomeAndKeepsTheWindowOpen_data() {
@@ -167,6 +176,108 @@ private slots:
         QVERIFY(QFile::exists(report.mid(8)));
         QCOMPARE(QFileInfo(report.mid(8)).absolutePath(), QDir(dir.filePath(QStringLiteral("bin"))).absolutePath());
         QCOMPARE(w.windowTitle(), QStringLiteral("RU48276 Serial Update"));
+        // Over: nothing to stop, and closing asks nothing.
+        QVERIFY(!w.btn_Stop->isVisible());
+        w.close();
+        QVERIFY(!w.isVisible());
+        QVERIFY(h.services.questions.isEmpty());
+    }
+
+    // Stop, and closing the window, ask first and say what the device will
+    // hold; "No" lets the update go on, "Yes" stops it where it is.
+    void stopAsksThenStopsWhereTheUpdateIs_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("byClosing");
+        QTest::addColumn<QString>("holds");
+        QTest::addColumn<QString>("stoppedIn");
+        const QString firmware = QString::fromUtf8(kelvaro::link::messages::kHoldsIncompleteFirmware);
+        const QString project = QString::fromUtf8(kelvaro::link::messages::kHoldsIncompleteProject);
+        QTest::newRow("Stop in the firmware write")
+            << QStringList{"FW", "FR", "PW", "PR"} << false << firmware << "FIRMWARE write, after 0 of 3 blocks";
+        QTest::newRow("closing in the firmware write")
+            << QStringList{"FW", "FR", "PW", "PR"} << true << firmware << "FIRMWARE write, after 0 of 3 blocks";
+        QTest::newRow("Stop in a project-only write")
+            << QStringList{"NO", "NO", "PW", "PR"} << false << project << "PROJECT write, after 0 of 1 blocks";
+        QTest::newRow("closing in a project-only write")
+            << QStringList{"NO", "NO", "PW", "PR"} << true << project << "PROJECT write, after 0 of 1 blocks";
+    }
+
+    void stopAsksThenStopsWhereTheUpdateIs() {
+        QFETCH(QStringList, options);
+        QFETCH(bool, byClosing);
+        QFETCH(QString, holds);
+        QFETCH(QString, stoppedIn);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+        const QString firmware = dir.filePath(QStringLiteral("fw.sim"));
+        for (const auto& [path, size] : {std::pair{firmware, 300}, std::pair{dir.filePath("bin/bank.bin"), 100}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, '\x55'));
+        }
+        std::vector<std::string> args{"/dev/ttyS3"};
+        for (const QString& option : options) args.push_back(option.toStdString());
+        args.push_back(firmware.toStdString());
+        args.push_back(dir.filePath(QStringLiteral("bin/")).toStdString());
+        Harness h(args);
+        h.transferTime = 1000;
+        TFUpdate& w = *h.window;
+        QSignalSpy finished(&w, &TFUpdate::automaticFinished);
+        w.show();
+        const auto writing = [&w] {
+            const auto& c = w.sequence()->codes();
+            return c.firmware == kelvaro::link::stage_code::kWriteInProgress ||
+                   c.project == kelvaro::link::stage_code::kWriteInProgress;
+        };
+        for (int step = 0; step < 500 && !writing(); ++step) h.clock->advance(10);
+        QVERIFY(writing());
+        QVERIFY(w.btn_Stop->isVisible());
+        const auto ask = [&] {
+            if (byClosing) {
+                w.close();
+            } else {
+                QTest::mouseClick(w.btn_Stop, Qt::LeftButton);
+            }
+        };
+        const QString question = QStringLiteral("Stop the update?\n\n") + holds;
+
+        // No: the update goes on.
+        ask();
+        QCOMPARE(h.services.questions, QStringList{question});
+        QVERIFY(w.isVisible());
+        QVERIFY(w.sequence()->isRunning());
+        QCOMPARE(h.link->stops, 0);
+        QVERIFY(writing());
+
+        // Yes: stopped in that stage, which its line shows, and the report
+        // ends with it.
+        h.services.yes = true;
+        ask();
+        QCOMPARE(h.services.questions.size(), 2);
+        QCOMPARE(h.link->stops, 1);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), 130);
+        QCOMPARE(w.exitCode(), 130);
+        QLabel* line = stoppedIn.startsWith("FIRMWARE") ? w.LabelFirmware : w.LabelProject;
+        QCOMPARE(line->text(), QStringLiteral("Stopped"));
+        QCOMPARE(colourOf(line), QColor(255, 0, 0));
+        QCOMPARE(w.isVisible(), !byClosing);
+        QVERIFY(!w.btn_Stop->isVisible());
+        const QString note = w.LabelNote->accessibleDescription();
+        QVERIFY2(note.contains(QStringLiteral("Stopped in ") + stoppedIn + ". " + holds), qPrintable(note));
+        const QString report = note.section(QLatin1Char('\n'), -1);
+        QVERIFY2(report.startsWith(QStringLiteral("Report: ")), qPrintable(report));
+        QFile file(report.mid(8));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().endsWith(("stopped in: " + stoppedIn + "\n").toUtf8()), qPrintable(report));
+
+        // Nothing more goes to the device; closing now asks nothing.
+        const std::size_t calls = h.link->calls.size();
+        h.clock->runAll();
+        QCOMPARE(h.link->calls.size(), calls);
+        QCOMPARE(h.link->resets, 0);
+        w.close();
+        QCOMPARE(h.services.questions.size(), 2);
     }
 
     void maintenanceFaceIsAnEmptyYellowPanel() {

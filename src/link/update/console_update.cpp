@@ -1,6 +1,7 @@
 #include "link/update/console_update.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <iostream>
 #include <memory>
 
@@ -10,9 +11,17 @@
 #include "link/update/sequence.h"
 #include "link/update/settings.h"
 #include "link/update/status_printer.h"
+#include "link/update/stop_signals.h"
 #include "link/update/tarm_update_link.h"
 
 namespace kelvaro::link {
+
+namespace {
+
+// How often the run looks for a stop request.
+constexpr int kStopWatchMs = 50;
+
+}  // namespace
 
 int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProtection,
                      const UpdateLinkFactory& linkFactory, std::ostream& out, bool terminal) {
@@ -37,9 +46,19 @@ int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProte
             return updateLink.get();
         },
         std::move(events));
+    // Ctrl+C and the like stop the run where it is, so that it still ends
+    // with its report; the loop looks for them between its other events.
+    StopSignals signals;
+    QTimer stopWatch;
+    stopWatch.setInterval(kStopWatchMs);
+    QObject::connect(&stopWatch, &QTimer::timeout, [&signals, &sequence] {
+        if (signals.requested()) sequence.stop();
+    });
+    stopWatch.start();
     sequence.start();
     const int code = loop.exec();
     out.flush();
+    signals.runEnded();
     return code;
 }
 

@@ -13,7 +13,10 @@ namespace kelvaro::link {
 
 // Runs the automatic update without a window, on an event loop of its own
 // (a QCoreApplication must exist), printing status and progress lines on
-// out. Returns 0 when every requested stage ended "OK", 1 otherwise.
+// out. Returns 0 when every requested stage ended "OK", 1 otherwise, and
+// UpdateSequence::kExitStopped when Ctrl+C, SIGINT, SIGTERM or SIGHUP (on
+// Windows Ctrl+C, Ctrl+Break or closing the console) stopped it; the report
+// is written in every case.
 int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProtection,
                      const UpdateLinkFactory& linkFactory, std::ostream& out, bool terminal);
 

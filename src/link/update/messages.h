@@ -20,11 +20,39 @@ inline constexpr const char* kErrorAfterRead = "Error After Read";
 inline constexpr const char* kFirmwareNotFound = "File Firmware not found";
 inline constexpr const char* kProjectNotFound = "File Project not found";
 inline constexpr const char* kEraseMemory = "Erase Memory";
+inline constexpr const char* kStopped = "Stopped";
+
+// What the device holds when the update stops now: asked before a stop in
+// the window, said after every stop.
+inline constexpr const char* kHoldsIncompleteFirmware =
+    "The device will hold incomplete firmware: it keeps its boot loader, so run the update again "
+    "before removing the boot jumper.";
+inline constexpr const char* kHoldsIncompleteProject =
+    "The device will hold an incomplete project: its firmware stays as it is, so run the update again "
+    "(the project alone is enough) before removing the boot jumper.";
+inline constexpr const char* kHoldsEarlierProject =
+    "The device will hold the new firmware with its earlier project: run the update again "
+    "(the project alone is enough) before removing the boot jumper.";
+inline constexpr const char* kHoldsAsBefore =
+    "Nothing has been written to the device yet: it keeps the firmware and the project it holds.";
+inline constexpr const char* kHoldsAtEnd =
+    "Every stage has ended: stopping now only leaves out the device's reset.";
+// Where a stop came: "FIRMWARE write, after 37 of 79 blocks".
+inline constexpr const char* kStopInInit = "INIT, before the device was accepted";
+inline constexpr const char* kStopBeforeWrite = ", before its write";
+inline constexpr const char* kStopAfterWrite = ", after its write";
+inline constexpr const char* kStopInWrite = " write, after ";
+inline constexpr const char* kStopInReadBack = " read-back, after ";
+inline constexpr const char* kStopBlocks = " blocks";
+inline constexpr const char* kStopAtEnd = "the end of the run, before the reset request";
+// "Stopped in FIRMWARE write, after 37 of 79 blocks. The device will hold ..."
+inline constexpr const char* kStoppedIn = "Stopped in ";
 
 // The update report.
 inline constexpr const char* kReportTitle = "Ser_48213_Update report";
 inline constexpr const char* kReportUnreadable = "(file could not be read)";
-inline constexpr const char* kReportStopped = "the update was stopped before its end";
+// The report's last line after a stop.
+inline constexpr const char* kReportStoppedIn = "stopped in: ";
 inline constexpr const char* kReportNoFolder = "Update report not written: no such folder: ";
 inline constexpr const char* kReportNoName = "Update report not written: no free report name in ";
 inline constexpr const char* kReportWritten = "Report: ";
@@ -32,6 +60,7 @@ inline constexpr const char* kReportWarning = "Warning: ";
 inline constexpr const char* kProtectionNoAnswer = "none (the device did not answer)";
 inline constexpr const char* kProtectionBadAnswer = "none (no answer with a valid checksum)";
 inline constexpr const char* kProtectionPortFailed = "none (the port is not open)";
+inline constexpr const char* kProtectionNotDecided = "none (stopped before the device answered)";
 inline constexpr const char* kProtectionAccepted = " (accepted)";
 inline constexpr const char* kProtectionRefused = " (refused)";
 // "acknowledgement timing: 10 ms quiet period from block 37 of the FIRMWARE

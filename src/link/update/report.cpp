@@ -93,11 +93,11 @@ std::string reportText(const UpdateReport& r) {
     text += stageText(r.firmware, firmwareStatus(r.firmware.code));
     text += stageText(r.project, projectStatus(r.project.code));
     text += ackTimingText(r);
-    if (!r.finished) text += std::string(messages::kReportStopped) + "\n";
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f s", static_cast<double>(r.elapsedMs) / 1000.0);
     text += std::string("elapsed: ") + elapsed + "\n";
     text += "exit code: " + std::to_string(r.exitCode) + "\n";
+    if (!r.stoppedIn.empty()) text += messages::kReportStoppedIn + r.stoppedIn + "\n";
     return text;
 }
 

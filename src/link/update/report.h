@@ -48,7 +48,9 @@ struct UpdateReport {
     ReportStage project;
     std::int64_t elapsedMs = 0;
     int exitCode = 1;
-    bool finished = false;          // false: the run was stopped before its end
+    // Where the run was stopped ("FIRMWARE write, after 37 of 79 blocks");
+    // empty when it ran to its end. The report's last line.
+    std::string stoppedIn;
     // Where acknowledgements went back to the quiet period, and in which
     // stage's write ("FIRMWARE", "PROJECT"); fault None when they did not.
     AckTimingFallback ackTiming;

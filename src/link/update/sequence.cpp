@@ -74,9 +74,11 @@ UpdateSequence::UpdateSequence(SequenceRequest request, SequenceClock& clock, In
 
 UpdateSequence::~UpdateSequence() {
     clock_.cancel();
-    // A run cut short (the window closed midway) still leaves its report.
-    if (started_ && !finished_ && link_ != nullptr) {
+    // A run cut short otherwise than by stop() (the program ending midway)
+    // still leaves its report, naming where it was.
+    if (isRunning() && link_ != nullptr) {
         events_ = {};  // whoever shows the run may be going away too
+        cutShort();
         writeReportOnce();
     }
 }
@@ -90,26 +92,34 @@ void UpdateSequence::start() {
 }
 
 int UpdateSequence::exitCode() const {
+    if (stopped_) return kExitStopped;
     const bool ok = finished_ && codes_.init == init_code::kOk &&
                     (!request_.writeFirmware || codes_.firmware == stage_code::kOk) &&
                     (!request_.writeProject || codes_.project == stage_code::kOk);
     return ok ? 0 : 1;
 }
 
-void UpdateSequence::run() {
+void UpdateSequence::begin() {
     report_.started = clock_.now();
     report_.port = request_.port;
-    report_.firmware.name = "FIRMWARE";
+    report_.firmware.name = stageName(Stage::Firmware);
     report_.firmware.writeAsked = request_.writeFirmware;
     report_.firmware.readAsked = request_.readFirmware;
-    report_.project.name = "PROJECT";
+    report_.project.name = stageName(Stage::Project);
     report_.project.writeAsked = request_.writeProject;
     report_.project.readAsked = request_.readProject;
+    // Until the device has answered (or a stop came first).
+    report_.protection = messages::kProtectionNotDecided;
     startMs_ = clock_.monotonicMs();
     planBlocks();
     codes_.init = init_code::kWaiting;
     codes_.firmware = request_.writeFirmware ? stage_code::kWaiting : stage_code::kNotUsed;
     codes_.project = request_.writeProject ? stage_code::kWaiting : stage_code::kNotUsed;
+    begun_ = true;
+}
+
+void UpdateSequence::run() {
+    begin();
     show();
     link_ = init_(request_.port);
     clock_.callAfter(kInitWait, [this] { afterInit(); });
@@ -253,6 +263,7 @@ void UpdateSequence::writeDone(Stage stage, std::uint32_t length) {
 void UpdateSequence::readBack(Stage stage, std::uint32_t length) {
     setProgress(0);
     const std::filesystem::path copy = readBackFile(stage);
+    readBackCopy_ = copy;
     const int region = stage == Stage::Firmware ? kFirmwareRegion : kProjectRegion;
     if (link_->startReadProgram(region, length, core::util::utf8FromPath(copy)) == StartResult::Started) {
         code(stage) = stage_code::kReadInProgress;
@@ -269,6 +280,7 @@ void UpdateSequence::readBackDone(Stage stage, const std::filesystem::path& sour
     // A read that gave up left a short file; the comparison would find it,
     // but a failed transfer is an error whatever the file holds.
     const bool failed = link_->transferFailed();
+    readBackCopy_.clear();
     ReportStage& record = reportStage(stage);
     record.readRetries = link_->retries();
     endTransfer();
@@ -315,6 +327,85 @@ void UpdateSequence::afterProject() {
 void UpdateSequence::resetAndFinish() {
     link_->requestReset();
     finish();
+}
+
+bool UpdateSequence::stop() {
+    if (!isRunning()) return false;
+    clock_.cancel();
+    if (!begun_) begin();
+    const StopPoint point = cutShort();
+    show();
+    if (events_.notice) events_.notice(messages::kStoppedIn + point.where + ". " + point.holds);
+    finish();
+    return true;
+}
+
+const char* UpdateSequence::stopConsequence() const { return stopPoint().holds; }
+
+UpdateSequence::StopPoint UpdateSequence::stopPoint() const {
+    using Line = StopPoint::Line;
+    if (codes_.init == init_code::kWaiting) return {Line::Init, messages::kStopInInit, messages::kHoldsAsBefore};
+    // How far the transfer under way got: "FIRMWARE write, after 37 of 79 blocks".
+    const auto transfer = [this](Stage stage, const char* what) {
+        const std::uint32_t done =
+            link_ == nullptr ? 0 : std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0, link_->blockCount())),
+                                                           currentBlocks_);
+        return stageName(stage) + std::string(what) + std::to_string(done) + " of " +
+               std::to_string(currentBlocks_) + messages::kStopBlocks;
+    };
+    for (const Stage stage : {Stage::Firmware, Stage::Project}) {
+        // After a firmware stage that did not end "OK" the project waits for nothing.
+        if (stage == Stage::Project && codes_.firmware != stage_code::kOk && codes_.firmware != stage_code::kNotUsed) {
+            break;
+        }
+        const Line line = stage == Stage::Firmware ? Line::Firmware : Line::Project;
+        const char* incomplete =
+            stage == Stage::Firmware ? messages::kHoldsIncompleteFirmware : messages::kHoldsIncompleteProject;
+        switch (stage == Stage::Firmware ? codes_.firmware : codes_.project) {
+        case stage_code::kWaiting: {
+            const bool newFirmware = stage == Stage::Project && codes_.firmware == stage_code::kOk;
+            return {line, stageName(stage) + std::string(messages::kStopBeforeWrite),
+                    newFirmware ? messages::kHoldsEarlierProject : messages::kHoldsAsBefore};
+        }
+        case stage_code::kWriteInProgress:
+            // The wait after the write has no transfer under way.
+            return {line,
+                    currentBlocks_ > 0 ? transfer(stage, messages::kStopInWrite)
+                                       : stageName(stage) + std::string(messages::kStopAfterWrite),
+                    incomplete};
+        case stage_code::kReadInProgress: return {line, transfer(stage, messages::kStopInReadBack), incomplete};
+        default: break;
+        }
+    }
+    return {Line::End, messages::kStopAtEnd, messages::kHoldsAtEnd};
+}
+
+UpdateSequence::StopPoint UpdateSequence::cutShort() {
+    const StopPoint point = stopPoint();
+    stopped_ = true;
+    if (link_ != nullptr && !link_->idle()) {
+        // The retries of the transfer cut short still belong to its stage.
+        if (point.line == StopPoint::Line::Firmware || point.line == StopPoint::Line::Project) {
+            const Stage stage = point.line == StopPoint::Line::Firmware ? Stage::Firmware : Stage::Project;
+            (code(stage) == stage_code::kReadInProgress ? reportStage(stage).readRetries
+                                                        : reportStage(stage).writeRetries) = link_->retries();
+        }
+        link_->stopTransfer();
+    }
+    // The link has closed the file: a half-read copy goes, as every read-back does.
+    if (!readBackCopy_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(readBackCopy_, ec);
+        readBackCopy_.clear();
+    }
+    switch (point.line) {
+    case StopPoint::Line::Init: codes_.init = init_code::kStopped; break;
+    case StopPoint::Line::Firmware: codes_.firmware = stage_code::kStopped; break;
+    case StopPoint::Line::Project: codes_.project = stage_code::kStopped; break;
+    case StopPoint::Line::End: break;
+    }
+    report_.stoppedIn = point.where;
+    return point;
 }
 
 void UpdateSequence::finish() {
@@ -416,7 +507,6 @@ void UpdateSequence::writeReportOnce() {
     report_.project.code = codes_.project;
     report_.elapsedMs = clock_.monotonicMs() - startMs_;
     report_.exitCode = exitCode();
-    report_.finished = finished_;
     noteAckTiming(writingStage_);
     reportOutcome_ = {};
     if (request_.binFolder.empty()) {

@@ -92,9 +92,28 @@ public:
     const StatusCodes& codes() const { return codes_; }
     const ReportOutcome& reportOutcome() const { return reportOutcome_; }
     bool isFinished() const { return finished_; }
-    // 0 when every requested stage ended "OK", 1 otherwise (also while the
-    // sequence has not ended).
+    // Started and not yet over: a stop would cut it short.
+    bool isRunning() const { return started_ && !finished_; }
+    bool wasStopped() const { return stopped_; }
+    // 0 when every requested stage ended "OK", kExitStopped after a stop,
+    // 1 otherwise (also while the sequence has not ended).
     int exitCode() const;
+
+    // What the device would hold if the run stopped now (one of the
+    // kHolds... texts), for the question before a stop.
+    const char* stopConsequence() const;
+    // Stops the run where it is: no further call of the clock runs, the
+    // link's transfer ends (the block on the wire completes, no further one
+    // starts; no reset is asked for), a read-back file is deleted, the line
+    // of the stage under way shows "Stopped", a notice says where it stopped
+    // and what the device holds, the report is written with the stage as its
+    // last line, and finished reports kExitStopped. False when the run was
+    // not under way.
+    bool stop();
+
+    // The exit code of a stopped run, as a shell gives a program ended by
+    // Ctrl+C.
+    static constexpr int kExitStopped = 130;
 
     // Fixed waits of the sequence, in milliseconds.
     static constexpr int kStartDelay = 300;
@@ -109,6 +128,8 @@ public:
 private:
     enum class Stage { Firmware, Project };
 
+    // The report's head, the plan and the first codes; run() starts with it.
+    void begin();
     void run();
     void afterInit();
     void protectionChecked(bool answered);
@@ -121,6 +142,7 @@ private:
     // Records where the link went back to the quiet period, once.
     void noteAckTiming(const char* stage);
     ReportStage& reportStage(Stage stage) { return stage == Stage::Firmware ? report_.firmware : report_.project; }
+    static const char* stageName(Stage stage) { return stage == Stage::Firmware ? "FIRMWARE" : "PROJECT"; }
     void runStage(Stage stage);
     void writeDone(Stage stage, std::uint32_t length);
     void readBack(Stage stage, std::uint32_t length);
@@ -131,6 +153,15 @@ private:
     void afterProject();
     void resetAndFinish();
     void finish();
+    // The first line whose stage had not ended, and how far it got.
+    struct StopPoint {
+        enum class Line { Init, Firmware, Project, End } line = Line::End;
+        std::string where;   // for the report and the notice
+        const char* holds;   // what the device holds
+    };
+    StopPoint stopPoint() const;
+    // Marks the run stopped at its stop point and ends the link's transfer.
+    StopPoint cutShort();
 
     // Calls next once the link is idle, reporting progress meanwhile; with a
     // limit, calls next(false) when the link is still busy after it.
@@ -151,6 +182,10 @@ private:
     int lastProgress_ = -1;
     bool started_ = false;
     bool finished_ = false;
+    bool stopped_ = false;
+    bool begun_ = false;
+    // The read-back file of the transfer under way, deleted by a stop.
+    std::filesystem::path readBackCopy_;
     UpdateReport report_;
     ReportOutcome reportOutcome_;
     bool reportWritten_ = false;

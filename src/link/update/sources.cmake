@@ -16,6 +16,8 @@ add_library(kelvaro_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_printer.h
   ${CMAKE_CURRENT_LIST_DIR}/status_printer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_signals.h
+  ${CMAKE_CURRENT_LIST_DIR}/stop_signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_link.h)
 target_include_directories(kelvaro_update PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kelvaro_update PUBLIC kelvaro_core kelvaro_link_protocol)

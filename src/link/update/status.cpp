@@ -28,6 +28,7 @@ StatusLook stageCommon(int code, const char* fileNotFound) {
         case stage_code::kError: return {messages::kError, kRed};
         case stage_code::kErrorAfterRead: return {messages::kErrorAfterRead, kRed};
         case stage_code::kFileNotFound: return {fileNotFound, kRed};
+        case stage_code::kStopped: return {messages::kStopped, kRed};
         default: return {messages::kError, kGrey};
     }
 }
@@ -40,6 +41,7 @@ StatusLook initStatus(int code) {
         case init_code::kOk: return {messages::kOk, kLime};
         case init_code::kDeviceNotFound: return {messages::kDeviceNotFound, kRed};
         case init_code::kProtection: return {messages::kProtection, kRed};
+        case init_code::kStopped: return {messages::kStopped, kRed};
         default: return {messages::kError, kGrey};
     }
 }

@@ -21,6 +21,8 @@ struct StatusLook {
 // The codes of the three status lines of the automatic update.
 namespace init_code {
 inline constexpr int kWaiting = 0, kOk = 1, kDeviceNotFound = 2, kProtection = 3, kError = 4;
+// The update was stopped before the device was accepted.
+inline constexpr int kStopped = 5;
 }
 namespace stage_code {
 // Shared by the FIRMWARE and PROJECT lines up to 7.
@@ -31,6 +33,8 @@ inline constexpr int kProjectEraseMemory = 8, kProjectProtection = 9;
 // The device did not answer: all three lines say so.
 inline constexpr int kFirmwareDeviceNotFound = 9;
 inline constexpr int kProjectDeviceNotFound = 10;
+// The update was stopped while this line's stage was under way.
+inline constexpr int kStopped = 11;
 }  // namespace stage_code
 
 StatusLook initStatus(int code);
