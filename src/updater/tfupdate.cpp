@@ -155,7 +155,9 @@ void TFUpdate::showOverall(const link::OverallProgress& overall) {
 
 void TFUpdate::showReport(const link::ReportOutcome& report) {
     // The port's reason, when there is one, stays the first thing said.
-    const QString before = LabelNote->text().startsWith(text(link::messages::kOverall)) ? QString() : LabelNote->text();
+    // (Whole, as the accessible description keeps it; the label may show it cut.)
+    const QString shown = LabelNote->accessibleDescription();
+    const QString before = shown.startsWith(text(link::messages::kOverall)) ? QString() : shown;
     QString note = report.path.empty() ? text(link::messages::kReportWarning) + QString::fromStdString(report.warning)
                                        : text(link::messages::kReportWritten) + QString::fromStdString(report.path);
     const QString full = before.isEmpty() ? note : before + QLatin1Char('\n') + note;

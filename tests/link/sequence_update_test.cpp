@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"BeforeTheResetRequest", false, false, true, false,
                  [](const StatusCodes& c, FakeUpdateLink&) { return c.project == 2; }, {1, 0, 2},
                  "the end of the run, before the reset request", messages::kHoldsAtEnd, Ops{"writeProgram 1"}, 0}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SequenceTest, DestroyingTheSequenceMidwayStopsItAndLeavesTheReport) {
     auto sequence = std::make_unique<UpdateSequence>(request(true, true, true, true), clock,

@@ -48,17 +48,17 @@ int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProte
         std::move(events));
     // Ctrl+C and the like stop the run where it is, so that it still ends
     // with its report; the loop looks for them between its other events.
-    StopSignals signals;
+    StopSignals stopSignals;
     QTimer stopWatch;
     stopWatch.setInterval(kStopWatchMs);
-    QObject::connect(&stopWatch, &QTimer::timeout, [&signals, &sequence] {
-        if (signals.requested()) sequence.stop();
+    QObject::connect(&stopWatch, &QTimer::timeout, [&stopSignals, &sequence] {
+        if (stopSignals.requested()) sequence.stop();
     });
     stopWatch.start();
     sequence.start();
     const int code = loop.exec();
     out.flush();
-    signals.runEnded();
+    stopSignals.runEnded();
     return code;
 }
 
