@@ -26,7 +26,16 @@ inline constexpr const char* kFileWithSize = "%1 (%2 bytes)";
 inline constexpr const char* kFileMissing = "%1 (not found)";
 // The updater's end, from its exit code.
 inline constexpr const char* kUpdateCompleted = "Update completed";
-inline constexpr const char* kUpdateFailed = "Update failed — see the report";
+// A run that did not end "OK" names the report it left (the newest
+// update-*.log in the project's bin folder) and what to do next.
+inline constexpr const char* kUpdateFailed =
+    "Update failed — see the report %1. Leave the boot jumper in, put right what the report names "
+    "(port, cable, power, files) and run the update again.";
+inline constexpr const char* kUpdateStopped =
+    "Update stopped — see the report %1. Leave the boot jumper in and run the update again before "
+    "using the device.";
+inline constexpr const char* kUpdateFailedNoReport =
+    "Update failed and left no report in %1. Leave the boot jumper in and run the update again.";
 
 // Ethernet front-end.
 inline constexpr const char* kTcpCaption = "Update Firmware from Etherner (UDP)";

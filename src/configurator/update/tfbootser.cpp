@@ -19,6 +19,8 @@
 #include "core/util/serial_port_name.h"
 #include "core/workspace/project_files.h"
 #include "core/workspace/workspace.h"
+#include "link/update/report.h"
+#include "link/update/sequence.h"
 
 namespace kelvaro::configurator {
 
@@ -200,6 +202,7 @@ void TFBootSer::LbButton4Click() {
     // its trailing separator.
     arguments += nativePath(workspace_.projectFolder() / core::workspace::kBinFolder / "");
     app_.ports.closeTestPort();
+    reportsBefore_ = link::reportsIn(workspace_.binFolder());
     startUpdater(QStringLiteral("Ser_48213_Update"), arguments);
 }
 
@@ -208,11 +211,17 @@ void TFBootSer::updaterEnded(const ProgramRun& run) {
         UpdateFrontEnd::updaterEnded(run);
         return;
     }
-    // The updater shows the details and writes its report; here only how it ended.
-    if (run.exitCode == 0)
+    // The updater shows the details and writes its report; here how it
+    // ended, where its report is and what to do next.
+    if (run.exitCode == 0) {
         options_->showResult(qText(msg::kUpdateCompleted), kGreen);
-    else
-        options_->showResult(qText(msg::kUpdateFailed), kRed);
+        return;
+    }
+    const auto report = link::newReport(workspace_.binFolder(), reportsBefore_);
+    const char* text = !report ? msg::kUpdateFailedNoReport
+                       : run.exitCode == link::UpdateSequence::kExitStopped ? msg::kUpdateStopped
+                                                                             : msg::kUpdateFailed;
+    options_->showResult(qText(text).arg(nativePath(report.value_or(workspace_.binFolder()))), kRed);
 }
 
 void TFBootSer::done(int result) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <vector>
+
 #include "configurator/update/update_front_end.h"
 
 class QComboBox;
@@ -43,6 +46,9 @@ private:
     QStringList summary() const;
 
     bool portTested_ = false;
+    // The bin folder's reports before the updater started: the one it
+    // leaves is the newest that is not among them.
+    std::vector<std::filesystem::path> reportsBefore_;
 
     QList<QLabel*> steps_;
     QComboBox* com_;

@@ -31,6 +31,11 @@ UpdateOptionsPage::UpdateOptionsPage(QWidget* parent) : QWidget(parent) {
     result_ = makeLabel(this, "LResult", {});
     makeBold(result_);
     result_->setMinimumHeight(result_->fontMetrics().lineSpacing());
+    // A failure names the report by its whole path: wrapped, never widening
+    // the page, and selectable to be copied.
+    result_->setWordWrap(true);
+    result_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     execute_ = makeButton(this, "LbButton4", msg::kExecute);
     execute_->setDefault(true);
     back_ = makeButton(this, "btn_Back", msg::kBack);

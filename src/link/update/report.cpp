@@ -1,5 +1,6 @@
 #include "link/update/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -121,6 +122,35 @@ core::Result<std::filesystem::path> writeReport(const UpdateReport& report, cons
         return target;
     }
     return core::fail(std::string(messages::kReportNoName) + core::util::utf8FromPath(folder));
+}
+
+std::vector<std::filesystem::path> reportsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> reports;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = core::util::utf8FromPath(it->path().filename());
+        if (name.starts_with("update-") && name.ends_with(".log") && it->is_regular_file(ec)) {
+            reports.push_back(it->path());
+        }
+    }
+    return reports;
+}
+
+std::optional<std::filesystem::path> newReport(const std::filesystem::path& folder,
+                                               const std::vector<std::filesystem::path>& before) {
+    std::optional<std::filesystem::path> newest;
+    std::filesystem::file_time_type newestTime{};
+    for (const auto& report : reportsIn(folder)) {
+        if (std::find(before.begin(), before.end(), report) != before.end()) continue;
+        std::error_code ec;
+        const auto time = std::filesystem::last_write_time(report, ec);
+        // Later, or as late with the later name ("-2" after the first of a second).
+        if (!newest || time > newestTime || (time == newestTime && report > *newest)) {
+            newest = report;
+            newestTime = time;
+        }
+    }
+    return newest;
 }
 
 }  // namespace kelvaro::link

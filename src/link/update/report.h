@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/util/error.h"
 #include "link/ack_timing.h"
@@ -67,5 +68,15 @@ std::string reportFileName(const LocalTime& started, int n = 1);
 // has yet, so no report is ever overwritten. Returns the path written.
 core::Result<std::filesystem::path> writeReport(const UpdateReport& report,
                                                 const std::filesystem::path& folder);
+
+// The update reports in `folder` (update-*.log files); none when it cannot
+// be read.
+std::vector<std::filesystem::path> reportsIn(const std::filesystem::path& folder);
+
+// The report a run left in `folder`: the newest of those not among
+// `before` (the folder's reports from before the run), or nothing when the
+// run wrote none.
+std::optional<std::filesystem::path> newReport(const std::filesystem::path& folder,
+                                               const std::vector<std::filesystem::path>& before);
 
 }  // namespace kelvaro::link

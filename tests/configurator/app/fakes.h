@@ -121,12 +121,14 @@ struct RecordingRunner final : ProgramRunner {
     int exitCode = 0;
     bool runsUntilStopped = false;
     int stops = 0;  // stop() calls while a program ran
+    std::function<void()> whileRunning;  // what the program does (on the waiting thread)
 
     ProgramRun runAndWait(const QString& p, const QStringList& a) override {
         std::unique_lock guard(lock_);
         program = p;
         arguments = a;
         ++runs;
+        if (whileRunning) whileRunning();
         running_ = true;
         if (runsUntilStopped) wake_.wait(guard, [this] { return stopRequested_; });
         const bool stopped = stopRequested_;

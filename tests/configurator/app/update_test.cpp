@@ -446,22 +446,38 @@ void UpdateTest::serialRemembersThePortThatOpened() {
     QCOMPARE(last.portLocation(), QStringLiteral("/dev/ttyUSB0"));
 }
 
+// How the updater ended, and a failure names the report it left (the
+// newest in the bin folder, never one of an earlier run) and what to do next.
 void UpdateTest::serialShowsWhatItUsesAndHowTheUpdateEnded_data() {
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("leavesReport");
+    QTest::addColumn<QString>("result");  // %1: the report, or the bin folder without one
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("completed") << 0 << "Update completed" << kGreen;
-    QTest::newRow("failed") << 1 << "Update failed — see the report" << kRed;
-    QTest::newRow("refused") << 2 << "Update failed — see the report" << kRed;
+    QTest::newRow("completed") << 0 << true << "Update completed" << kGreen;
+    QTest::newRow("failed") << 1 << true
+                            << "Update failed — see the report %1. Leave the boot jumper in, put right what the "
+                               "report names (port, cable, power, files) and run the update again." << kRed;
+    QTest::newRow("stopped") << 130 << true
+                             << "Update stopped — see the report %1. Leave the boot jumper in and run the update "
+                                "again before using the device." << kRed;
+    QTest::newRow("no report") << 2 << false
+                               << "Update failed and left no report in %1. Leave the boot jumper in and run the "
+                                  "update again." << kRed;
 }
 
 void UpdateTest::serialShowsWhatItUsesAndHowTheUpdateEnded() {
     QFETCH(int, exitCode);
+    QFETCH(bool, leavesReport);
     QFETCH(QString, result);
     QFETCH(QColor, colour);
     Fixture f;
     RecordingRunner runner;
     runner.exitCode = exitCode;
+    const QString bin = f.dir.filePath("PROJECTS/Plant1/bin");
+    const QString report = bin + "/update-20261218-084501.log";
+    writeText(bin + "/update-20261218-084500.log", "an earlier run's report\n");
+    writeText(bin + "/update-20261218-084501.txt", "not a report\n");
+    if (leavesReport) runner.whileRunning = [report] { writeText(report, "this run's report\n"); };
     AppServices app{f.ports, f.echo, runner, f.web};
     TFBootSer dialog(f.services, app, f.workspace);
     writeText(f.dir.filePath("PROJECTS/Plant1/bin/bank.bin"), QByteArray(242, 'x'));
@@ -480,7 +496,7 @@ void UpdateTest::serialShowsWhatItUsesAndHowTheUpdateEnded() {
     QVERIFY(!dialog.isEnabled());  // waits for the updater, repainting
     settle(&dialog);
     QCOMPARE(runner.runs, 1);
-    QCOMPARE(resultLabel->text(), result);
+    QCOMPARE(resultLabel->text(), result.arg(QDir::toNativeSeparators(leavesReport ? report : bin)));
     QCOMPARE(resultLabel->palette().color(QPalette::WindowText), colour);
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(dialog.optionsShown());
