@@ -26,7 +26,8 @@ inline constexpr std::string_view kUsage =
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
-    "Exit codes: 0 success, 1 failure or errors found, 2 wrong arguments, 3 warnings with check --strict.\n";
+    "Exit codes: 0 success, 1 failure or errors found, 2 wrong arguments, 3 warnings with check --strict,\n"
+    "130 an update stopped by Ctrl+C.\n";
 
 inline constexpr std::string_view kNewHelp =
     "Usage: kelvaro new NAME\n"
@@ -123,8 +124,11 @@ inline constexpr std::string_view kUpdateHelp =
     "WORD is the protection word the device may carry besides 0 (decimal or 0x-hexadecimal); without\n"
     "it, ProtectionWord of Ser_48213_Update.ini in the data folder, else 0x00048213.\n"
     "\n"
+    "Ctrl+C (SIGINT), SIGTERM or SIGHUP (on Windows also Ctrl+Break and closing the console) stops\n"
+    "the update where it is; the report is written all the same and ends with the stage it stopped in.\n"
+    "\n"
     "Exit codes: 0 every requested stage ended OK, 1 anything else, 2 nothing to do or a wrong\n"
-    "argument.\n";
+    "argument, 130 the update was stopped.\n";
 
 // The update's arguments by position, for "missing argument".
 inline constexpr std::array<std::string_view, 7> kUpdateArguments = {
