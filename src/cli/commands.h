@@ -1,10 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/mbus/model.h"
 
 namespace kelvaro::cli {
 
@@ -38,6 +41,11 @@ int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 // come from one build. False, with the reason on err, when they are not to be
 // read (core::images::finishImagePair).
 bool finishImagePair(const std::filesystem::path& binFolder, std::string_view command, std::ostream& err);
+
+// The network of project `dir` when M_Bus.xml reads whole (a missing file is
+// an empty network); otherwise "kelvaro NAME: …" is printed and nothing given.
+std::optional<core::mbus::TMBusNetwork> wholeNetwork(const char* name, const std::filesystem::path& dir,
+                                                     std::ostream& err);
 
 // True when the arguments ask for the command's help.
 bool wantsHelp(const std::vector<std::string>& args);

@@ -1,5 +1,13 @@
 // kelvaro mbus: decode a meter's answer, scan an M-Bus, read one meter.
 
+#ifdef _WIN32
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -8,7 +16,11 @@
 #include "cli/commands.h"
 #include "cli/mbus_report.h"
 #include "cli/messages.h"
+#include "core/mbus/network_file.h"
+#include "core/mbus/value_tables.h"
 #include "core/mbus_wire/master.h"
+#include "core/mbus/meter_list.h"
+#include "core/mbus_wire/network_additions.h"
 #include "core/util/int_parse.h"
 #include "core/util/text_format.h"
 #include "core/util/path_text.h"
@@ -26,6 +38,9 @@ struct MbusArgs {
     bool json = false;
     bool secondary = false;
     bool quick = false;
+    bool csv = false;
+    bool onlyKinds = false;
+    std::optional<std::string> addTo;
     std::uint32_t baud = 2400;
     int first = 0;
     int last = wire::kMaxPrimaryAddress;
@@ -47,6 +62,9 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
         if (s == "--json") a.json = true;
         else if (s == "--secondary") a.secondary = true;
         else if (s == "--quick") a.quick = true;
+        else if (s == "--csv") a.csv = true;
+        else if (s == "--only-kinds") a.onlyKinds = true;
+        else if (s == "--add-to" && i + 1 < args.size()) a.addTo = args[++i];
         else if (s == "--baud" && i + 1 < args.size()) {
             const auto rate = core::util::parseInt(args[++i]);
             if (!rate || !wire::isMbusBaudRate(*rate)) {
@@ -62,6 +80,14 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
             err << "kelvaro mbus" << msg::kUnexpectedArgument << s << '\n' << msg::kMbusHelp;
             return std::nullopt;
         }
+    }
+    if (a.json && a.csv) {
+        err << name << msg::kMbusJsonOrCsv << '\n';
+        return std::nullopt;
+    }
+    if (a.onlyKinds && !a.addTo) {
+        err << name << msg::kMbusOnlyKindsNeedsAddTo << '\n';
+        return std::nullopt;
     }
     if (a.first > a.last) {
         err << name << core::util::formatText(msg::kMbusFirstAfterLast, {std::to_string(a.first), std::to_string(a.last)})
@@ -98,12 +124,148 @@ int runDecode(const MbusArgs& a, std::ostream& out, std::ostream& err) {
     return answer.header.present && !answer.applicationError ? kExitIncomplete : kExitFailure;
 }
 
-// Found meters as they come, on stderr when the result is JSON.
+// M-Bus meters talk 8E1: meters go to the group of the baud rate with
+// parity EVEN, as the editor's "Add to network" puts them.
+constexpr std::int32_t kParityEven = 1;
+
+std::int32_t baudIndexOf(std::uint32_t baud) {
+    const auto& rates = core::mbus::kBaudRates;
+    return static_cast<std::int32_t>(std::find(rates.begin(), rates.end(), baud) - rates.begin());
+}
+
+bool stderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// Found meters as they come (on stderr when the result is JSON or CSV) and,
+// on a terminal, a progress line redrawn in place that a meter line first
+// wipes out.
 struct PrintingObserver : wire::MasterObserver {
     std::ostream& out;
+    std::ostream* progressOut = nullptr;
+    wire::MasterOptions options;
+    int first = 0;
+    int last = 0;
+    std::size_t shown = 0;  // characters of the progress line on the terminal
+
     explicit PrintingObserver(std::ostream& o) : out(o) {}
-    void found(const wire::FoundMeter& m) override { out << meterLine(m) << std::endl; }
+    void progress(int done, int total, const std::string& what) override {
+        if (!progressOut) return;
+        const std::string line =
+            total > 0 ? core::util::formatText(msg::kMbusProgressPrimary,
+                                               {what, std::to_string(done + 1), std::to_string(total),
+                                                wire::durationText(wire::primaryScanSilentTime(options, first + done, last))})
+                      : core::util::formatText(msg::kMbusProgressSecondary, {what, std::to_string(done)});
+        *progressOut << '\r' << line << std::string(shown > line.size() ? shown - line.size() : 0, ' ') << std::flush;
+        shown = line.size();
+    }
+    void wipe() {
+        if (!progressOut || shown == 0) return;
+        *progressOut << '\r' << std::string(shown, ' ') << '\r' << std::flush;
+        shown = 0;
+    }
+    void found(const wire::FoundMeter& m) override {
+        wipe();
+        out << meterLine(m) << std::endl;
+    }
 };
+
+std::string scanSummary(const MbusArgs& a, const wire::ScanResult& r) {
+    const std::string rate = std::to_string(a.baud);
+    const std::string what =
+        a.secondary ? core::util::formatText(msg::kMbusScanSecondary, {rate})
+                    : core::util::formatText(msg::kMbusScanPrimary, {std::to_string(a.first), std::to_string(a.last), rate});
+    const std::string count = std::to_string(r.meters.size());
+    if (r.error) return core::util::formatText(msg::kMbusSummaryStopped, {count, what, r.error->message});
+    std::string line = r.meters.empty() ? core::util::formatText(msg::kMbusSummaryNone, {what})
+                                        : core::util::formatText(msg::kMbusSummaryFound, {count, what});
+    if (!r.problems.empty())
+        line += core::util::formatText(msg::kMbusSummaryIncomplete, {std::to_string(r.problems.size())});
+    return line;
+}
+
+// The meters found as a meter list: one node row each, in the group of the
+// line setting, by primary address where the meter has one of its own.
+void printScanCsv(std::ostream& out, std::ostream& err, std::uint32_t baud, const wire::ScanResult& r) {
+    core::mbus::TMBusNetwork network;
+    auto& group = network.addGroup(baudIndexOf(baud), kParityEven);
+    for (const auto& m : r.meters) {
+        wire::MeterSelection meter;
+        meter.byPrimary = m.primaryAddress && *m.primaryAddress != 0;
+        meter.primaryAddress = meter.byPrimary ? *m.primaryAddress : 0;
+        meter.identification = m.header.id;
+        meter.description = wire::meterDescription(m.header);
+        auto node = wire::nodeForMeter(meter);
+        if (!node) {
+            err << "kelvaro mbus scan: " << core::util::formatText(msg::kMbusNotInCsv, {node.error().message}) << '\n';
+            continue;
+        }
+        group.addNode(std::move(*node));
+    }
+    out << core::mbus::meterListCsv(network);
+}
+
+// Adds the meter read to the project's network with the editor's rules;
+// gives the exit code.
+int addToProject(const MbusArgs& a, const wire::MeterAddress& address, const wire::ReadResult& r, std::ostream& out,
+                 std::ostream& err) {
+    const char* name = "mbus read";
+    const std::string prefix = "kelvaro mbus read: ";
+    const auto dir = core::util::pathFromUtf8(*a.addTo);
+    auto network = wholeNetwork(name, dir, err);
+    if (!network) return kExitFailure;
+    const auto kinds = wire::networkKinds(*network);
+    if (a.onlyKinds && kinds.empty()) {
+        err << prefix << msg::kMbusNoProjectKinds << '\n';
+        return kExitFailure;
+    }
+    wire::MeterSelection meter;
+    meter.byPrimary = address.primary && *address.primary != 0;
+    meter.primaryAddress = meter.byPrimary ? *address.primary : 0;
+    meter.identification = r.combined.header.id;
+    meter.description = wire::meterDescription(r.combined.header);
+    for (const wire::Record& record : r.combined.records) {
+        const wire::VariableProposal p = wire::proposeVariable(record);
+        if (p.fields && (!a.onlyKinds || wire::hasKind(kinds, *p.fields))) meter.variables.push_back(*p.fields);
+    }
+    if (meter.variables.empty()) {
+        err << prefix
+            << core::util::formatText(msg::kMbusNothingToAdd, {a.onlyKinds ? msg::kMbusNoSuchKind : msg::kMbusNoPollable})
+            << '\n';
+        return kExitFailure;
+    }
+    auto node = wire::nodeForMeter(meter);
+    if (!node) {
+        err << prefix << node.error().message << '\n';
+        return kExitFailure;
+    }
+    const std::int32_t baudIndex = baudIndexOf(a.baud);
+    if (auto refused = wire::checkMeterAddition(*network, baudIndex, kParityEven, *node)) {
+        err << prefix << *refused << '\n';
+        return kExitFailure;
+    }
+    const std::string label = (meter.byPrimary ? "ID " + std::to_string(node->ID)
+                                               : "Secondary ID " + std::to_string(node->Secondary_address)) +
+                              " - " + node->Descrizione;
+    const std::size_t variables = meter.variables.size();
+    if (auto refused = wire::addMeterToNetwork(*network, baudIndex, kParityEven, std::move(*node))) {
+        err << prefix << *refused << '\n';
+        return kExitFailure;
+    }
+    if (auto written = core::mbus::writeNetwork(*network, dir); !written) {
+        err << prefix << written.error().message << '\n';
+        return kExitFailure;
+    }
+    (a.json ? err : out) << core::util::formatText(msg::kMbusAdded,
+                                                   {label, std::to_string(variables), std::to_string(a.baud),
+                                                    core::mbus::kParityTexts[kParityEven], *a.addTo})
+                         << '\n';
+    return kExitOk;
+}
 
 int scanExitCode(const wire::ScanResult& r) {
     if (r.error) return kExitFailure;
@@ -135,13 +297,20 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
         err << name << opened.error().message << '\n';
         return kExitFailure;
     }
-    PrintingObserver observer(a.json ? err : out);
+    PrintingObserver observer(a.json || a.csv ? err : out);
     if (scan) {
+        const bool text = !a.json && !a.csv;
+        if (text && &err == &std::cerr && stderrIsTerminal()) observer.progressOut = &err;
+        observer.options = options;
+        observer.first = a.first;
+        observer.last = a.last;
         const wire::ScanResult r = a.secondary ? master.scanSecondary(observer) : master.scanPrimary(a.first, a.last, observer);
+        observer.wipe();
         if (a.json) printScanJson(out, r);
-        else if (r.meters.empty() && !r.error) out << msg::kMbusNoMeters << '\n';
+        if (a.csv) printScanCsv(out, err, a.baud, r);
         for (const auto& p : r.problems) err << name << p.message << '\n';
         if (r.error) err << name << r.error->message << '\n';
+        if (text) out << scanSummary(a, r) << '\n';
         return scanExitCode(r);
     }
     const wire::ReadResult r = address->primary ? master.readPrimary(*address->primary, observer)
@@ -152,7 +321,8 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     if (a.json) printAnswerJson(out, r.combined, error);
     else if (!r.frames.empty()) printAnswerText(out, r.combined);
     if (error) err << name << *error << '\n';
-    if (!error) return kExitOk;
+    if (!error) return a.addTo ? addToProject(a, *address, r, out, err) : kExitOk;
+    if (a.addTo && !r.frames.empty()) err << name << msg::kMbusNotWhole << '\n';
     return r.frames.empty() || r.lineLost ? kExitFailure : kExitIncomplete;
 }
 

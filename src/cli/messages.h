@@ -202,8 +202,9 @@ namespace kelvaro::cli::messages {
 
 inline constexpr std::string_view kMbusHelp =
     "Usage: kelvaro mbus decode FILE [--json]\n"
-    "       kelvaro mbus scan PORT [--baud N] [--secondary] [--first A] [--last B] [--quick] [--retries N] [--json]\n"
-    "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--json]\n"
+    "       kelvaro mbus scan PORT [--baud N] [--secondary] [--first A] [--last B] [--quick] [--retries N]\n"
+    "                             [--json | --csv]\n"
+    "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--json] [--add-to DIR [--only-kinds]]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
@@ -228,10 +229,29 @@ inline constexpr std::string_view kMbusHelp =
     "be read), 2 wrong arguments, 3 incomplete (addresses or search branches not read, an answer damaged or\n"
     "cut short: what was read is shown, and what is missing is named).\n";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
-inline constexpr std::string_view kMbusNoMeters = "no meters found";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
 inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";
 inline constexpr std::string_view kMbusCancelled = "cancelled";
 inline constexpr std::string_view kMbusNotPollable = "not pollable: ";
+inline constexpr std::string_view kMbusJsonOrCsv = "--json and --csv cannot be used together";
+inline constexpr std::string_view kMbusOnlyKindsNeedsAddTo = "--only-kinds goes with --add-to";
+inline constexpr std::string_view kMbusNoProjectKinds =
+    "nothing added: the project reads no variables yet, so --only-kinds has no kinds to go by";
+inline constexpr std::string_view kMbusNothingToAdd = "nothing added: none of the meter's records %s";
+inline constexpr std::string_view kMbusNoPollable = "can be polled by the device";
+inline constexpr std::string_view kMbusNoSuchKind = "is of a kind the project reads";
+inline constexpr std::string_view kMbusNotWhole = "nothing added: the reading is not whole";
+inline constexpr std::string_view kMbusAdded = "added %s with %s variable(s) to the group %s %s of %s";
+inline constexpr std::string_view kMbusNotInCsv = "not in the list: %s";
+// The last line of a scan in text mode.
+inline constexpr std::string_view kMbusScanPrimary = "primary addresses %s to %s at %s baud";
+inline constexpr std::string_view kMbusScanSecondary = "secondary search at %s baud";
+inline constexpr std::string_view kMbusSummaryFound = "%s meter(s) found (%s)";
+inline constexpr std::string_view kMbusSummaryNone = "no meters found (%s)";
+inline constexpr std::string_view kMbusSummaryIncomplete = "; incomplete: %s address(es) or branch(es) not read";
+inline constexpr std::string_view kMbusSummaryStopped = "scan stopped after %s meter(s) found (%s): %s";
+// Progress on a terminal.
+inline constexpr std::string_view kMbusProgressPrimary = "address %s (%s of %s), about %s left";
+inline constexpr std::string_view kMbusProgressSecondary = "searching %s (%s selections)";
 
 }  // namespace kelvaro::cli::messages

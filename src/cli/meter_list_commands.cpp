@@ -38,7 +38,8 @@ bool takeArguments(const char* name, std::string_view help, std::vector<std::str
     return false;
 }
 
-// The project's network when it reads whole; otherwise the error is printed.
+}  // namespace
+
 std::optional<mbus::TMBusNetwork> wholeNetwork(const char* name, const fs::path& dir, std::ostream& err) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
@@ -53,8 +54,6 @@ std::optional<mbus::TMBusNetwork> wholeNetwork(const char* name, const fs::path&
     }
     return std::move(read.value);
 }
-
-}  // namespace
 
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (wantsHelp(args)) {

@@ -19,11 +19,15 @@
 #include <random>
 #include <thread>
 
+#include "core/mbus/network_file.h"
 #include "core/mbus_wire/master.h"
+#include "core/mbus_wire/network_additions.h"
 #include "devsim_process.h"
 
 using kelvaro::test::builtProgram;
 using kelvaro::test::runProgram;
+namespace wire = kelvaro::core::mbus_wire;
+namespace mbus = kelvaro::core::mbus;
 
 namespace {
 
@@ -131,6 +135,28 @@ QSet<QString> foundIds(const QJsonObject& scan) {
     return ids;
 }
 
+// A bus of some of the ten meters at the primary addresses given.
+bool makeBus(const QTemporaryDir& dir, std::initializer_list<std::pair<const char*, int>> meters) {
+    QFile list(dir.filePath("addresses.txt"));
+    if (!list.open(QIODevice::WriteOnly)) return false;
+    for (const auto& [name, address] : meters) {
+        if (!QFile::copy(kBus + "/" + name + ".hex", dir.filePath(QString(name) + ".hex"))) return false;
+        list.write(QByteArray(name) + " " + QByteArray::number(address) + "\n");
+    }
+    return true;
+}
+
+// The variables the device polls of a meter's answer (a .hex of the bus).
+std::vector<wire::VariableFields> pollable(const char* name) {
+    QFile hex(kBus + "/" + name + ".hex");
+    if (!hex.open(QIODevice::ReadOnly)) return {};
+    const auto answer = wire::decodeAnswer(*wire::parseHexText(hex.readAll().toStdString()));
+    std::vector<wire::VariableFields> out;
+    for (const auto& record : answer.records)
+        if (auto p = wire::proposeVariable(record); p.fields) out.push_back(*p.fields);
+    return out;
+}
+
 const QSet<QString> kTenMeters = {"00182007", "00182008", "11100091", "11127667", "11216301",
                                   "11490378", "24011561", "24083345", "21050076", "06855817"};
 
@@ -140,6 +166,10 @@ class E2eMbusTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void readAddsTheMeterToAProject();
+    void scanCsvImportsBack();
+    void scanProgressOnATerminalAndASummary();
+
     void decodeGivesTheDocumentedJson() {
         const auto run = runProgram(builtProgram("kelvaro"),
                                     {"mbus", "decode", kFrames + "/meters/kamstrup_multical_601.hex", "--json"});
@@ -236,12 +266,7 @@ private slots:
     // status of its own, never listed as a meter; the scan is incomplete.
     void severalMetersAtOneAddressAreReported() {
         QTemporaryDir dir;
-        for (const char* name : {"GWF-MTKcoder", "GWF-MTKcoder-twin", "kamstrup_multical_601"})
-            QVERIFY(QFile::copy(kBus + "/" + name + ".hex", dir.filePath(QString(name) + ".hex")));
-        QFile list(dir.filePath("addresses.txt"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("GWF-MTKcoder 5\nGWF-MTKcoder-twin 5\nkamstrup_multical_601 5\n");
-        list.close();
+        QVERIFY(makeBus(dir, {{"GWF-MTKcoder", 5}, {"GWF-MTKcoder-twin", 5}, {"kamstrup_multical_601", 5}}));
         MbusSim sim({}, dir.path());
         const auto scan = runProgram(builtProgram("kelvaro"),
                                      {"mbus", "scan", sim.port(), "--first", "4", "--last", "6", "--json"});
@@ -264,7 +289,12 @@ private slots:
         QCOMPARE(scan.exitCode, 1);
         QVERIFY2(scan.err.contains("the line is lost: " + sim.port()), qPrintable(scan.err));
         QVERIFY(!scan.out.contains("no meters found"));
-        QVERIFY(scan.out.count('\n') <= 2);  // at most meters 1 and 2 answered before
+        // At most meters 1 and 2 answered before; the last line says the scan stopped.
+        const QStringList lines = scan.out.trimmed().split('\n');
+        QVERIFY(lines.size() <= 3);
+        QVERIFY2(lines.last().startsWith("scan stopped after " + QString::number(lines.size() - 1) +
+                                         " meter(s) found (primary addresses 0 to 12 at 2400 baud): the line is lost"),
+                 qPrintable(scan.out));
     }
 
     // Broken lines: each command ends within the bound it states (with a
@@ -303,6 +333,114 @@ private slots:
         QVERIFY(search.err.contains(": line too noisy"));
     }
 };
+
+// The meter read goes into a project as the editor's "Add to network" puts
+// it: group 2400 EVEN, by its primary address, once; --only-kinds takes
+// only what the project reads already.
+void E2eMbusTest::readAddsTheMeterToAProject() {
+    MbusSim sim({"--baud", "2400"});
+    QTemporaryDir project;
+    const auto kelvaro = builtProgram("kelvaro");
+    const auto add = runProgram(kelvaro, {"mbus", "read", sim.port(), "10", "--add-to", project.path()});
+    QCOMPARE(add.exitCode, 0);
+    const auto heat = pollable("kamstrup_multical_601");
+    QVERIFY2(add.out.endsWith(QStringLiteral("added ID 10 - KAM 06855817 with %1 variable(s) to the group 2400 EVEN of %2\n")
+                                  .arg(heat.size())
+                                  .arg(project.path())),
+             qPrintable(add.out + add.err));
+    auto network = mbus::readNetwork(project.path().toStdString()).value;
+    QCOMPARE(network.groups.size(), std::size_t{1});
+    QCOMPARE(network.groups[0]->Baudrate, 3);
+    QCOMPARE(network.groups[0]->Parity, 1);
+    QCOMPARE(network.groups[0]->nodes[0]->ID, 10);
+    QCOMPARE(network.groups[0]->nodes[0]->variables.size(), heat.size());
+
+    // The same meter by its secondary address is refused, nothing written.
+    const QByteArray before = [&] {
+        QFile f(project.filePath("M_Bus.xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const auto again = runProgram(kelvaro, {"mbus", "read", sim.port(), "06855817", "--add-to", project.path()});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains("meter 06855817 is already in the network: KAM 06855817"), qPrintable(again.err));
+    QFile after(project.filePath("M_Bus.xml"));
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+
+    // A second heat meter with --only-kinds: the kinds of the first one.
+    const auto kinds = wire::networkKinds(network);
+    const auto second = pollable("sen_pollutherm");
+    const auto expected = std::count_if(second.begin(), second.end(), [&](const auto& f) { return wire::hasKind(kinds, f); });
+    QVERIFY(expected > 0 && expected < static_cast<long>(second.size()));
+    const auto only = runProgram(kelvaro, {"mbus", "read", sim.port(), "9", "--add-to", project.path(), "--only-kinds"});
+    QCOMPARE(only.exitCode, 0);
+    network = mbus::readNetwork(project.path().toStdString()).value;
+    const auto& added = *network.groups[0]->nodes[1];
+    QCOMPARE(added.ID, 9);
+    QCOMPARE(static_cast<long>(added.variables.size()), expected);
+    for (const auto& v : added.variables) QVERIFY(std::binary_search(kinds.begin(), kinds.end(), wire::kindOf(*v)));
+
+    QCOMPARE(runProgram(kelvaro, {"mbus", "read", sim.port(), "9", "--only-kinds"}).exitCode, 2);
+}
+
+// scan --csv is a meter list that import-meters takes: the meter at address
+// 0 by its secondary address, the other by its primary one.
+void E2eMbusTest::scanCsvImportsBack() {
+    QTemporaryDir bus, project;
+    QVERIFY(makeBus(bus, {{"kamstrup_multical_601", 0}, {"GWF-MTKcoder", 1}}));
+    MbusSim sim({}, bus.path());
+    const auto kelvaro = builtProgram("kelvaro");
+    const auto scan = runProgram(kelvaro, {"mbus", "scan", sim.port(), "--first", "0", "--last", "1", "--csv"});
+    QCOMPARE(scan.exitCode, 0);
+    QFile csv(project.filePath("found.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(scan.out.toUtf8());
+    csv.close();
+    const auto imported = runProgram(kelvaro, {"import-meters", project.path(), csv.fileName()});
+    QVERIFY2(imported.exitCode == 0, qPrintable(scan.out + imported.out + imported.err));
+    const auto network = mbus::readNetwork(project.path().toStdString()).value;
+    QCOMPARE(network.groups.size(), std::size_t{1});
+    const auto& nodes = network.groups[0]->nodes;
+    QCOMPARE(nodes.size(), std::size_t{2});
+    QCOMPARE(nodes[0]->Type_ID, mbus::kAddressSecondary);
+    QCOMPARE(nodes[0]->Secondary_address, 6855817u);
+    QCOMPARE(nodes[0]->Descrizione, std::string("KAM 06855817"));
+    QCOMPARE(nodes[1]->Type_ID, mbus::kAddressPrimary);
+    QCOMPARE(nodes[1]->ID, 1);
+
+    QCOMPARE(runProgram(kelvaro, {"mbus", "scan", sim.port(), "--csv", "--json"}).exitCode, 2);
+}
+
+// Text mode: progress on stderr only when it is a terminal, and a summary
+// as the last line.
+void E2eMbusTest::scanProgressOnATerminalAndASummary() {
+    QTemporaryDir bus;
+    QVERIFY(makeBus(bus, {{"GWF-MTKcoder", 1}}));
+    MbusSim sim({}, bus.path());
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    QProcess scan;
+    scan.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(terminal)));
+    scan.start(builtProgram("kelvaro"), {"mbus", "scan", sim.port(), "--first", "0", "--last", "3", "--quick"});
+    QVERIFY(scan.waitForFinished(60000));
+    QCOMPARE(scan.exitCode(), 0);
+    QByteArray shown;
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<int>(n));
+    ::close(terminal);
+    QVERIFY2(shown.contains("address 0 (1 of 4), about "), shown.constData());
+    QVERIFY2(shown.contains("address 3 (4 of 4), about 1 s left"), shown.constData());
+    const QStringList lines = QString::fromUtf8(scan.readAllStandardOutput()).trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("1    001820071EE63507"));
+    QCOMPARE(lines[1], QStringLiteral("1 meter(s) found (primary addresses 0 to 3 at 2400 baud)"));
+
+    const auto piped = runProgram(builtProgram("kelvaro"), {"mbus", "scan", sim.port(), "--first", "1", "--last", "1"});
+    QCOMPARE(piped.exitCode, 0);
+    QVERIFY(!piped.err.contains("left"));
+    QVERIFY(piped.out.endsWith("1 meter(s) found (primary addresses 1 to 1 at 2400 baud)\n"));
+}
 
 QTEST_GUILESS_MAIN(E2eMbusTest)
 #include "e2e_mbus_test.moc"

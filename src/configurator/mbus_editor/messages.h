@@ -217,7 +217,7 @@ inline constexpr const char* kDescriptionLabel = "Description";
 inline constexpr const char* kNodeByPrimary = "Node by primary address";
 inline constexpr const char* kNodeBySecondary = "Node by secondary address";
 inline constexpr const char* kAddToNetwork = "Add to network";
-inline constexpr const char* kMeterColumns[] = {"Address", "Identification", "Manufacturer", "Medium", "Version"};
+inline constexpr const char* kMeterColumns[] = {"Address", "Identification", "Manufacturer", "Medium", "Version", "Note"};
 inline constexpr const char* kRecordColumns[] = {"Add", "Record", "Quantity", "Value", "Unit", "Variable"};
 inline constexpr const char* kScanning = "Scanning: ";
 inline constexpr const char* kReading = "Reading frame ";
@@ -232,5 +232,15 @@ inline constexpr const char* kReadFailed = "Read failed: ";
 inline constexpr const char* kNoPollPrefix = "not pollable: ";
 inline constexpr const char* kAdded = "Added to the network: ";
 inline constexpr const char* kNothingTicked = "Tick at least one variable to add.";
+inline constexpr const char* kSelectAll = "Select all";
+inline constexpr const char* kSelectNone = "Select none";
+inline constexpr const char* kOnlyProjectKinds = "Only the kinds this project already reads";
+inline constexpr const char* kAskLoseReading =
+    "The reading of %1 was not added to the network. Close the window and lose it?";
+inline constexpr const char* kTimeLeft = "about %1 left";
+inline constexpr const char* kInProject = "in the project: %1";
+inline constexpr const char* kAddressZeroWhy =
+    "address 0 is where unconfigured meters answer: read and added by its secondary address";
+inline constexpr const char* kFirstAfterLast = "The first address (%1) is after the last (%2): nothing was scanned.";
 
 }  // namespace kelvaro::configurator::mbus_editor

@@ -5,11 +5,20 @@
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/mbus_editor/tfread_meter.h"
 #include "configurator/mbus_editor/tfscan_bus.h"
+#include "configurator/mbus_editor/tree_labels.h"
 #include "core/mbus_wire/network_additions.h"
 
 namespace kelvaro::configurator {
 
 namespace wire = core::mbus_wire;
+
+namespace {
+
+// M-Bus meters talk 8E1: found meters go to the group of the baud rate with
+// parity EVEN.
+constexpr std::int32_t kParityEven = 1;
+
+}  // namespace
 
 void TFMeter_Bus::setMbusLineService(MbusLineService* line) { mbusLine_ = line; }
 
@@ -21,7 +30,7 @@ MbusLineService& TFMeter_Bus::mbusLine() {
 
 TFReadMeter& TFMeter_Bus::readWindow() {
     if (!readMeter_) {
-        readMeter_ = new TFReadMeter(mbusLine(), this);
+        readMeter_ = new TFReadMeter(mbusLine(), services_.messages, this);
         readMeter_->addToNetwork = [this](int baudIndex, const wire::MeterSelection& meter) {
             return addReadMeter(baudIndex, meter);
         };
@@ -32,8 +41,14 @@ TFReadMeter& TFMeter_Bus::readWindow() {
 void TFMeter_Bus::btn_Scan_BusClick() {
     if (!scanBus_) {
         scanBus_ = new TFScanBus(mbusLine(), this);
+        scanBus_->inProject = [this](int baudIndex, const wire::FoundMeter& meter) -> QString {
+            const auto* node =
+                wire::meterInNetwork(network_, baudIndex, kParityEven, meter.primaryAddress, meter.header.id);
+            return node ? QString::fromStdString(mbus_editor::plainNodeLabel(*node)) : QString();
+        };
         scanBus_->onRead = [this](const QString& address) {
             TFReadMeter& read = readWindow();
+            read.setProjectKinds(wire::networkKinds(network_));
             read.refreshPorts();
             read.prefill(scanBus_->port(), scanBus_->baudIndex(), address);
             read.open();
@@ -45,16 +60,15 @@ void TFMeter_Bus::btn_Scan_BusClick() {
 
 void TFMeter_Bus::btn_Read_MeterClick() {
     TFReadMeter& read = readWindow();
+    read.setProjectKinds(wire::networkKinds(network_));
     read.refreshPorts();
     read.open();
 }
 
-// M-Bus meters talk 8E1: the group of the baud rate with parity EVEN.
 std::optional<QString> TFMeter_Bus::addReadMeter(int baudIndex, const wire::MeterSelection& meter) {
-    constexpr std::int32_t kParityEven = 1;
     auto node = wire::nodeForMeter(meter);
     if (!node) return QString::fromStdString(node.error().message);
-    if (auto refused = wire::checkMeterAddress(network_, baudIndex, kParityEven, *node)) {
+    if (auto refused = wire::checkMeterAddition(network_, baudIndex, kParityEven, *node)) {
         services_.messages.error(this, QString::fromStdString(*refused));
         return QString::fromStdString(*refused);
     }

@@ -1,5 +1,6 @@
 #include "configurator/mbus_editor/tfread_meter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "configurator/common/services.h"
 #include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/line_window.h"
 #include "configurator/mbus_editor/messages.h"
@@ -46,8 +48,8 @@ QString valueText(const wire::Record& r) {
 
 }  // namespace
 
-TFReadMeter::TFReadMeter(MbusLineService& line, QWidget* parent)
-    : LineWindow(line, parent, "TFReadMeter", txt::kReadCaption) {
+TFReadMeter::TFReadMeter(MbusLineService& line, MessageService& messages, QWidget* parent)
+    : LineWindow(line, parent, "TFReadMeter", txt::kReadCaption), messages_(messages) {
     buildUi();
     refreshPorts();
 }
@@ -65,6 +67,16 @@ void TFReadMeter::buildUi() {
 
     SG_Records = resultTable("SG_Records", txt::kRecordColumns, {820, 320});
     main->addWidget(SG_Records, 1);
+    auto* ticks = new QHBoxLayout;
+    btn_Select_All = commandButton(this, "btn_Select_All", txt::kSelectAll);
+    btn_Select_None = commandButton(this, "btn_Select_None", txt::kSelectNone);
+    CB_Only_Kinds = named(new QCheckBox(q(txt::kOnlyProjectKinds), this), "CB_Only_Kinds");
+    CB_Only_Kinds->setEnabled(false);
+    ticks->addWidget(btn_Select_All);
+    ticks->addWidget(btn_Select_None);
+    ticks->addWidget(CB_Only_Kinds);
+    ticks->addStretch(1);
+    main->addLayout(ticks);
 
     auto* node = new QFormLayout;
     E_Description = named(new QLineEdit(this), "E_Description");
@@ -88,7 +100,35 @@ void TFReadMeter::buildUi() {
     connect(btn_Stop_Read, &QPushButton::clicked, this, [this] { job_.cancel(); });
     connect(btn_Add, &QPushButton::clicked, this, &TFReadMeter::btn_AddClick);
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_Select_All, &QPushButton::clicked, this, [this] { tickRecords(true); });
+    connect(btn_Select_None, &QPushButton::clicked, this, [this] { tickRecords(false); });
+    connect(CB_Only_Kinds, &QCheckBox::toggled, this, [this] { tickRecords(true); });
     setRunning(false);
+}
+
+void TFReadMeter::setProjectKinds(std::vector<wire::VariableKind> kinds) {
+    projectKinds_ = std::move(kinds);
+    CB_Only_Kinds->setEnabled(!projectKinds_.empty());
+    CB_Only_Kinds->setChecked(!projectKinds_.empty());
+}
+
+void TFReadMeter::tickRecords(bool all) {
+    const bool onlyKinds = CB_Only_Kinds->isChecked() && !projectKinds_.empty();
+    for (int row = 0; row < SG_Records->rowCount() && row < static_cast<int>(proposals_.size()); ++row) {
+        const auto& p = proposals_[static_cast<std::size_t>(row)];
+        const bool tick = all && p && (!onlyKinds || wire::hasKind(projectKinds_, *p));
+        SG_Records->item(row, 0)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFReadMeter::reject() {
+    if (unsaved_ && !result_.frames.empty() &&
+        !messages_.question(this, q(txt::kAskLoseReading).arg(QString::fromStdString(
+                                      wire::meterDescription(result_.combined.header)))))
+        return;
+    job_.cancel();
+    unsaved_ = false;
+    LineWindow::reject();
 }
 
 void TFReadMeter::prefill(const QString& port, int baudIndex, const QString& address) {
@@ -110,6 +150,7 @@ void TFReadMeter::btn_ReadClick() {
         return;
     }
     result_ = {};
+    unsaved_ = false;
     SG_Records->setRowCount(0);
     PB_Read->setRange(0, 0);
     setRunning(true);
@@ -134,6 +175,7 @@ void TFReadMeter::btn_ReadClick() {
                    RB_Node_Primary->setChecked(a.primary.has_value());
                    RB_Node_Secondary->setChecked(!a.primary.has_value());
                    showRecords();
+                   unsaved_ = !result_.frames.empty();
                    setRunning(false);
                });
 }
@@ -148,7 +190,7 @@ void TFReadMeter::showRecords() {
         proposals_.push_back(p.fields);
         auto* tick = new QTableWidgetItem;
         tick->setFlags(p.fields ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::NoItemFlags);
-        tick->setCheckState(p.fields ? Qt::Checked : Qt::Unchecked);
+        tick->setCheckState(Qt::Unchecked);
         SG_Records->setItem(row, 0, tick);
         const QString header = QString::fromStdString(wire::functionName(r.function)) + " s" +
                                QString::number(r.storage) + " t" + QString::number(r.tariff) + " u" +
@@ -158,6 +200,7 @@ void TFReadMeter::showRecords() {
                                  p.fields ? variableText(*p.fields) : q(txt::kNoPollPrefix) + QString::fromStdString(p.reason)};
         for (int c = 0; c < 5; ++c) SG_Records->setItem(row, c + 1, new QTableWidgetItem(cells[c]));
     }
+    tickRecords(true);
     SG_Records->resizeColumnsToContents();
     if (!result_.frames.empty()) E_Description->setText(QString::fromStdString(wire::meterDescription(result_.combined.header)));
 }
@@ -181,6 +224,7 @@ void TFReadMeter::btn_AddClick() {
         L_Status->setText(*refused);
         return;
     }
+    unsaved_ = false;
     L_Status->setText(q(txt::kAdded) + E_Description->text());
 }
 

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QButtonGroup>
+#include <QPalette>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -71,6 +72,8 @@ void TFScanBus::buildUi() {
     btn_Scan = run.start;
     btn_Stop_Scan = run.stop;
     PB_Scan = run.progress;
+    L_Time_Left = named(new QLabel(this), "L_Time_Left");
+    main->addWidget(L_Time_Left);
 
     SG_Meters = resultTable("SG_Meters", txt::kMeterColumns, {560, 240});
     SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -115,11 +118,7 @@ wire::MasterOptions TFScanBus::options() const {
 
 namespace {
 
-QString durationText(std::chrono::microseconds time) {
-    const long long seconds = (time.count() + 999'999) / 1'000'000;
-    if (seconds < 60) return QString::number(seconds) + " s";
-    return QString::number(seconds / 60) + " min " + QString::number(seconds % 60) + " s";
-}
+QString durationText(std::chrono::microseconds time) { return QString::fromStdString(wire::durationText(time)); }
 
 }  // namespace
 
@@ -140,7 +139,9 @@ QString TFScanBus::chosenAddress() const {
     const int row = SG_Meters->currentRow();
     if (row < 0 || row >= static_cast<int>(meters_.size())) return {};
     const auto& m = meters_[static_cast<std::size_t>(row)];
-    return m.primaryAddress ? QString::number(*m.primaryAddress) : QString::fromStdString(m.secondary.digits);
+    // Address 0 is shared by every meter not yet given an address.
+    return m.primaryAddress && *m.primaryAddress != 0 ? QString::number(*m.primaryAddress)
+                                                      : QString::fromStdString(m.secondary.digits);
 }
 
 void TFScanBus::setRunning(bool running) {
@@ -156,29 +157,53 @@ void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
     meters_.push_back(m);
     const int row = SG_Meters->rowCount();
     SG_Meters->insertRow(row);
-    const QString cells[] = {
+    QString cells[] = {
         m.primaryAddress ? QString::number(*m.primaryAddress) : QString::fromStdString(m.secondary.digits),
         QString::fromStdString(m.header.id), QString::fromStdString(m.header.manufacturer),
         QString::number(m.header.medium) + " " + QString::fromStdString(wire::mediumText(m.header.medium)),
-        QString::number(m.header.version)};
-    for (int c = 0; c < 5; ++c) SG_Meters->setItem(row, c, new QTableWidgetItem(cells[c]));
+        QString::number(m.header.version), QString()};
+    const QString node = inProject ? inProject(baudIndex(), m) : QString();
+    QString& note = cells[5];
+    if (!node.isEmpty()) note = q(txt::kInProject).arg(node);
+    else if (m.primaryAddress == 0) note = q(txt::kAddressZeroWhy);
+    for (int c = 0; c < 6; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (!node.isEmpty()) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+        item->setToolTip(note);
+        SG_Meters->setItem(row, c, item);
+    }
     if (row == 0) SG_Meters->selectRow(0);
 }
 
 void TFScanBus::btn_ScanClick() {
+    const bool secondary = RB_Secondary->isChecked();
+    const int first = SE_First->value();
+    const int last = SE_Last->value();
+    if (!secondary && first > last) {
+        L_Status->setText(q(txt::kFirstAfterLast).arg(first).arg(last));
+        SE_Last->setFocus();
+        return;
+    }
     meters_.clear();
     SG_Meters->setRowCount(0);
     M_Problems->clear();
     M_Problems->setVisible(false);
-    const bool secondary = RB_Secondary->isChecked();
-    const int first = SE_First->value();
-    const int last = std::max(first, SE_Last->value());
+    L_Time_Left->clear();
+    scanFirst_ = first;
+    scanLast_ = last;
     PB_Scan->setRange(0, secondary ? 0 : last - first + 1);
     PB_Scan->setValue(0);
     setRunning(true);
     job_.onProgress = [this](int done, int total, const QString& what) {
-        if (total > 0) PB_Scan->setValue(done);
         L_Status->setText(q(txt::kScanning) + what);
+        if (total <= 0) return;
+        PB_Scan->setValue(done);
+        // What the addresses still to probe take where no meter answers: a
+        // meter's read-out adds a fraction of a second, a silent address
+        // the whole answer time-out of every probe.
+        if (done < total)
+            L_Time_Left->setText(q(txt::kTimeLeft).arg(
+                durationText(wire::primaryScanSilentTime(options(), scanFirst_ + done, scanLast_))));
     };
     job_.onFound = [this](const wire::FoundMeter& m) { addMeterRow(m); };
     job_.onProblem = [this](const wire::ScanProblem& p) {
@@ -191,6 +216,7 @@ void TFScanBus::btn_ScanClick() {
                    *result = secondary ? master.scanSecondary(observer) : master.scanPrimary(first, last, observer);
                },
                [this, result](const QString& error) {
+                   L_Time_Left->clear();
                    PB_Scan->setRange(0, 1);
                    PB_Scan->setValue(1);
                    QString count = QString::number(meters_.size()) + q(txt::kFoundMeters);

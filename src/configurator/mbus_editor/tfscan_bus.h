@@ -4,6 +4,7 @@
 
 #include "configurator/mbus_editor/line_window.h"
 
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -15,7 +16,9 @@ namespace kelvaro::configurator {
 
 // "Scan bus": finds the meters behind a level converter by primary or
 // secondary address, with progress and cancel, and lists them. "Read
-// meter…" asks the owner to read the chosen one.
+// meter…" asks the owner to read the chosen one. Meters the project holds
+// already are marked; a meter at primary address 0 (where unconfigured
+// meters answer) is offered by its secondary address.
 class TFScanBus : public LineWindow {
     Q_OBJECT
 public:
@@ -29,6 +32,9 @@ public:
 
     // Called with the chosen meter's address text by "Read meter…".
     std::function<void(const QString& address)> onRead;
+    // The node of the project a meter found at the baud rate index already
+    // is ("ID 5 - Boiler"), or an empty text.
+    std::function<QString(int baudIndex, const core::mbus_wire::FoundMeter&)> inProject;
 
 private slots:
     void btn_ScanClick();
@@ -57,6 +63,9 @@ private:
     QTableWidget* SG_Meters = nullptr;
     QPushButton* btn_Read_Meter = nullptr;
     QPushButton* btn_Close = nullptr;
+    QLabel* L_Time_Left = nullptr;
+    int scanFirst_ = 0;
+    int scanLast_ = 0;
 };
 
 }  // namespace kelvaro::configurator

@@ -126,6 +126,12 @@ microseconds primaryScanSilentTime(const MasterOptions& o, int first, int last) 
     return std::max(0, last - first + 1) * probes * exchangeBound(o.baud, kShortFrameBytes, 0);
 }
 
+std::string durationText(microseconds time) {
+    const long long seconds = (time.count() + 999'999) / 1'000'000;
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+}
+
 bool looksLikeOverlap(const Bytes& raw, bool expectFrame) {
     if (raw.size() < 2) return false;
     // An acknowledgement with more after it, or several of them.

@@ -61,6 +61,8 @@ std::chrono::microseconds readBound(const MasterOptions& o, bool secondary, std:
 // How long a primary scan of addresses where no meter answers takes (the
 // estimate the scan window shows for each mode).
 std::chrono::microseconds primaryScanSilentTime(const MasterOptions& o, int first, int last);
+// A time as the scan shows it, rounded up to the second: "53 s", "1 min 46 s".
+std::string durationText(std::chrono::microseconds time);
 
 // What came back for one request.
 enum class Reply {

@@ -62,6 +62,7 @@ inline constexpr std::string_view kNoPollDamaged = "the record is damaged";
 // Adding a meter to the network.
 inline constexpr std::string_view kNotDecimalIdentification =
     "the identification %s is not eight decimal digits, so it cannot be the node's secondary address";
+inline constexpr std::string_view kMeterAlreadyInNetwork = "meter %s is already in the network: %s";
 
 // Master.
 inline constexpr std::string_view kCancelled = "cancelled";

@@ -2,7 +2,10 @@
 // against the simulated bus of ten meters in-process; the network written
 // on OK builds an image that kelvaro dump shows with the added variables.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -14,12 +17,16 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <thread>
 
 #include "configurator/common/services.h"
 #include "configurator/mbus_editor/mbus_line_service.h"
+#include "configurator/mbus_editor/messages.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/mbus_editor/tfread_meter.h"
 #include "configurator/mbus_editor/tfscan_bus.h"
+#include "core/mbus/network_file.h"
+#include "core/mbus_wire/network_additions.h"
 #include "devsim/mbus_bus.h"
 
 using namespace kelvaro::configurator;
@@ -33,9 +40,12 @@ public:
     void error(QWidget*, const QString& text) override { shown << text; }
     bool question(QWidget*, const QString& text) override {
         shown << text;
-        return true;
+        asked << text;
+        return answer;
     }
     QStringList shown;
+    QStringList asked;
+    bool answer = true;
 };
 
 class NoFiles final : public FileDialogService {
@@ -45,16 +55,20 @@ public:
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
-// The simulated bus behind a port that answers at once.
+// The simulated bus behind a port that answers at once; with `silentTakesTime`
+// an address without a meter keeps the line silent until the deadline, as a
+// real line does.
 class BusPort : public wire::BytePort {
 public:
-    explicit BusPort(kelvaro::devsim::MBusBus& bus) : bus_(bus) {}
+    explicit BusPort(kelvaro::devsim::MBusBus& bus, bool silentTakesTime = false)
+        : bus_(bus), silentTakesTime_(silentTakesTime) {}
     kelvaro::core::Result<void> setLine(std::uint32_t, wire::LineParity) override { return {}; }
     kelvaro::core::Result<void> write(const wire::Bytes& bytes) override {
         pending_ = bus_.answer(bytes);
         return {};
     }
-    kelvaro::core::Result<wire::Bytes> read(Clock::time_point) override {
+    kelvaro::core::Result<wire::Bytes> read(Clock::time_point deadline) override {
+        if (pending_.empty() && silentTakesTime_) std::this_thread::sleep_until(deadline);
         wire::Bytes out;
         out.swap(pending_);
         return out;
@@ -63,19 +77,22 @@ public:
 
 private:
     kelvaro::devsim::MBusBus& bus_;
+    bool silentTakesTime_;
     wire::Bytes pending_;
 };
 
 class SimulatedLine final : public MbusLineService {
 public:
-    SimulatedLine() : bus_(*kelvaro::devsim::MBusBus::load(KELVARO_TEST_DATA_DIR "/mbus_bus")) {}
+    explicit SimulatedLine(const std::string& dir = KELVARO_TEST_DATA_DIR "/mbus_bus", bool silentTakesTime = false)
+        : bus_(*kelvaro::devsim::MBusBus::load(dir)), silentTakesTime_(silentTakesTime) {}
     QStringList portNames() override { return {QStringLiteral("/dev/ttySIM0")}; }
     kelvaro::core::Result<std::unique_ptr<wire::BytePort>> open(const std::string&) override {
-        return std::unique_ptr<wire::BytePort>(std::make_unique<BusPort>(bus_));
+        return std::unique_ptr<wire::BytePort>(std::make_unique<BusPort>(bus_, silentTakesTime_));
     }
 
 private:
     kelvaro::devsim::MBusBus bus_;
+    bool silentTakesTime_;
 };
 
 template <typename T>
@@ -174,6 +191,155 @@ private slots:
         QCOMPARE(dump.exitCode(), 0);
         const QString shown = QString::fromUtf8(dump.readAllStandardOutput());
         QVERIFY2(shown.contains(QStringLiteral("KAM 06855817;;;;10;%1;").arg(ticked)), qPrintable(shown.left(2000)));
+    }
+
+    // The line's meters: the Kamstrup at address 0, where meters answer that
+    // were never given an address, and a water meter at 1, which the project
+    // holds already as "ID 1 - Boiler", reading the Kamstrup's energy kind.
+    void scanMarksTheProjectsMetersAndOffersAddressZeroBySecondary() {
+        QTemporaryDir bus;
+        for (const char* name : {"kamstrup_multical_601", "GWF-MTKcoder"})
+            QVERIFY(QFile::copy(QStringLiteral(KELVARO_TEST_DATA_DIR "/mbus_bus/") + name + ".hex",
+                                bus.filePath(QString(name) + ".hex")));
+        QFile list(bus.filePath("addresses.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("kamstrup_multical_601 0\nGWF-MTKcoder 1\n");
+        list.close();
+
+        QTemporaryDir project;
+        namespace mbus = kelvaro::core::mbus;
+        mbus::TMBusNetwork network;
+        mbus::TNodo boiler;
+        boiler.ID = 1;
+        boiler.Type_ID = mbus::kAddressPrimary;
+        boiler.Descrizione = "Boiler";
+        mbus::TVariabile energy;
+        energy.Enable = true;
+        energy.Desc = "Energy";
+        energy.Dim = 2;
+        boiler.addVariable(std::move(energy));
+        network.addGroup(3, 1).addNode(std::move(boiler));
+        QVERIFY(mbus::writeNetwork(network, project.path().toStdString()));
+
+        QuietMessages messages;
+        NoFiles files;
+        Services services{messages, files};
+        SimulatedLine line(bus.path().toStdString());
+        TFMeter_Bus editor(services);
+        editor.setMbusLineService(&line);
+        editor.openFor(project.path().toStdString());
+        editor.show();
+        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
+        auto* scan = editor.findChild<TFScanBus*>();
+        auto* status = child<QLabel>(scan, "L_Status");
+        auto* meters = child<QTableWidget>(scan, "SG_Meters");
+        auto* start = child<QPushButton>(scan, "btn_Scan");
+
+        // A range that ends before it begins is refused before the line is used.
+        child<QSpinBox>(scan, "SE_First")->setValue(5);
+        child<QSpinBox>(scan, "SE_Last")->setValue(1);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(status->text(), QStringLiteral("The first address (5) is after the last (1): nothing was scanned."));
+        QVERIFY(start->isEnabled());
+        QCOMPARE(meters->rowCount(), 0);
+
+        child<QSpinBox>(scan, "SE_First")->setValue(0);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE(meters->rowCount(), 2);
+        QTRY_VERIFY(start->isEnabled());
+        QCOMPARE(meters->item(0, 0)->text(), QStringLiteral("0"));
+        QCOMPARE(meters->item(0, 5)->text(), QString::fromUtf8(mbus_editor::kAddressZeroWhy));
+        QCOMPARE(meters->item(1, 5)->text(), QStringLiteral("in the project: ID 1 - Boiler"));
+        QCOMPARE(child<QLabel>(scan, "L_Time_Left")->text(), QString());
+
+        // Address 0 is read, and added, by the meter's secondary address.
+        meters->selectRow(0);
+        QTest::mouseClick(child<QPushButton>(scan, "btn_Read_Meter"), Qt::LeftButton);
+        auto* read = editor.findChild<TFReadMeter*>();
+        QCOMPARE(child<QLineEdit>(read, "E_Address")->text(), scan->meters()[0].secondary.digits.c_str());
+        QTest::mouseClick(child<QPushButton>(read, "btn_Read"), Qt::LeftButton);
+        auto* records = child<QTableWidget>(read, "SG_Records");
+        QTRY_VERIFY(child<QPushButton>(read, "btn_Add")->isEnabled());
+        QVERIFY(child<QRadioButton>(read, "RB_Node_Secondary")->isChecked());
+
+        // The project reads energy: only that kind is ticked at first; the
+        // buttons tick every pollable record, or none.
+        auto ticked = [records] {
+            QList<int> rows;
+            for (int r = 0; r < records->rowCount(); ++r)
+                if (records->item(r, 0)->checkState() == Qt::Checked) rows << r;
+            return rows;
+        };
+        QList<int> energyRows, pollableRows;
+        const auto kinds = wire::networkKinds(editor.network());
+        const auto& recs = read->result().combined.records;
+        for (int r = 0; r < static_cast<int>(recs.size()); ++r) {
+            const auto p = wire::proposeVariable(recs[static_cast<std::size_t>(r)]);
+            if (p.fields) pollableRows << r;
+            if (p.fields && wire::hasKind(kinds, *p.fields)) energyRows << r;
+        }
+        QVERIFY(!energyRows.isEmpty() && energyRows.size() < pollableRows.size());
+        auto* onlyKinds = child<QCheckBox>(read, "CB_Only_Kinds");
+        QVERIFY(onlyKinds->isEnabled() && onlyKinds->isChecked());
+        QCOMPARE(ticked(), energyRows);
+        QTest::mouseClick(child<QPushButton>(read, "btn_Select_None"), Qt::LeftButton);
+        QCOMPARE(ticked(), QList<int>());
+        onlyKinds->setChecked(false);
+        QCOMPARE(ticked(), pollableRows);
+        QTest::mouseClick(child<QPushButton>(read, "btn_Select_None"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(read, "btn_Select_All"), Qt::LeftButton);
+        QCOMPARE(ticked(), pollableRows);
+
+        // Escape asks before the reading is lost; "No" keeps the window.
+        messages.answer = false;
+        QTest::keyClick(read, Qt::Key_Escape);
+        QCOMPARE(messages.asked.size(), 1);
+        QVERIFY(messages.asked[0].startsWith(QStringLiteral("The reading of KAM 06855817 was not added")));
+        QVERIFY(read->isVisible());
+
+        QTest::mouseClick(child<QPushButton>(read, "btn_Add"), Qt::LeftButton);
+        const auto& group = *editor.network().groups[0];
+        QCOMPARE(group.nodes.size(), std::size_t{2});
+        QCOMPARE(group.nodes[1]->Type_ID, mbus::kAddressSecondary);
+        QCOMPARE(group.nodes[1]->Secondary_address, 6855817u);
+        QCOMPARE(static_cast<int>(group.nodes[1]->variables.size()), pollableRows.size());
+        // Once added, closing asks nothing; the meter is not added twice,
+        // whichever address it is read by, and a new scan marks it.
+        QTest::mouseClick(child<QPushButton>(read, "btn_Add"), Qt::LeftButton);
+        QCOMPARE(editor.network().groups[0]->nodes.size(), std::size_t{2});
+        QVERIFY(messages.shown.last().startsWith(QStringLiteral("meter 06855817 is already in the network")));
+        QTest::keyClick(read, Qt::Key_Escape);
+        QCOMPARE(messages.asked.size(), 1);
+        QVERIFY(!read->isVisible());
+
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE(meters->rowCount(), 2);
+        QTRY_VERIFY(start->isEnabled());
+        QCOMPARE(meters->item(0, 5)->text(), QStringLiteral("in the project: Secondary ID 6855817 - KAM 06855817"));
+    }
+
+    // The time left counts the addresses still to probe at the time each
+    // silent address takes; cancelling clears it.
+    void scanShowsTheTimeLeft() {
+        SimulatedLine line(KELVARO_TEST_DATA_DIR "/mbus_bus", true);
+        TFScanBus scan(line);
+        scan.show();
+        child<QSpinBox>(&scan, "SE_First")->setValue(200);
+        child<QSpinBox>(&scan, "SE_Last")->setValue(250);
+        child<QRadioButton>(&scan, "RB_Quick")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(&scan, "btn_Scan"), Qt::LeftButton);
+        auto* left = child<QLabel>(&scan, "L_Time_Left");
+        QTRY_VERIFY(left->text().startsWith(QStringLiteral("about ")));
+        const QRegularExpression shape(QStringLiteral("^about (\\d+) s left$"));
+        const auto match = shape.match(left->text());
+        QVERIFY2(match.hasMatch(), qPrintable(left->text()));
+        wire::MasterOptions quick;
+        quick.quick = true;
+        const auto whole = wire::primaryScanSilentTime(quick, 200, 250);
+        QVERIFY(match.captured(1).toLongLong() * 1000000 <= whole.count() + 999999);
+        QTest::mouseClick(child<QPushButton>(&scan, "btn_Stop_Scan"), Qt::LeftButton);
+        QTRY_VERIFY(child<QPushButton>(&scan, "btn_Scan")->isEnabled());
+        QCOMPARE(left->text(), QString());
     }
 };
 
