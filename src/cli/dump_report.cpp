@@ -4,6 +4,7 @@
 
 #include "core/images/image_layout.h"
 #include "core/mbus/value_tables.h"
+#include "core/settings/pargen_elements.h"
 #include "core/util/codepage.h"
 
 namespace kelvaro::cli {
@@ -12,12 +13,19 @@ namespace {
 
 namespace img = core::images;
 namespace mbus = core::mbus;
+namespace e = core::settings::pargen;
 using I = std::int64_t;
 
 template <std::size_t N>
 std::string tableNote(const std::array<std::string_view, N>& table, std::int64_t index) {
     auto t = mbus::tableText(table, index);
     return t ? std::string(*t) : std::string("not in the table");
+}
+
+// A value the settings block takes from a pargen.xml element, under the
+// element's name.
+void addElement(ReportNode& n, const e::Element& element, std::int64_t value) {
+    n.add(element.name, element.name, value);
 }
 
 // Texts in the image are Windows-1252; the report is UTF-8.
@@ -80,6 +88,33 @@ ReportNode nodeReport(const img::DecodedNode& d, std::size_t index) {
     return n;
 }
 
+// The settings block under the names of the pargen.xml elements it holds.
+void addSettingsBlock(ReportNode& root, const std::optional<img::DecodedSettings>& settings) {
+    if (settings) {
+        const img::DecodedSettings& s = *settings;
+        ReportNode& n = root.add(ReportNode::section("settings", "Settings block"));
+        n.add("offset", "offset", I(s.offset));
+        n.add("size", "size (bytes)", I(s.size));
+        addElement(n, e::kSerModem, s.serModem);
+        addElement(n, e::kMbusOpzione, s.mbusOpzione);
+        if (s.requestTime) {
+            const img::RequestTime& t = *s.requestTime;
+            n.add("request_hour", "request hour", I(t[0]));
+            n.add("request_minute", "request minute", I(t[1]));
+            n.add("request_day_of_month", "request day of month", I(t[2]));
+            n.add("request_weekday", "request weekday", I(t[3]));
+            n.add("request_month", "request month", I(t[4]));
+        }
+        n.add("group_count", "groups", I(s.groupCount));
+        addElement(n, e::kEnLog, s.enLog);
+        addElement(n, e::kLogEndMonth, s.logEndMonth);
+        addElement(n, e::kIdentify, s.identify);
+        addElement(n, e::kEof, s.eof);
+    } else {
+        root.add("settings", "Settings block", std::monostate{}, "none: the project has no pargen.xml");
+    }
+}
+
 }  // namespace
 
 ReportNode networkReport(const std::string& fileName, const img::DecodedNetworkImage& image, std::size_t padding) {
@@ -130,29 +165,7 @@ ReportNode networkReport(const std::string& fileName, const img::DecodedNetworkI
     }
     root.add(std::move(groups));
 
-    if (image.settings) {
-        const img::DecodedSettings& s = *image.settings;
-        ReportNode& n = root.add(ReportNode::section("settings", "Settings block"));
-        n.add("offset", "offset", I(s.offset));
-        n.add("size", "size (bytes)", I(s.size));
-        n.add("Ser_Modem", "Ser_Modem", I(s.serModem));
-        n.add("MBUS_Opzione", "MBUS_Opzione", I(s.mbusOpzione));
-        if (s.requestTime) {
-            const img::RequestTime& t = *s.requestTime;
-            n.add("request_hour", "request hour", I(t[0]));
-            n.add("request_minute", "request minute", I(t[1]));
-            n.add("request_day_of_month", "request day of month", I(t[2]));
-            n.add("request_weekday", "request weekday", I(t[3]));
-            n.add("request_month", "request month", I(t[4]));
-        }
-        n.add("group_count", "groups", I(s.groupCount));
-        n.add("En_Log", "En_Log", I(s.enLog));
-        n.add("Log_End_Month", "Log_End_Month", I(s.logEndMonth));
-        n.add("Identify", "Identify", I(s.identify));
-        n.add("EOF", "EOF", I(s.eof));
-    } else {
-        root.add("settings", "Settings block", std::monostate{}, "none: the project has no pargen.xml");
-    }
+    addSettingsBlock(root, image.settings);
 
     ReportNode& title = root.add(ReportNode::section("title", "Title block"));
     title.add("offset", "offset", I(image.titleOffset));

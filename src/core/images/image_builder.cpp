@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 using util::utf8ToCp1252;
 using workspace::kMBusXml;
 using workspace::kPargenXml;
+namespace e = settings::pargen;
+static_assert(e::kSelectDevice.builderDefault == kLargeDevice);
 
 // The builder's own working records of the network: only what the device
 // polls, with the offsets the layout gives them. (The editor's model has
@@ -200,20 +202,19 @@ struct Settings {
 
 Result<Settings> readSettings(const pugi::xml_node& root) {
     Settings s;
-    const std::string where(kPargenXml);
-    auto modem = requiredElement(root, "Ser_Modem", where);
+    auto modem = requiredElement(root, e::kSerModem);
     if (!modem) return std::unexpected(modem.error());
     s.serModem = *modem;
-    auto opzione = requiredElement(root, "MBUS_Opzione", where);
+    auto opzione = requiredElement(root, e::kMbusOpzione);
     if (!opzione) return std::unexpected(opzione.error());
     s.opzione = *opzione;
     auto time = readRequestTime(root, s.opzione);
     if (!time) return std::unexpected(time.error());
     s.requestTime = *time;
-    s.enLog = optionalInt(root.child("En_Log"), 0);
-    s.logEndMonth = optionalInt(root.child("Log_End_Month"), 1);
-    s.identify = optionalInt(root.child("Identify"), 0);
-    s.eof = optionalInt(root.child("EOF"), 1);
+    s.enLog = elementOrDefault(root, e::kEnLog);
+    s.logEndMonth = elementOrDefault(root, e::kLogEndMonth);
+    s.identify = elementOrDefault(root, e::kIdentify);
+    s.eof = elementOrDefault(root, e::kEof);
     return s;
 }
 
@@ -418,7 +419,7 @@ Result<ProjectInput> readProjectInput(const util::XmlDocument* pargen, const uti
         auto root = pargenRoot(*pargen);
         if (!root) return std::unexpected(root.error());
         in.pargenRoot = *root;
-        in.deviceSize = optionalInt(in.pargenRoot->child("Select_Device"), kLargeDevice);
+        in.deviceSize = elementOrDefault(*in.pargenRoot, e::kSelectDevice);
     }
     if (mbus) {
         auto read = readNetwork(mbus->root(), in.deviceSize);
@@ -431,10 +432,10 @@ Result<ProjectInput> readProjectInput(const util::XmlDocument* pargen, const uti
 // ---- bank1_K.bin ----------------------------------------------------------------
 
 // Four required elements, one octet each (IP_1 to IP_4 and the like).
-Result<std::array<std::uint8_t, 4>> readOctets(const pugi::xml_node& root, const std::array<const char*, 4>& names) {
+Result<std::array<std::uint8_t, 4>> readOctets(const pugi::xml_node& root, const std::array<e::Element, 4>& elements) {
     std::array<std::uint8_t, 4> octets{};
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        auto v = requiredElement(root, names[i], std::string(kPargenXml));
+        auto v = requiredElement(root, elements[i]);
         if (!v) return std::unexpected(v.error());
         octets[i] = low8(*v);
     }
@@ -443,15 +444,15 @@ Result<std::array<std::uint8_t, 4>> readOctets(const pugi::xml_node& root, const
 
 // The gateway when EN_GAT is 1; 255.255.255.255 (none) otherwise.
 Result<std::array<std::uint8_t, 4>> readGateway(const pugi::xml_node& root) {
-    auto enGat = requiredElement(root, "EN_GAT", std::string(kPargenXml));
+    auto enGat = requiredElement(root, e::kEnGat);
     if (!enGat) return std::unexpected(enGat.error());
     if (low8(*enGat) != 1) return std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF};
-    return readOctets(root, {"GAT_1", "GAT_2", "GAT_3", "GAT_4"});
+    return readOctets(root, e::kGateway);
 }
 
 Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptValues& kept) {
     ParameterBlock p;
-    auto opzione = requiredElement(root, "MBUS_Opzione", std::string(kPargenXml));
+    auto opzione = requiredElement(root, e::kMbusOpzione);
     if (!opzione) return std::unexpected(opzione.error());
     p.mbusOpzione = low8(*opzione);
     auto time = readRequestTime(root, *opzione);
@@ -461,12 +462,12 @@ Result<std::string> buildParameterImage(const pugi::xml_node& root, const KeptVa
     p.titleOffset = kept.titleOffset;
     p.titleLength = kept.titleLength;
     p.groupCount = kept.groupCount;
-    p.enLog = low8(optionalInt(root.child("En_Log"), 0));
-    p.logEndMonth = low8(optionalInt(root.child("Log_End_Month"), 1));
-    auto ip = readOctets(root, {"IP_1", "IP_2", "IP_3", "IP_4"});
+    p.enLog = low8(elementOrDefault(root, e::kEnLog));
+    p.logEndMonth = low8(elementOrDefault(root, e::kLogEndMonth));
+    auto ip = readOctets(root, e::kIpAddress);
     if (!ip) return std::unexpected(ip.error());
     p.ip = *ip;
-    auto mask = readOctets(root, {"SM_1", "SM_2", "SM_3", "SM_4"});
+    auto mask = readOctets(root, e::kSubnetMask);
     if (!mask) return std::unexpected(mask.error());
     p.mask = *mask;
     auto gateway = readGateway(root);

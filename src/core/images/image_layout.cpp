@@ -1,6 +1,7 @@
 #include "core/images/image_layout.h"
 
 #include "core/mbus/value_tables.h"
+#include "core/settings/pargen_elements.h"
 
 namespace kelvaro::core::images {
 
@@ -93,15 +94,15 @@ constexpr ParameterField kFields[] = {
     {parameter_image::kGroupTableOffset.offset, 4, 1, "group_table_offset", std::nullopt},
     {parameter_image::kTitleOffset.offset, 4, 1, "title_offset", std::nullopt},
     {parameter_image::kTitleLength.offset, 1, 1, "title_length", std::nullopt},
-    {parameter_image::kMbusOpzione.offset, 1, 1, "MBUS_Opzione", std::nullopt},
+    {parameter_image::kMbusOpzione.offset, 1, 1, settings::pargen::kMbusOpzione.name, std::nullopt},
     {parameter_image::kRequestTime.offset, 1, 1, "request_hour", std::nullopt},
     {551, 1, 1, "request_minute", std::nullopt},
     {552, 1, 1, "request_day_of_month", std::nullopt},
     {553, 1, 1, "request_weekday", std::nullopt},
     {554, 1, 1, "request_month", std::nullopt},
     {parameter_image::kGroupCount.offset, 1, 1, "group_count", std::nullopt},
-    {parameter_image::kEnLog.offset, 1, 1, "En_Log", std::nullopt},
-    {parameter_image::kLogEndMonth.offset, 1, 1, "Log_End_Month", std::nullopt},
+    {parameter_image::kEnLog.offset, 1, 1, settings::pargen::kEnLog.name, std::nullopt},
+    {parameter_image::kLogEndMonth.offset, 1, 1, settings::pargen::kLogEndMonth.name, std::nullopt},
     {558, 1, 1, "fixed", 0},
     {559, 1, 4, "fixed", 1},
     {563, 1, 1, "fixed", 0},

@@ -55,6 +55,14 @@ std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback) {
     return element.empty() ? fallback : util::parseIntOr(element.text().get(), fallback);
 }
 
+std::int32_t elementOrDefault(const pugi::xml_node& root, const settings::pargen::Element& element) {
+    return optionalInt(root.child(element.name), element.builderDefault.value_or(0));
+}
+
+Result<std::int32_t> requiredElement(const pugi::xml_node& root, const settings::pargen::Element& element) {
+    return requiredElement(root, element.name, std::string(workspace::kPargenXml));
+}
+
 std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback) {
     if (attr.empty()) return fallback;
     // Read as a signed 64-bit decimal, then cut to its low 32 bits, so that
@@ -82,33 +90,33 @@ Result<std::optional<RequestTime>> readRequestTime(const pugi::xml_node& root, s
     if (opzione <= 2) return std::optional<RequestTime>(t);
 
     // Elements of each period, in the order hour, minute, then the day.
+    namespace e = settings::pargen;
     struct Period {
-        const char* hour;
-        const char* minute;
-        const char* day;
+        const e::Element* hour;
+        const e::Element* minute;
+        const e::Element* day;
         std::size_t dayIndex;
     };
     static constexpr Period kPeriods[] = {
-        {"ED_Hour", "ED_Min", nullptr, 0},
-        {"EW_Hour", "EW_Min", "EW_Day", 3},
-        {"EM_Hour", "EM_Min", "EM_Day", 2},
-        {"EY_Hour", "EY_Min", "EY_Day", 2},
+        {&e::kEdHour, &e::kEdMin, nullptr, 0},
+        {&e::kEwHour, &e::kEwMin, &e::kEwDay, 3},
+        {&e::kEmHour, &e::kEmMin, &e::kEmDay, 2},
+        {&e::kEyHour, &e::kEyMin, &e::kEyDay, 2},
     };
     const Period& p = kPeriods[opzione - 3];
-    const std::string where(workspace::kPargenXml);
-    auto hour = requiredElement(root, p.hour, where);
+    auto hour = requiredElement(root, *p.hour);
     if (!hour) return std::unexpected(hour.error());
-    auto minute = requiredElement(root, p.minute, where);
+    auto minute = requiredElement(root, *p.minute);
     if (!minute) return std::unexpected(minute.error());
     t[0] = static_cast<std::uint8_t>(*hour & 0xFF);
     t[1] = static_cast<std::uint8_t>(*minute & 0xFF);
     if (p.day) {
-        auto day = requiredElement(root, p.day, where);
+        auto day = requiredElement(root, *p.day);
         if (!day) return std::unexpected(day.error());
         t[p.dayIndex] = static_cast<std::uint8_t>(*day & 0xFF);
     }
     if (opzione == 6) {
-        auto month = requiredElement(root, "EY_Month", where);
+        auto month = requiredElement(root, e::kEyMonth);
         if (!month) return std::unexpected(month.error());
         // Stored 0 for January; the device counts 1 to 12.
         t[4] = static_cast<std::uint8_t>((static_cast<std::int64_t>(*month) + 1) & 0xFF);

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "core/images/image_layout.h"
+#include "core/settings/pargen_elements.h"
 #include "core/util/error.h"
 
 namespace kelvaro::core::util {
@@ -36,6 +37,13 @@ std::int32_t optionalInt(const pugi::xml_node& element, std::int32_t fallback);
 // which the low 32 bits are kept; the fallback when missing or not such a
 // number.
 std::uint32_t optionalU32(const pugi::xml_attribute& attr, std::uint32_t fallback);
+
+// An element of pargen.xml that has a builder default: its integer, or the
+// default when it is missing or not a number.
+std::int32_t elementOrDefault(const pugi::xml_node& root, const settings::pargen::Element& element);
+
+// A required element of pargen.xml, named as above.
+Result<std::int32_t> requiredElement(const pugi::xml_node& root, const settings::pargen::Element& element);
 
 // The request time bytes of pargen.xml for the period MBUS_Opzione: zero for
 // 0 to 2, the elements of the period for 3 to 6 (required), none above 6.

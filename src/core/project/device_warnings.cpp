@@ -18,6 +18,7 @@
 #include "core/mbus/value_tables.h"
 #include "core/project/messages.h"
 #include "core/settings/communication_settings.h"
+#include "core/settings/pargen_elements.h"
 #include "core/settings/settings_check.h"
 #include "core/util/codepage.h"
 #include "core/util/int_parse.h"
@@ -477,9 +478,9 @@ std::vector<Problem> settingsWarnings(const util::XmlDocument& pargen, std::int3
         out.push_back({Severity::Warning, ErrorKind::InvalidValue, pargen.whereOf(root.child(item.c_str()), item),
                        std::string(workspace::kPargenXml) + ": " + std::move(message)});
     };
-    const std::optional<std::int32_t> opzione = elementNumber("MBUS_Opzione");
+    const std::optional<std::int32_t> opzione = elementNumber(settings::pargen::kMbusOpzione.name);
     const bool small = deviceSize == images::kSmallDevice;
-    const bool gateway = small && low8(images::optionalInt(root.child("EN_GAT"), 0)) == 1;
+    const bool gateway = small && low8(images::optionalInt(root.child(settings::pargen::kEnGat.name), 0)) == 1;
 
     for (const auto& f : settings::allSettingsFailures(settings::readCommunicationSettings(pargen))) {
         const std::string item(f.element);
@@ -497,13 +498,11 @@ std::vector<Problem> settingsWarnings(const util::XmlDocument& pargen, std::int3
         // A value the build needs and cannot read fails the build instead.
     }
 
-    if (opzione && (*opzione < 0 || *opzione > 6)) add("MBUS_Opzione", formatText(msg::kNoRequestTime, {to_string(*opzione)}));
-    static constexpr std::array<std::pair<const char*, std::int32_t>, 3> kDefaults = {{
-        {"En_Log", 0},
-        {"Log_End_Month", 1},
-        {"EOF", 1},
-    }};
-    for (const auto& [name, fallback] : kDefaults) {
+    if (opzione && (*opzione < 0 || *opzione > 6)) add(settings::pargen::kMbusOpzione.name, formatText(msg::kNoRequestTime, {to_string(*opzione)}));
+    namespace e = settings::pargen;
+    for (const e::Element& optional : {e::kEnLog, e::kLogEndMonth, e::kEof}) {
+        const char* name = optional.name;
+        const std::int32_t fallback = optional.builderDefault.value_or(0);
         const pugi::xml_node element = root.child(name);
         if (element.empty())
             add(name, formatText(msg::kMissingTaken, {name, to_string(fallback)}));

@@ -11,6 +11,7 @@
 #include "core/project/messages.h"
 #include "core/images/image_xml.h"
 #include "core/settings/communication_settings.h"
+#include "core/settings/pargen_elements.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
@@ -70,7 +71,7 @@ void checkDeviceSize(const util::XmlDocument& pargen, std::int32_t buildSize, st
     const bool agree = dialogSmall == editorSmall && (buildSize == 0 || buildSize == 1) &&
                        (buildSize == 1) == editorSmall;
     if (agree) return;
-    const std::string item = "Select_Device";
+    const std::string item = settings::pargen::kSelectDevice.name;
     out.push_back({Severity::Warning, ErrorKind::InvalidValue,
                    pargen.whereOf(pargen.firstNode().child(item.c_str()), item),
                    util::formatText(messages::kSelectDeviceReadDifferently,
@@ -82,7 +83,7 @@ void checkDeviceSize(const util::XmlDocument& pargen, std::int32_t buildSize, st
 std::int32_t deviceSizeOf(const util::XmlDocument* pargen) {
     if (!pargen) return images::kLargeDevice;
     const auto root = images::pargenRoot(*pargen);
-    return root ? images::optionalInt(root->child("Select_Device"), images::kLargeDevice) : images::kLargeDevice;
+    return root ? images::elementOrDefault(*root, settings::pargen::kSelectDevice) : images::kLargeDevice;
 }
 
 // The element that a place of the builder names ("group 1, node 2,
@@ -174,16 +175,16 @@ std::vector<Error> requiredValueFaults(const util::XmlDocument* pargen, const ut
     }
     const auto root = pargen ? images::pargenRoot(*pargen) : Result<pugi::xml_node>(std::unexpected(Error{}));
     if (!root) return faults;
-    const std::string file(kPargenXml);
-    keep(images::requiredElement(*root, "Ser_Modem", file));
-    const auto opzione = images::requiredElement(*root, "MBUS_Opzione", file);
+    namespace e = settings::pargen;
+    keep(images::requiredElement(*root, e::kSerModem));
+    const auto opzione = images::requiredElement(*root, e::kMbusOpzione);
     if (keep(opzione)) keep(images::readRequestTime(*root, *opzione));
     if (deviceSize != images::kSmallDevice) return faults;
-    for (const char* name : {"IP_1", "IP_2", "IP_3", "IP_4", "SM_1", "SM_2", "SM_3", "SM_4"})
-        keep(images::requiredElement(*root, name, file));
-    const auto gateway = images::requiredElement(*root, "EN_GAT", file);
+    for (const auto* octets : {&e::kIpAddress, &e::kSubnetMask})
+        for (const e::Element& octet : *octets) keep(images::requiredElement(*root, octet));
+    const auto gateway = images::requiredElement(*root, e::kEnGat);
     if (keep(gateway) && (*gateway & 0xFF) == 1)
-        for (const char* name : {"GAT_1", "GAT_2", "GAT_3", "GAT_4"}) keep(images::requiredElement(*root, name, file));
+        for (const e::Element& octet : e::kGateway) keep(images::requiredElement(*root, octet));
     return faults;
 }
 

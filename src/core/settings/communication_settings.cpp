@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/settings/pargen_elements.h"
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
@@ -15,23 +16,25 @@ namespace kelvaro::core::settings {
 namespace fs = std::filesystem;
 using CS = CommunicationSettings;
 
+namespace e = pargen;
+
 const std::array<SettingsField, 32> kSettingsFields = {{
-    {"Select_Device", &CS::Select_Device}, {"Ser_Modem", &CS::Ser_Modem},
-    {"MBUS_Opzione", &CS::MBUS_Opzione},   {"ED_Hour", &CS::ED_Hour},
-    {"ED_Min", &CS::ED_Min},               {"EW_Day", &CS::EW_Day},
-    {"EW_Hour", &CS::EW_Hour},             {"EW_Min", &CS::EW_Min},
-    {"EM_Day", &CS::EM_Day},               {"EM_Hour", &CS::EM_Hour},
-    {"EM_Min", &CS::EM_Min},               {"EY_Month", &CS::EY_Month},
-    {"EY_Day", &CS::EY_Day},               {"EY_Hour", &CS::EY_Hour},
-    {"EY_Min", &CS::EY_Min},               {"En_Log", &CS::En_Log},
-    {"Log_End_Month", &CS::Log_End_Month}, {"Identify", &CS::Identify},
-    {"EOF", &CS::EOF_},                    {"IP_1", &CS::IP_1},
-    {"IP_2", &CS::IP_2},                   {"IP_3", &CS::IP_3},
-    {"IP_4", &CS::IP_4},                   {"SM_1", &CS::SM_1},
-    {"SM_2", &CS::SM_2},                   {"SM_3", &CS::SM_3},
-    {"SM_4", &CS::SM_4},                   {"EN_GAT", &CS::EN_GAT},
-    {"GAT_1", &CS::GAT_1},                 {"GAT_2", &CS::GAT_2},
-    {"GAT_3", &CS::GAT_3},                 {"GAT_4", &CS::GAT_4},
+    {e::kSelectDevice.name, &CS::Select_Device}, {e::kSerModem.name, &CS::Ser_Modem},
+    {e::kMbusOpzione.name, &CS::MBUS_Opzione},   {e::kEdHour.name, &CS::ED_Hour},
+    {e::kEdMin.name, &CS::ED_Min},               {e::kEwDay.name, &CS::EW_Day},
+    {e::kEwHour.name, &CS::EW_Hour},             {e::kEwMin.name, &CS::EW_Min},
+    {e::kEmDay.name, &CS::EM_Day},               {e::kEmHour.name, &CS::EM_Hour},
+    {e::kEmMin.name, &CS::EM_Min},               {e::kEyMonth.name, &CS::EY_Month},
+    {e::kEyDay.name, &CS::EY_Day},               {e::kEyHour.name, &CS::EY_Hour},
+    {e::kEyMin.name, &CS::EY_Min},               {e::kEnLog.name, &CS::En_Log},
+    {e::kLogEndMonth.name, &CS::Log_End_Month}, {e::kIdentify.name, &CS::Identify},
+    {e::kEof.name, &CS::EOF_},                   {e::kIp1.name, &CS::IP_1},
+    {e::kIp2.name, &CS::IP_2},                   {e::kIp3.name, &CS::IP_3},
+    {e::kIp4.name, &CS::IP_4},                   {e::kSm1.name, &CS::SM_1},
+    {e::kSm2.name, &CS::SM_2},                   {e::kSm3.name, &CS::SM_3},
+    {e::kSm4.name, &CS::SM_4},                   {e::kEnGat.name, &CS::EN_GAT},
+    {e::kGat1.name, &CS::GAT_1},                 {e::kGat2.name, &CS::GAT_2},
+    {e::kGat3.name, &CS::GAT_3},                 {e::kGat4.name, &CS::GAT_4},
 }};
 
 namespace {
@@ -64,20 +67,21 @@ std::optional<std::string> elementText(const pugi::xml_node& root, std::string_v
     return std::nullopt;
 }
 
-bool isElement(std::string_view element, std::initializer_list<std::string_view> names) {
-    for (auto n : names)
-        if (n == element) return true;
+bool isElement(std::string_view element, std::initializer_list<e::Element> elements) {
+    for (const auto& n : elements)
+        if (element == n.name) return true;
     return false;
 }
 
 // One field's value from its element's text, by the field's own rule.
 std::string interpret(std::string_view element, const std::string& text) {
-    if (element == "Select_Device") return text == "0" ? "0" : "1";
-    if (element == "Ser_Modem") return (text.size() == 1 && text[0] >= '0' && text[0] <= '3') ? text : "0";
-    if (element == "MBUS_Opzione") return (text.size() == 1 && text[0] >= '0' && text[0] <= '6') ? text : "0";
-    if (element == "EW_Day" || element == "EY_Month") return std::to_string(util::parseIntOr(text, 0));
-    if (isElement(element, {"En_Log", "EOF", "EN_GAT"})) return text == "1" ? "1" : "0";
-    if (element == "Log_End_Month") return "1";
+    auto digitUpTo = [&text](char last) { return text.size() == 1 && text[0] >= '0' && text[0] <= last; };
+    if (element == e::kSelectDevice.name) return text == "0" ? "0" : "1";
+    if (element == e::kSerModem.name) return digitUpTo('3') ? text : "0";
+    if (element == e::kMbusOpzione.name) return digitUpTo('6') ? text : "0";
+    if (isElement(element, {e::kEwDay, e::kEyMonth})) return std::to_string(util::parseIntOr(text, 0));
+    if (isElement(element, {e::kEnLog, e::kEof, e::kEnGat})) return text == "1" ? "1" : "0";
+    if (element == e::kLogEndMonth.name) return "1";
     return text;
 }
 
@@ -112,7 +116,7 @@ CommunicationSettings readCommunicationSettings(const util::XmlDocument& pargen)
 }
 
 std::optional<std::string> selectDeviceText(const util::XmlDocument& pargen) {
-    return elementText(pargen.firstNode(), "Select_Device");
+    return elementText(pargen.firstNode(), e::kSelectDevice.name);
 }
 
 Result<CommunicationSettings> parseCommunicationSettings(std::string_view xml, std::string_view source) {
@@ -129,10 +133,10 @@ Result<CommunicationSettings> loadCommunicationSettings(const fs::path& path) {
 
 std::string serializeCommunicationSettings(const CommunicationSettings& settings) {
     pugi::xml_document doc;
-    auto root = doc.append_child("Par_Gen");
+    auto root = doc.append_child(e::kRoot);
     for (const auto& field : kSettingsFields) {
         const std::string& value =
-            field.element == "Log_End_Month" ? std::string("1") : settings.*field.member;
+            field.element == e::kLogEndMonth.name ? std::string("1") : settings.*field.member;
         auto element = root.append_child(std::string(field.element).c_str());
         if (!value.empty()) element.append_child(pugi::node_pcdata).set_value(value.c_str());
     }
