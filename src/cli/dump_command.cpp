@@ -7,7 +7,7 @@
 #include "core/images/image_builder.h"
 #include "core/images/image_decoder.h"
 #include "core/settings/communication_settings.h"
-#include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/workspace/project_files.h"
 #include "core/util/path_text.h"
 

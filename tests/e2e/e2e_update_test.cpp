@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/cut_off_write.h"
 #include "core/util/path_text.h"
 #include "core/util/port_messages.h"

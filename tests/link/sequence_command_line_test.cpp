@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include <cstdlib>
 
-#include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/path_text.h"
 #include "core/workspace/run_and_wait.h"
 #include "core/workspace/temp_folder.h"

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/int_parse.h"
 
 namespace kelvaro::core::mbus {

@@ -8,7 +8,7 @@
 #include "core/mbus/csv_text.h"
 #include "core/mbus/messages.h"
 #include "core/mbus/value_tables.h"
-#include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/util/error.h"
+#include "core/util/write_journal.h"
 
 namespace kelvaro::core::util {
 
@@ -34,32 +35,10 @@ struct FileContent {
 // rename fails, the targets already renamed get their earlier bytes back
 // (one that did not exist is removed) and the error of the failed rename is
 // returned. A program killed between two renames leaves the journal: the
-// next write of the set completes the renames first (finishInterruptedWrite).
+// next write of the set completes the renames first (finishInterruptedWrite,
+// write_journal.h).
 // Meant for small files: the earlier bytes are held in memory.
 Result<void> writeFilesAtomic(std::span<const FileContent> files);
-
-// What finishInterruptedWrite found beside the set's first target.
-enum class InterruptedWrite {
-    None,        // no journal: the files are a whole set
-    Completed,   // a journal was carried out to the new set
-    Undone,      // a journal was carried out back to the earlier set
-    Discarded,   // a damaged journal, or one naming other files, was removed unread
-    Running,     // the journal of a write still under way was left alone
-    Unfinished,  // a journal could not be carried out to its end (a rename or
-                 // removal failed); it stays for a later attempt
-};
-
-// Completes a set write that was killed while its journal was in place, and
-// removes the temporaries that ended writes left for the target. Every write
-// does this first; the journal of a write that is still running (its
-// process runs and the journal is less than ten minutes old) is left alone.
-// Readers of a set call it before they read, so that they never take files
-// from two different writes; the set is whole after None, Completed, Undone
-// and Discarded.
-Result<InterruptedWrite> finishInterruptedWrite(const std::filesystem::path& firstTarget);
-
-// Reads a whole file as bytes.
-Result<std::string> readFile(const std::filesystem::path& source);
 
 // For fault-injection tests: called with the name of each step of a write
 // ("temporary written", "journal written", "renamed", ...), so that a test

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/codepage.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/int_parse.h"
 #include "link/update/messages.h"
 

@@ -35,6 +35,7 @@
 #include "configurator/update/tfbootser.h"
 #include "configurator/update/tfboottcp.h"
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/cut_off_write.h"
 #include "core/util/port_messages.h"
 #include "core/workspace/workspace.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 
 namespace kelvaro::core::mbus {
 namespace {

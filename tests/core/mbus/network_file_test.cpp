@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/workspace/temp_folder.h"
 
 namespace kelvaro::core::mbus {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "image_test_support.h"
 
 namespace kelvaro::core::project {

@@ -4,6 +4,7 @@
 
 #include "core/workspace/temp_folder.h"
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 
 namespace kelvaro::core::settings {
 namespace {

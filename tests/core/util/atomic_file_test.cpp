@@ -1,4 +1,5 @@
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #ifndef _WIN32
 #include "core/util/cut_off_write.h"
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "new_file_lines.h"
 #include "temp_folder.h"
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "temp_folder.h"
 
 namespace kelvaro::core::workspace {

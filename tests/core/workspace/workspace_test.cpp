@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/util/atomic_file.h"
+#include "core/util/file_read.h"
 #include "core/util/path_text.h"
 #include "core/workspace/ini_file.h"
 #include "core/workspace/messages.h"
