@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mbus/model.h"
+#include "core/mbus/value_tables.h"
 #include "core/mbus_wire/network_additions.h"
 #include "core/mbus_wire/variable_proposal.h"
 #include "core/mbus_wire/frame_bytes.h"
@@ -64,6 +65,38 @@ TEST(VariableProposal, RecordHeadersBecomeTheEditorsFields) {
         EXPECT_EQ(f.vifAscii, c.vifAscii);
         EXPECT_EQ(f.length, c.length);
         EXPECT_FALSE(f.description.empty());
+    }
+}
+
+// The proposal as the editor shows it: each field's entry in its list.
+TEST(VariableProposal, ReadsInTheEditorsListsAsTheMeterMeansIt) {
+    namespace m = kelvaro::core::mbus;
+    struct Case {
+        Bytes record;
+        const char* type;
+        const char* function;
+        const char* size;
+        const char* vife;
+    };
+    const Case cases[] = {
+        {{0x04, 0x06, 1, 0, 0, 0}, "Energy (Wh)", "Instantaneous Value", "32", "Not Selected"},
+        {{0x22, 0x5A, 1, 0}, "Flow Temperature (\xC2\xB0" "C)", "Minimun Value", "16", "Not Selected"},
+        {{0x54, 0x2B, 1, 0, 0, 0}, "Power (W)", "Maximum Value", "32", "Not Selected"},
+        {{0x3B, 0x3B, 0x01, 0, 0}, "Volume Flow (m\xC2\xB3/h)", "During Error State Value", "24", "Not Selected"},
+        {{0x05, 0x2E, 0, 0, 0x80, 0x3F}, "Power (W)", "Instantaneous Value", "32 Real", "Not Selected"},
+        {{0x0D, 0xFD, 0x11, 0x03, 0x43, 0x42, 0x41}, "Type of  Data in VIFE", "Instantaneous Value", "Varaible Length",
+         "Customer"},
+        {{0x04, 0x93, 0x3A, 1, 0, 0, 0}, "Volume (m\xC2\xB3)", "Instantaneous Value", "32",
+         "VIF contains uncorrected unit instead of corrected unit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toHex(c.record));
+        const VariableProposal p = proposeVariable(recordOf(c.record));
+        ASSERT_TRUE(p.fields.has_value()) << p.reason;
+        EXPECT_EQ(m::tableText(m::kTypeOfDataTexts, p.fields->type), c.type);
+        EXPECT_EQ(m::tableText(m::kFunctionFieldTexts, p.fields->funField), c.function);
+        EXPECT_EQ(m::tableText(m::kDataSizeTexts, p.fields->dim), c.size);
+        EXPECT_EQ(m::tableText(m::kVifeTexts, p.fields->vife), c.vife);
     }
 }
 
