@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,43 @@ protected:
         return codes;
     }
 
+    // The status lines as the console prints them: one each time one of the
+    // three changes ("FIRMWARE : Write in Progress...").
+    std::vector<std::string> printedLines() const {
+        std::vector<std::string> lines;
+        StatusCodes last{-99, -99, -99};
+        for (const StatusCodes& s : shows) {
+            if (s.init != last.init) lines.push_back(statusLine(messages::kInitCaption, initStatus(s.init)));
+            if (s.firmware != last.firmware)
+                lines.push_back(statusLine(messages::kFirmwareCaption, firmwareStatus(s.firmware)));
+            if (s.project != last.project)
+                lines.push_back(statusLine(messages::kProjectCaption, projectStatus(s.project)));
+            last = s;
+        }
+        return lines;
+    }
+
+    // Each text keeps one colour wherever it shows: success lime, work under
+    // way green and blue, waiting black, a stage left out grey, every failure
+    // red.
+    void expectColoursOfTheirText() const {
+        const StatusColour black{0, 0, 0}, lime{0, 255, 0}, red{255, 0, 0}, grey{128, 128, 128},
+            green{0, 128, 0}, blue{0, 0, 255};
+        const std::map<std::string, StatusColour> colours = {
+            {"Waiting...", black},           {"OK", lime},
+            {"Not Used", grey},              {"Write in Progress...", green},
+            {"Read in Progress...", blue},   {"Error", red},
+            {"Error After Read", red},       {"Device Not Found", red},
+            {"PROTECTION", red},             {"File Firmware not found", red},
+            {"File Project not found", red},
+        };
+        for (const StatusCodes& s : shows)
+            for (const StatusLook& look : {initStatus(s.init), firmwareStatus(s.firmware), projectStatus(s.project)}) {
+                ASSERT_TRUE(colours.contains(look.text)) << look.text;
+                EXPECT_EQ(look.colour, colours.at(look.text)) << look.text;
+            }
+    }
+
     bool leftoverReadBacks() const {
         for (const auto& sub : {dir / "master", dir / "bin"}) {
             for (const auto& entry : fs::directory_iterator(sub)) {
@@ -147,6 +185,13 @@ TEST_F(SequenceTest, FullUpdateWritesReadsBackComparesAndResets) {
     EXPECT_EQ(history(&StatusCodes::init), (std::vector<int>{0, 1}));
     EXPECT_EQ(history(&StatusCodes::firmware), (std::vector<int>{1, 3, 4, 2}));
     EXPECT_EQ(history(&StatusCodes::project), (std::vector<int>{1, 3, 4, 2}));
+    EXPECT_EQ(printedLines(),
+              (std::vector<std::string>{"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Waiting...",
+                                        "INIT : OK", "FIRMWARE : Write in Progress...",
+                                        "FIRMWARE : Read in Progress...", "FIRMWARE : OK",
+                                        "PROJECT : Write in Progress...", "PROJECT : Read in Progress...",
+                                        "PROJECT : OK"}));
+    expectColoursOfTheirText();
     // The device holds the images, padded with zeros to whole blocks.
     auto image = readBytes(firmware);
     image.resize(384, 0);
@@ -238,6 +283,59 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakeUpdateLink&, const fs::path&, const fs::path& b) { writeBytes(b, 0, 0); },
                    {1, 0, 2}, Ops{"writeProgram 1"}, 1, 0}),
     [](const testing::TestParamInfo<BranchCase>& c) { return std::string(c.param.name); });
+
+// How each way an update ends reads on the status lines.
+struct LinesCase {
+    const char* name;
+    bool fw, fr, pw, pr;
+    std::function<void(FakeUpdateLink&, const fs::path& firmware, const fs::path& bank)> script;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const LinesCase& c, std::ostream* out) { *out << c.name; }
+
+class SequenceLinesTest : public SequenceTest, public testing::WithParamInterface<LinesCase> {};
+
+TEST_P(SequenceLinesTest, PrintsTheStatusTextsInTheirColours) {
+    const LinesCase& c = GetParam();
+    c.script(link, firmware, bank);
+    run(request(c.fw, c.fr, c.pw, c.pr));
+    EXPECT_EQ(printedLines(), c.lines);
+    expectColoursOfTheirText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SequenceLinesTest,
+    testing::Values(
+        LinesCase{"FirmwareOnly", true, false, false, false, none,
+                  {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Not Used", "INIT : OK",
+                   "FIRMWARE : Write in Progress...", "FIRMWARE : OK"}},
+        LinesCase{"NoFirmwareFile", true, true, true, true,
+                  [](FakeUpdateLink&, const fs::path& f, const fs::path&) { fs::remove(f); },
+                  {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Waiting...", "INIT : OK",
+                   "FIRMWARE : File Firmware not found"}},
+        LinesCase{"NoProjectImage", false, false, true, true,
+                  [](FakeUpdateLink&, const fs::path&, const fs::path& b) { fs::remove(b); },
+                  {"INIT : Waiting...", "FIRMWARE : Not Used", "PROJECT : Waiting...", "INIT : OK",
+                   "PROJECT : File Project not found"}},
+        LinesCase{"PortDoesNotOpen", true, true, true, true,
+                  [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.open = false; },
+                  {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Waiting...", "INIT : Device Not Found",
+                   "FIRMWARE : Device Not Found", "PROJECT : Device Not Found"}},
+        LinesCase{"RefusedProtectionWord", true, false, true, false,
+                  [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.word = 0x12345678; },
+                  {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Waiting...", "INIT : PROTECTION",
+                   "FIRMWARE : PROTECTION", "PROJECT : PROTECTION"}},
+        LinesCase{"WriteFails", true, true, false, false,
+                  [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.failWrites = true; },
+                  {"INIT : Waiting...", "FIRMWARE : Waiting...", "PROJECT : Not Used", "INIT : OK",
+                   "FIRMWARE : Write in Progress...", "FIRMWARE : Error"}},
+        LinesCase{"ReadBackDiffers", false, false, true, true,
+                  [](FakeUpdateLink& l, const fs::path&, const fs::path&) { l.corruptReads = true; },
+                  {"INIT : Waiting...", "FIRMWARE : Not Used", "PROJECT : Waiting...", "INIT : OK",
+                   "PROJECT : Write in Progress...", "PROJECT : Read in Progress...",
+                   "PROJECT : Error After Read"}}),
+    [](const testing::TestParamInfo<LinesCase>& c) { return std::string(c.param.name); });
 
 TEST_F(SequenceTest, ProjectWriteThatFailsShowsError) {
     SequenceRequest r = request(false, false, true, true);

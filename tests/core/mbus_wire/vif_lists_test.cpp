@@ -25,14 +25,16 @@ std::string vifeShown(VifTable table, std::uint8_t code) {
     return std::string(tableText(kVifeTexts, describeVif(table, code).vifeIndex).value_or("(none)"));
 }
 
+// A code of one of the VIF tables and the list entry it shows.
+struct Shown {
+    VifTable table;
+    std::uint8_t code;
+    const char* text;
+};
+
 TEST(VifLists, EachVifShowsTheTypeOfDataOfItsQuantity) {
-    struct Case {
-        VifTable table;
-        std::uint8_t code;
-        const char* shown;
-    };
     constexpr auto P = VifTable::Primary;
-    const Case cases[] = {
+    const Shown cases[] = {
         {P, 0x06, "Energy (Wh)"},
         {P, 0x0E, "Energy (J)"},
         {P, 0x13, "Volume (m\xC2\xB3)"},
@@ -67,19 +69,14 @@ TEST(VifLists, EachVifShowsTheTypeOfDataOfItsQuantity) {
         {P, 0x6F, "(none)"},
         {VifTable::ExtensionFD, 0x7F, "(none)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(typeShown(c.table, c.code), c.shown) << int(c.table) << " " << int(c.code);
+    for (const Shown& c : cases) EXPECT_EQ(typeShown(c.table, c.code), c.text) << int(c.table) << " " << int(c.code);
     EXPECT_EQ(describeVif(P, 0x7C).typeIndex, mbus::kTypeVifInAscii);
 }
 
 TEST(VifLists, ExtensionCodesShowTheirVifeEntry) {
-    struct Case {
-        VifTable table;
-        std::uint8_t code;
-        const char* shown;
-    };
     constexpr auto FD = VifTable::ExtensionFD;
     constexpr auto FB = VifTable::ExtensionFB;
-    const Case cases[] = {
+    const Shown cases[] = {
         {FD, 0x00, "Credit of the nominal local legal currency units"},
         {FD, 0x04, "Debit of the nominal local legal currency units"},
         {FD, 0x08, "Access Number (transmission count)"},
@@ -99,7 +96,7 @@ TEST(VifLists, ExtensionCodesShowTheirVifeEntry) {
         {FB, 0x78, "Cumul. count max power"},
         {VifTable::Primary, 0x06, "Not Selected"},
     };
-    for (const Case& c : cases) EXPECT_EQ(vifeShown(c.table, c.code), c.shown) << int(c.table) << " " << int(c.code);
+    for (const Shown& c : cases) EXPECT_EQ(vifeShown(c.table, c.code), c.text) << int(c.table) << " " << int(c.code);
 
     // Combinable extensions and record errors after any VIF.
     const std::pair<std::uint8_t, const char*> combinable[] = {
