@@ -478,17 +478,18 @@ std::vector<Problem> settingsWarnings(const util::XmlDocument& pargen, std::int3
         out.push_back({Severity::Warning, ErrorKind::InvalidValue, pargen.whereOf(root.child(item.c_str()), item),
                        std::string(workspace::kPargenXml) + ": " + std::move(message)});
     };
-    const std::optional<std::int32_t> opzione = elementNumber(settings::pargen::kMbusOpzione.name);
+    namespace e = settings::pargen;
+    const std::optional<std::int32_t> opzione = elementNumber(e::kMbusOpzione.name);
     const bool small = deviceSize == images::kSmallDevice;
-    const bool gateway = small && low8(images::optionalInt(root.child(settings::pargen::kEnGat.name), 0)) == 1;
+    const bool gateway = small && low8(images::optionalInt(root.child(e::kEnGat.name), 0)) == 1;
 
     for (const auto& f : settings::allSettingsFailures(settings::readCommunicationSettings(pargen))) {
         const std::string item(f.element);
         const std::string refusal = item + " (" + std::string(f.control) + "): " + f.message;
         const bool used = readsPeriodElement(opzione, item) || (small && (item.starts_with("IP_") || item.starts_with("SM_"))) ||
                           (gateway && item.starts_with("GAT_"));
-        if (item == "Identify") {
-            const auto stored = static_cast<std::uint32_t>(images::optionalInt(root.child("Identify"), 0)) & 0xFFFFu;
+        if (item == e::kIdentify.name) {
+            const auto stored = static_cast<std::uint32_t>(images::elementOrDefault(root, e::kIdentify)) & 0xFFFFu;
             add(item, formatText(msg::kDialogRefusesDeviceGets, {refusal, to_string(stored)}));
         } else if (!used) {
             add(item, formatText(msg::kDialogRefusesUnused, {refusal}));
@@ -498,8 +499,7 @@ std::vector<Problem> settingsWarnings(const util::XmlDocument& pargen, std::int3
         // A value the build needs and cannot read fails the build instead.
     }
 
-    if (opzione && (*opzione < 0 || *opzione > 6)) add(settings::pargen::kMbusOpzione.name, formatText(msg::kNoRequestTime, {to_string(*opzione)}));
-    namespace e = settings::pargen;
+    if (opzione && (*opzione < 0 || *opzione > 6)) add(e::kMbusOpzione.name, formatText(msg::kNoRequestTime, {to_string(*opzione)}));
     for (const e::Element& optional : {e::kEnLog, e::kLogEndMonth, e::kEof}) {
         const char* name = optional.name;
         const std::int32_t fallback = optional.builderDefault.value_or(0);
