@@ -45,6 +45,7 @@ struct MbusArgs {
     int first = 0;
     int last = wire::kMaxPrimaryAddress;
     std::optional<int> retries;
+    int latencyMs = 0;
 };
 
 std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ostream& err) {
@@ -75,6 +76,7 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
         } else if (s == "--first" && (n = number(i, 0, 250))) a.first = *n;
         else if (s == "--last" && (n = number(i, 0, 250))) a.last = *n;
         else if (s == "--retries" && (n = number(i, 0, 20))) a.retries = *n;
+        else if (s == "--latency" && (n = number(i, 0, 10000))) a.latencyMs = *n;
         else if (!s.starts_with("--")) a.positional.push_back(s);
         else {
             err << "kelvaro mbus" << msg::kUnexpectedArgument << s << '\n' << msg::kMbusHelp;
@@ -291,6 +293,7 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     wire::MasterOptions options;
     options.baud = a.baud;
     options.quick = a.quick;
+    options.latency = std::chrono::milliseconds(a.latencyMs);
     if (a.retries) options.retries = options.scanRetries = *a.retries;
     wire::Master master(**port, options);
     if (auto opened = master.open(); !opened) {

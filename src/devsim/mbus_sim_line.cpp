@@ -43,7 +43,7 @@ core::Result<void> SimulatedLine::write(const Bytes& bytes) {
     Bytes answer = bus_.answer(bytes, baud_);
     if (peer_ == LinePeer::HalfFrame && answer.size() > 1) answer.resize(answer.size() / 2);
     // The request's line time, then 33 bit times before the meter starts.
-    const Clock::time_point begin = now_ + static_cast<long>(bytes.size()) * c + 3 * c;
+    const Clock::time_point begin = now_ + static_cast<long>(bytes.size()) * c + 3 * c + answerDelay_;
     for (std::size_t i = 0; i < answer.size(); ++i) queue_.emplace_back(begin + static_cast<long>(i + 1) * c, answer[i]);
     std::sort(queue_.begin(), queue_.end());
     return {};

@@ -40,6 +40,9 @@ public:
     Clock::duration elapsed() const { return now_ - Clock::time_point{}; }
     int requests() const { return requests_; }
     void closeAfter(int requests) { closeAfter_ = requests; }
+    // Every answer begins this much later (a converter that buffers, a
+    // peer that is not scheduled at once).
+    void delayAnswers(Clock::duration delay) { answerDelay_ = delay; }
 
 private:
     Clock::duration charTime() const;
@@ -58,6 +61,7 @@ private:
     std::mt19937 random_{7};
     int requests_ = 0;
     int closeAfter_ = 0;
+    Clock::duration answerDelay_{};
     bool closed_ = false;
 };
 

@@ -165,6 +165,37 @@ TEST(MbusMaster, RetriesOvercomeLostAndDamagedAnswers) {
     }
 }
 
+// Answers that begin 300 ms late (a buffering converter, a peer the
+// system schedules late): lost to the plain time-out, found with the
+// latency allowed for, every command still within its bound.
+TEST(MbusMaster, ALatencyAllowanceFindsMetersThatAnswerLate) {
+    using std::chrono::milliseconds;
+    auto bus = MBusBus::load(kBus);
+    ASSERT_TRUE(bus.has_value());
+    {
+        SimulatedLine line(*bus, LinePeer::Meters, true);
+        line.delayAnswers(milliseconds(300));
+        Master master(line, MasterOptions{.quick = true});
+        RecordingObserver observer;
+        EXPECT_NE(identifications(master.scanSecondary(observer)), kTenMeters);
+    }
+    const MasterOptions late{.quick = true, .latency = milliseconds(300)};
+    for (bool secondary : {false, true}) {
+        SCOPED_TRACE(secondary ? "secondary" : "primary");
+        SimulatedLine line(*bus, LinePeer::Meters, true);
+        line.delayAnswers(milliseconds(300));
+        Master master(line, late);
+        RecordingObserver observer;
+        const ScanResult r = secondary ? master.scanSecondary(observer) : master.scanPrimary(0, 12, observer);
+        EXPECT_EQ(identifications(r), kTenMeters);
+        EXPECT_TRUE(r.complete());
+        EXPECT_LE(elapsed(line), secondary ? secondaryScanBound(late) : primaryScanBound(late, 0, 12));
+        const ReadResult read = master.readPrimary(10, observer);
+        EXPECT_FALSE(read.error.has_value());
+    }
+    EXPECT_EQ(primaryScanBound(late, 0, 12), primaryScanBound({.quick = true}, 0, 12, milliseconds(300)));
+}
+
 TEST(MbusMaster, CancelStopsAScanAtOnce) {
     auto bus = MBusBus::load(kBus);
     ASSERT_TRUE(bus.has_value());

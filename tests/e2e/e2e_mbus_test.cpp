@@ -34,6 +34,12 @@ namespace {
 const QString kFrames = QStringLiteral(KELVARO_TEST_DATA_DIR "/mbus_frames");
 const QString kBus = QStringLiteral(KELVARO_TEST_DATA_DIR "/mbus_bus");
 
+// The simulator is a program: on a loaded machine the system may run it
+// well after the master's request has arrived, so its answer begins later
+// than a meter's would. The master allows for that as for a slow converter;
+// a meter whose answer is late is then found, not taken for silence.
+const QStringList kSimulatorLatency = {"--latency", "300"};
+
 // kelvaro-devsim --mbus on a pseudo-terminal of its own.
 class MbusSim {
 public:
@@ -212,21 +218,25 @@ private slots:
         QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "decode"}).exitCode, 2);
     }
 
-    // Empty addresses cost their time-outs: the primary scan covers 0 to 12
-    // (ten meters, three empty addresses), and the secondary scan probes
-    // silent branches once (--quick), so the whole test stays under a minute.
+    // Empty addresses and silent branches cost their time-outs and the
+    // simulator's latency: the primary scan covers 0 to 12 (ten meters,
+    // three empty addresses), and the secondary scan probes silent branches
+    // once (--quick), so the whole test stays under two minutes.
     void scansFindAllTenMeters() {
         MbusSim plain({"--baud", "2400"});
         QVERIFY(!plain.port().isEmpty());
-        auto primary = runProgram(builtProgram("kelvaro"), {"mbus", "scan", plain.port(), "--first", "0", "--last",
-                                                            "12", "--json"});
+        auto primary = runProgram(builtProgram("kelvaro"), QStringList{"mbus", "scan", plain.port(), "--first", "0",
+                                                                        "--last", "12", "--json"} +
+                                                                kSimulatorLatency);
         QCOMPARE(primary.exitCode, 0);
         QCOMPARE(foundIds(jsonOf(primary)), kTenMeters);
         QCOMPARE(jsonOf(primary)["meters"].toArray()[0].toObject()["primary_address"].toInt(), 1);
 
         MbusSim echoing({"--baud", "2400", "--echo"});
         auto secondary =
-            runProgram(builtProgram("kelvaro"), {"mbus", "scan", echoing.port(), "--secondary", "--quick", "--json"});
+            runProgram(builtProgram("kelvaro"), QStringList{"mbus", "scan", echoing.port(), "--secondary", "--quick",
+                                                            "--json"} + kSimulatorLatency,
+                       300000);
         QCOMPARE(secondary.exitCode, 0);
         QCOMPARE(foundIds(jsonOf(secondary)), kTenMeters);
         QVERIFY(jsonOf(secondary)["problems"].toArray().isEmpty());
@@ -239,7 +249,8 @@ private slots:
                                                       {"00182008", "GWF-MTKcoder-twin"},
                                                       {"7", "ELV-Elvaco-CMa10"}};
         for (const auto& [address, file] : meters) {
-            const auto read = runProgram(builtProgram("kelvaro"), {"mbus", "read", echoing.port(), address, "--json"});
+            const auto read = runProgram(builtProgram("kelvaro"),
+                                         QStringList{"mbus", "read", echoing.port(), address, "--json"} + kSimulatorLatency);
             QCOMPARE(read.exitCode, 0);
             const auto decode = runProgram(builtProgram("kelvaro"), {"mbus", "decode", kBus + "/" + file + ".hex", "--json"});
             QCOMPARE(jsonOf(read)["records"], jsonOf(decode)["records"]);
@@ -260,6 +271,8 @@ private slots:
             runProgram(builtProgram("kelvaro"), {"mbus", "scan", "/dev/null", "--first", "10", "--last", "5"});
         QCOMPARE(range.exitCode, 2);
         QVERIFY(range.err.contains("--first 10 is greater than --last 5"));
+        QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "read", "/dev/null", "1", "--latency", "10001"}).exitCode,
+                 2);
     }
 
     // Three meters at one primary address: the address is reported with a
@@ -269,7 +282,8 @@ private slots:
         QVERIFY(makeBus(dir, {{"GWF-MTKcoder", 5}, {"GWF-MTKcoder-twin", 5}, {"kamstrup_multical_601", 5}}));
         MbusSim sim({}, dir.path());
         const auto scan = runProgram(builtProgram("kelvaro"),
-                                     {"mbus", "scan", sim.port(), "--first", "4", "--last", "6", "--json"});
+                                     QStringList{"mbus", "scan", sim.port(), "--first", "4", "--last", "6", "--json"} +
+                                         kSimulatorLatency);
         QCOMPARE(scan.exitCode, 3);
         const QJsonObject r = jsonOf(scan);
         QVERIFY(r["meters"].toArray().isEmpty());

@@ -100,6 +100,7 @@ int heardTries(const MasterOptions& o) { return 1 + std::max(o.retries, o.scanRe
 }  // namespace
 
 microseconds primaryScanBound(const MasterOptions& o, int first, int last, microseconds allowance) {
+    allowance += o.latency;
     const int tries = heardTries(o);
     const microseconds perAddress = tries * (exchangeBound(o.baud, kShortFrameBytes, 1, allowance) +
                                              exchangeBound(o.baud, kShortFrameBytes, kMaxFrameBytes, allowance));
@@ -107,6 +108,7 @@ microseconds primaryScanBound(const MasterOptions& o, int first, int last, micro
 }
 
 microseconds secondaryScanBound(const MasterOptions& o, microseconds allowance) {
+    allowance += o.latency;
     const int tries = heardTries(o);
     const microseconds perProbe = tries * (exchangeBound(o.baud, kSelectBytes, 1, allowance) +
                                            exchangeBound(o.baud, kShortFrameBytes, kMaxFrameBytes, allowance));
@@ -114,6 +116,7 @@ microseconds secondaryScanBound(const MasterOptions& o, microseconds allowance) 
 }
 
 microseconds readBound(const MasterOptions& o, bool secondary, microseconds allowance) {
+    allowance += o.latency;
     const int tries = 1 + o.retries;
     const microseconds start = secondary ? exchangeBound(o.baud, kShortFrameBytes, 1, allowance) +
                                                tries * exchangeBound(o.baud, kSelectBytes, 1, allowance)
@@ -123,7 +126,7 @@ microseconds readBound(const MasterOptions& o, bool secondary, microseconds allo
 
 microseconds primaryScanSilentTime(const MasterOptions& o, int first, int last) {
     const int probes = o.quick ? 1 : 1 + o.scanRetries;
-    return std::max(0, last - first + 1) * probes * exchangeBound(o.baud, kShortFrameBytes, 0);
+    return std::max(0, last - first + 1) * probes * exchangeBound(o.baud, kShortFrameBytes, 0, o.latency);
 }
 
 std::string durationText(microseconds time) {
@@ -172,8 +175,8 @@ Master::Received Master::receive(const Bytes& request, bool expectFrame) {
     using Clock = BytePort::Clock;
     const std::uint32_t baud = options_.baud;
     const Clock::time_point start = port_.now();
-    const Clock::time_point firstByte =
-        start + lineTime(baud, request.size()) + answerTimeout(baud) + port_.latencyAllowance();
+    const microseconds latency = options_.latency + port_.latencyAllowance();
+    const Clock::time_point firstByte = start + lineTime(baud, request.size()) + answerTimeout(baud) + latency;
     const Clock::time_point end = firstByte + lineTime(baud, expectFrame ? kMaxFrameBytes : 1);
     const microseconds settle = lineTime(baud, 2) + milliseconds(20);
     Received r;
@@ -207,7 +210,7 @@ Master::Received Master::receive(const Bytes& request, bool expectFrame) {
         const std::size_t missing = expectFrame || buf[0] != kAck ? bytesStillExpected(buf) : 0;
         // Once the answer looks complete, listen a little longer: a second
         // meter answering at once shows as bytes after it.
-        deadline = port_.now() + (missing > 0 ? lineTime(baud, missing + 1) + milliseconds(50) : settle);
+        deadline = port_.now() + (missing > 0 ? lineTime(baud, missing + 1) + milliseconds(50) + latency : settle);
     }
     if (!echoChecked) buf.clear();  // only (part of) our own request came back
     return r;

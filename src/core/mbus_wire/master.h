@@ -41,6 +41,10 @@ struct MasterOptions {
     int maxFrames = 16;       // frames of one read-out ("more records follow")
     bool quick = false;       // scans: a silent address or mask gets one probe only
     int maxSearchProbes = kMaxSearchProbes;
+    // Time the converter adds to every answer beyond the line (a USB or
+    // network converter, a simulator the system schedules late): added to
+    // the time-out of each answer and to the pause allowed inside one.
+    std::chrono::microseconds latency{};
 };
 
 // 330 bit times + 50 ms: how long a meter may take to begin its answer.
