@@ -37,8 +37,8 @@ lintian --fail-on error --tag-display-limit 0 "$deb" || { echo "lintian found er
 if [ "$test_install" = 1 ]; then
   # A build with the tests has the driver of the configurator's windows;
   # otherwise test-install.sh builds it.
-  if [ -z "${KELVARO_GUI_DRIVER:-}" ] && [ -f "$build_dir/tests-bin/kelvaro_gui_driver.so" ]; then
-    KELVARO_GUI_DRIVER=$(realpath "$build_dir/tests-bin/kelvaro_gui_driver.so")
+  if [ -z "${KELVARO_GUI_DRIVER:-}" ] && [ -f "$build_dir/tests-bin/plugins/generic/kelvaro_gui_driver.so" ]; then
+    KELVARO_GUI_DRIVER=$(realpath "$build_dir/tests-bin/plugins/generic/kelvaro_gui_driver.so")
     export KELVARO_GUI_DRIVER
   fi
   bash scripts/test-install.sh "$deb"

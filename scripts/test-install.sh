@@ -12,9 +12,10 @@
 # also shows that this file is read when the user's folder has none.
 #
 # The configurator has no scripting of its own: tests/install/gui_driver.cpp,
-# preloaded into it (LD_PRELOAD, from the throw-away folder, never part of
-# the package), presses its buttons by their names. It is built here from
-# the sources unless KELVARO_GUI_DRIVER names a built one.
+# a Qt generic plugin that the configurator and the updater it starts load
+# from the throw-away folder (QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS,
+# never part of the package), presses its buttons by their names. It is
+# built here from the sources unless KELVARO_GUI_DRIVER names a built one.
 #   bash scripts/test-install.sh build-package/kelvaro_1.0.0_amd64.deb
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -85,14 +86,16 @@ as_user "$bin/kelvaro" build "$data/PROJECTS/Plant1"
 as_user "$bin/kelvaro" dump "$data/PROJECTS/Plant1/bin/bank.bin" >/dev/null || fail "kelvaro dump"
 
 # The driver of the configurator's windows.
-driver="$work/kelvaro_gui_driver.so"
+plugins="$work/plugins"
+driver="$plugins/generic/kelvaro_gui_driver.so"
+mkdir -p "$plugins/generic"
 if [ -n "${KELVARO_GUI_DRIVER:-}" ]; then
   cp "$KELVARO_GUI_DRIVER" "$driver"
 else
   cmake -S "$repo/tests/install" -B "$work/driver-build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$work/driver.log" 2>&1 \
     && cmake --build "$work/driver-build" >>"$work/driver.log" 2>&1 \
     || { cat "$work/driver.log" >&2; fail "the GUI driver does not build"; }
-  cp "$work/driver-build/kelvaro_gui_driver.so" "$driver"
+  cp "$work/driver-build/plugins/generic/kelvaro_gui_driver.so" "$driver"
 fi
 chmod 755 "$driver"
 
@@ -117,8 +120,8 @@ done
 port=$(head -n 1 "$work/devsim.out")
 [ -n "$port" ] || { cat "$work/devsim.err" >&2; fail "kelvaro-devsim gave no port"; }
 
-if ! as_user env LD_PRELOAD="$driver" KELVARO_DRIVE_PROJECT="$project" KELVARO_DRIVE_PORT="$port" \
-       timeout 300 "$bin/Kelvaro_Concentrator_MBus" >"$work/gui.log" 2>&1; then
+if ! as_user env QT_PLUGIN_PATH="$plugins" QT_QPA_GENERIC_PLUGINS=kelvaro_gui_driver \
+       KELVARO_DRIVE_PROJECT="$project" KELVARO_DRIVE_PORT="$port" timeout 300 "$bin/Kelvaro_Concentrator_MBus" >"$work/gui.log" 2>&1; then
   cat "$work/gui.log" >&2
   fail "Update Device from the installed configurator"
 fi

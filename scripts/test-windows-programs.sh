@@ -17,8 +17,11 @@
 #     updater's status lines and hands its exit code to the caller (0, and 1
 #     for a device that refuses);
 #  5. the installer installs per user under %LOCALAPPDATA%\Programs\Kelvaro
-#     with Start-menu entries, the programs keep their data beside them, and
-#     the uninstaller removes the programs but leaves PROJECTS;
+#     with Start-menu entries, the programs keep their data beside them; the
+#     installed configurator (offscreen, driven by tests/install/gui_driver)
+#     opens a project there and runs Update Device through the serial
+#     front-end on COM5, and the simulated device holds the firmware and
+#     bank.bin; the uninstaller removes the programs but leaves PROJECTS;
 #  6. the MSI installs silently for every user under Program Files with
 #     Start-menu entries and an entry in Installed apps; the installed
 #     programs start, keep the data in %LOCALAPPDATA%\Kelvaro, make a project
@@ -224,6 +227,40 @@ wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro
   || fail "not listed among installed programs"
 wine "$installed/kelvaro.exe" new Plant >/dev/null || fail "kelvaro.exe new in the installed copy"
 [ -d "$installed/PROJECTS/Plant/bin" ] || fail "the project is not beside the programs"
+
+# Update Device from the installed configurator, as a user runs it. The
+# driver, a Qt generic plugin, and the offscreen platform (the installed
+# programs have only Windows' own) come from a plugin folder of the test;
+# the updater the configurator starts inherits the environment, so it loads
+# them too. The offscreen platform reads its fonts from QT_QPA_FONTDIR.
+# Wine hands no QT_* variable of Linux to Windows programs, but WINEQT_X
+# as QT_X.
+step "Update Device from the installed configurator"
+driver="$KELVARO_WIN_DIR/app/tests-bin/plugins/generic/kelvaro_gui_driver.dll"
+[ -f "$driver" ] || fail "$driver missing: run scripts/build-windows.sh"
+plugins="$work/plugins"
+mkdir -p "$plugins/generic" "$plugins/platforms"
+cp "$driver" "$plugins/generic/"
+cp "$QT_PREFIX/plugins/platforms/qoffscreen.dll" "$plugins/platforms/"
+gui_project="$installed/PROJECTS/Plant"
+cp "$ROOT/examples/demo-project/pargen.xml" "$ROOT/examples/demo-project/M_Bus.xml" "$gui_project/"
+wine "$installed/kelvaro.exe" build "$(winpath "$gui_project")" >/dev/null || fail "the installed kelvaro.exe build"
+cp "$home/MASTER/sim48213.sim" "$installed/MASTER/"
+start_devsim com5 "${BOOT_LOADER[@]}" --dump-area00 "$work/gui.area00"
+status=0
+WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$(winpath "$plugins")" WINEQT_QPA_GENERIC_PLUGINS=kelvaro_gui_driver \
+  WINEQT_QPA_FONTDIR="$(winpath "$QT_PREFIX/lib/fonts")" KELVARO_DRIVE_PROJECT="$(winpath "$gui_project")" \
+  KELVARO_DRIVE_PORT=COM5 timeout 300 wine "$installed/Kelvaro_Concentrator_MBus.exe" >"$work/gui.log" 2>&1 \
+  || status=$?
+stop_devsim
+[ "$status" = 0 ] || { cat "$work/gui.log" >&2; fail "Update Device from the installed configurator ended with $status"; }
+grep '^gui-driver: \(result\|title\)' "$work/gui.log" | tr -d '\r'
+cmp -n 20000 "$home/MASTER/sim48213.sim" <(tail -c +$((0x4000 + 1)) "$work/gui.area00") \
+  || fail "Update Device did not write the firmware at 0x4000"
+cmp -n "$(stat -c %s "$gui_project/bin/bank.bin")" "$gui_project/bin/bank.bin" \
+  <(tail -c +$((0x24000 + 1)) "$work/gui.area00") || fail "Update Device did not write bank.bin at 0x24000"
+ls "$gui_project"/bin/update-*.log >/dev/null 2>&1 || fail "Update Device left no update report"
+
 echo "[lastproj]" >"$installed/Kelvaro_ConcentratorMBus.ini"
 echo "a user's own file" >"$installed/PROJECTS/Plant/notes.txt"
 step "uninstaller"

@@ -1,11 +1,16 @@
 // Drives the installed programs through one update, for
-// scripts/test-install.sh. Preloaded (LD_PRELOAD) into the installed
-// Kelvaro_Concentrator_MBus, it works the windows the way a user does,
+// scripts/test-install.sh and scripts/test-windows-programs.sh. A Qt generic
+// plugin (key kelvaro_gui_driver), loaded into the installed
+// Kelvaro_Concentrator_MBus the same way on Linux and on Windows: its folder
+// generic/ lies in a folder named by QT_PLUGIN_PATH, and
+// QT_QPA_GENERIC_PLUGINS=kelvaro_gui_driver has every windowed Qt program
+// started with that environment load it. In the configurator it works the
+// windows the way a user does,
 // finding each control by its name: Open project on the folder
 // KELVARO_DRIVE_PROJECT, Update Device, the port KELVARO_DRIVE_PORT typed into
 // the serial front-end, Connect, Next, Execute, and once the updater has
 // ended, the result must read "Update completed". The Ser_48213_Update that
-// the configurator starts inherits the preload; there the driver only
+// the configurator starts inherits the environment; there the driver only
 // closes the updater's window when its automatic update has finished, as
 // the user would.
 //
@@ -17,7 +22,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
+#include <QDir>
 #include <QFileSystemModel>
+#include <QGenericPlugin>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
@@ -25,10 +32,8 @@
 #include <QTreeView>
 #include <QWidget>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -117,7 +122,7 @@ private:
 };
 
 void driveConfigurator() {
-    const QString project = environment("KELVARO_DRIVE_PROJECT");
+    const QString project = QDir::fromNativeSeparators(environment("KELVARO_DRIVE_PROJECT"));
     const QString port = environment("KELVARO_DRIVE_PORT");
     auto main = std::make_shared<QWidget*>(nullptr);
     auto front = std::make_shared<QWidget*>(nullptr);
@@ -224,14 +229,14 @@ private:
     QWidget* window_ = nullptr;
 };
 
-// Runs while the application object is being made: the driver starts from
-// its event loop, once the program's windows exist.
+// Made while the application object is being made: the driver starts from
+// its event loop, once the program's windows exist. Other programs (and
+// runs without windows, which load no generic plugins) are left alone.
 void startDriver() {
-    const char* program = program_invocation_short_name;
-    const bool configurator = std::strcmp(program, "Kelvaro_Concentrator_MBus") == 0;
-    if (!configurator && std::strcmp(program, "Ser_48213_Update") != 0) return;
-    QTimer::singleShot(0, [configurator] {
-        // Only windowed runs are driven; a QCoreApplication has no windows.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const bool configurator = program == QLatin1String("Kelvaro_Concentrator_MBus");
+    if (!configurator && program != QLatin1String("Ser_48213_Update")) return;
+    QTimer::singleShot(0, qApp, [configurator] {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
         if (configurator)
             driveConfigurator();
@@ -242,6 +247,17 @@ void startDriver() {
 
 }  // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(startDriver)
+class GuiDriverPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "gui_driver.json")
+public:
+    // Qt keeps the object returned and deletes it with the application.
+    QObject* create(const QString& key, const QString&) override {
+        if (key.compare(QLatin1String("kelvaro_gui_driver"), Qt::CaseInsensitive) != 0) return nullptr;
+        say(QStringLiteral("loaded into ") + QCoreApplication::applicationFilePath());
+        startDriver();
+        return new QObject;
+    }
+};
 
 #include "gui_driver.moc"
