@@ -268,7 +268,8 @@ private slots:
         const QString report = note.section(QLatin1Char('\n'), -1);
         QVERIFY2(report.startsWith(QStringLiteral("Report: ")), qPrintable(report));
         QFile file(report.mid(8));
-        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Text mode: on Windows the report's lines end in CR LF.
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QVERIFY2(file.readAll().endsWith(("stopped in: " + stoppedIn + "\n").toUtf8()), qPrintable(report));
 
         // Nothing more goes to the device; closing now asks nothing.
