@@ -283,6 +283,7 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
     };
     const int total = last - first + 1;
     int noisyInARow = 0;
+    int silentAddresses = 0;
     for (int a = first; a <= last; ++a) {
         if (cancelled()) {
             result.cancelled = true;
@@ -316,6 +317,7 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
         }
         if (!acked && heardCount < 2) heard = false;  // one burst of noise is no meter
         if (!heard || cancelled()) {
+            if (!heard) ++silentAddresses;
             noisyInARow = 0;
             continue;
         }
@@ -350,6 +352,17 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
             report(std::move(rest));
             break;
         }
+    }
+    // On a line that garbles or loses this many answers, an address that
+    // stayed silent through its tries may still hold a meter: say so rather
+    // than let the list pass for complete.
+    const bool cutShort = !result.problems.empty() && result.problems.back().kind == ScanProblem::Kind::Incomplete;
+    if (!cancelled() && !cutShort && silentAddresses > 0 && faults_ >= 2 && faultPercent() >= kLossyPercent) {
+        ScanProblem silent;
+        silent.kind = ScanProblem::Kind::Incomplete;
+        silent.message = formatText(msg::kSilentOnNoisyLine,
+                                    {std::to_string(silentAddresses), std::to_string(faultPercent())});
+        report(std::move(silent));
     }
     observer.progress(total, total, {});
     result.cancelled = cancelled();

@@ -80,6 +80,9 @@ inline constexpr std::string_view kWrongMeter = "the meter that answered (%s) do
 inline constexpr std::string_view kAddressUnreadable =
     "address %s answers but its data is garbled or collides — several meters at one address?";
 inline constexpr std::string_view kAddressesNotScanned = "addresses %s to %s not scanned: line too noisy";
+inline constexpr std::string_view kSilentOnNoisyLine =
+    "%s silent address(es) may hold meters whose answers were lost: the line garbled or lost %s %% of the answers; "
+    "scan again or read them by secondary address";
 inline constexpr std::string_view kSearchIncomplete = "search incomplete below %s: %s";
 inline constexpr std::string_view kReasonNoisy = "line too noisy";
 inline constexpr std::string_view kReasonSameAddress = "several meters share this secondary address";
