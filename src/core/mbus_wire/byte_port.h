@@ -31,9 +31,6 @@ public:
     virtual void flush() = 0;
     // The clock the deadlines are on; tests run the line on simulated time.
     virtual Clock::time_point now() { return Clock::now(); }
-    // Time the transport adds to every answer beyond the line (a TCP
-    // converter's network delay); nothing for a serial port.
-    virtual std::chrono::microseconds latencyAllowance() const { return std::chrono::microseconds(0); }
 };
 
 }  // namespace kelvaro::core::mbus_wire

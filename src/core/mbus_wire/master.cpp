@@ -175,7 +175,7 @@ Master::Received Master::receive(const Bytes& request, bool expectFrame) {
     using Clock = BytePort::Clock;
     const std::uint32_t baud = options_.baud;
     const Clock::time_point start = port_.now();
-    const microseconds latency = options_.latency + port_.latencyAllowance();
+    const microseconds latency = options_.latency;
     const Clock::time_point firstByte = start + lineTime(baud, request.size()) + answerTimeout(baud) + latency;
     const Clock::time_point end = firstByte + lineTime(baud, expectFrame ? kMaxFrameBytes : 1);
     const microseconds settle = lineTime(baud, 2) + milliseconds(20);

@@ -43,7 +43,8 @@ struct MasterOptions {
     int maxSearchProbes = kMaxSearchProbes;
     // Time the converter adds to every answer beyond the line (a USB or
     // network converter, a simulator the system schedules late): added to
-    // the time-out of each answer and to the pause allowed inside one.
+    // the time-out of each answer and to the pause allowed inside one. A
+    // network transport sets it here; the port itself adds nothing.
     std::chrono::microseconds latency{};
 };
 
