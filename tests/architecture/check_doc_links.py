@@ -4,7 +4,8 @@
 Usage: check_doc_links.py ROOT
 - every relative link ([text](path), ![alt](path), path#anchor, #anchor)
   names a file or folder that exists, and an anchor a heading of that file;
-- every picture in docs/images is shown by one of the documents.
+- every picture in docs/images is shown by one of the documents (or by a
+  note in docs/incoming/ that is still to be folded in).
 Prints each fault and exits 1 when there is one.
 """
 import pathlib
@@ -67,6 +68,9 @@ def main(root):
     shown = set()
     for document in documents:
         faults += faults_of(document, root)
+    # Notes waiting to be folded into the documents (docs/incoming/) may
+    # show a new picture first.
+    for document in set(documents) | set((root / "docs").rglob("*.md")):
         text = document.read_text(encoding="utf-8")
         shown |= {(document.parent / t.split("#")[0]).resolve() for t in LINK.findall(text)}
     for picture in sorted((root / "docs" / "images").iterdir()):
