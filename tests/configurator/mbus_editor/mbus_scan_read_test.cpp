@@ -349,8 +349,10 @@ private slots:
     void scanThroughANetworkConverter() {
         auto bus = kelvaro::devsim::MBusBus::load(KELVARO_TEST_DATA_DIR "/mbus_bus");
         QVERIFY(bus.has_value());
-        kelvaro::devsim::MBusLine converter(
-            std::move(*bus), {.pacing = false, .tcp = kelvaro::core::util::HostPort{"127.0.0.1", 0}});
+        kelvaro::devsim::MBusLine converter(std::move(*bus), {.dir = KELVARO_TEST_DATA_DIR "/mbus_bus",
+                                                              .pacing = false,
+                                                              .faults = {},
+                                                              .tcp = kelvaro::core::util::HostPort{"127.0.0.1", 0}});
         const auto port = converter.start();
         QVERIFY(port.has_value());
         const auto line = makeSerialMbusLineService();
