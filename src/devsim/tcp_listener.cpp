@@ -84,9 +84,11 @@ void TcpListener::dropClient() {
 }
 
 void TcpListener::close() {
-    dropClient();
+    // The listener first: a client that sees its connection close finds
+    // no converter to connect to again.
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
+    dropClient();
 }
 
 }  // namespace kelvaro::devsim
