@@ -18,13 +18,14 @@
 #include "cli/messages.h"
 #include "core/mbus/network_file.h"
 #include "core/mbus/value_tables.h"
+#include "core/mbus_wire/line_allowance.h"
 #include "core/mbus_wire/master.h"
 #include "core/mbus/meter_list.h"
 #include "core/mbus_wire/network_additions.h"
 #include "core/util/int_parse.h"
 #include "core/util/text_format.h"
 #include "core/util/path_text.h"
-#include "serial_line/serial_line.h"
+#include "serial_line/open_line.h"
 
 namespace kelvaro::cli {
 
@@ -45,7 +46,7 @@ struct MbusArgs {
     int first = 0;
     int last = wire::kMaxPrimaryAddress;
     std::optional<int> retries;
-    int latencyMs = 0;
+    std::optional<std::chrono::milliseconds> latency;  // else the allowance of the port's kind
 };
 
 std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ostream& err) {
@@ -76,7 +77,7 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
         } else if (s == "--first" && (n = number(i, 0, 250))) a.first = *n;
         else if (s == "--last" && (n = number(i, 0, 250))) a.last = *n;
         else if (s == "--retries" && (n = number(i, 0, 20))) a.retries = *n;
-        else if (s == "--latency" && (n = number(i, 0, 10000))) a.latencyMs = *n;
+        else if (s == "--latency" && (n = number(i, 0, 10000))) a.latency = std::chrono::milliseconds(*n);
         else if (!s.starts_with("--")) a.positional.push_back(s);
         else {
             err << "kelvaro mbus" << msg::kUnexpectedArgument << s << '\n' << msg::kMbusHelp;
@@ -285,7 +286,7 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
         }
         address = *parsed;
     }
-    auto port = serial_line::openSerialLine(a.positional[0]);
+    auto port = serial_line::openLine(a.positional[0]);
     if (!port) {
         err << name << port.error().message << '\n';
         return kExitFailure;
@@ -293,7 +294,7 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     wire::MasterOptions options;
     options.baud = a.baud;
     options.quick = a.quick;
-    options.latency = std::chrono::milliseconds(a.latencyMs);
+    options.latency = wire::lineAllowance(a.positional[0], a.latency);
     if (a.retries) options.retries = options.scanRetries = *a.retries;
     wire::Master master(**port, options);
     if (auto opened = master.open(); !opened) {

@@ -53,6 +53,7 @@ const char* const kUsage =
     "\n"
     "M-Bus mode: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing]\n"
     "                                     [--faults RATE] [--noise RATE] [--close-after N] [--seed N]\n"
+    "                                     [--tcp HOST:PORT]\n"
     "simulates a level converter with M-Bus meters behind it instead of the\n"
     "boot loader; 'kelvaro-devsim --mbus DIR --help' tells more.\n"
     "  --mbus DIR            the meters: every DIR/NAME.hex is one meter's answer\n"
@@ -62,7 +63,9 @@ const char* const kUsage =
     "  --faults RATE         share (0 to 1) of answers lost or with one bit changed\n"
     "  --noise RATE          share (0 to 1) of requests followed by a burst of noise\n"
     "  --close-after N       the converter goes away after N requests: the port hangs up\n"
-    "  --seed N              seed of the faults and collision timing (default 1)\n";
+    "  --seed N              seed of the faults and collision timing (default 1)\n"
+    "  --tcp HOST:PORT       a serial-to-Ethernet converter on this address instead\n"
+    "                        (port 0: a free one); the first line is tcp://HOST:PORT\n";
 
 namespace {
 
@@ -118,6 +121,80 @@ bool parseLineEnd(const std::string& text, Options& o) {
     return true;
 }
 
+// The options that take a value, each with what it does with it.
+core::Result<void> setProtection(const std::string& v, Options& o) {
+    auto word = parseWord(v);
+    if (!word) return core::fail(core::ErrorKind::InvalidValue, "--protection: not a 32-bit number: " + v);
+    o.protectionWord = *word;
+    return {};
+}
+
+core::Result<void> setFaultRate(const std::string& v, Options& o) {
+    auto rate = parseRate(v);
+    if (!rate) return core::fail(core::ErrorKind::InvalidValue, "--fault-rate: not a probability from 0 to 1: " + v);
+    o.faultRate = *rate;
+    return {};
+}
+
+core::Result<void> setFaultSeed(const std::string& v, Options& o) {
+    std::uint64_t seed = 0;
+    const char* end = v.data() + v.size();
+    auto [ptr, ec] = std::from_chars(v.data(), end, seed);
+    if (v.empty() || ec != std::errc() || ptr != end)
+        return core::fail(core::ErrorKind::InvalidValue, "--fault-seed: not a number: " + v);
+    o.faultSeed = seed;
+    return {};
+}
+
+core::Result<void> setLineEnd(const std::string& v, Options& o) {
+    if (parseLineEnd(v, o)) return {};
+    return core::fail(core::ErrorKind::InvalidValue, "--line-end: none, now or MIN-MAX milliseconds (up to 1000): " + v);
+}
+
+core::Result<void> setAnswerPause(const std::string& v, Options& o) {
+    auto ms = parseMilliseconds(v);
+    if (!ms) return core::fail(core::ErrorKind::InvalidValue, "--answer-pause: milliseconds from 0 to 1000: " + v);
+    o.answerPauseMs = *ms;
+    return {};
+}
+
+core::Result<void> addRefusedRegion(const std::string& v, Options& o) {
+    auto region = parseRegionName(v);
+    if (!region) return core::fail(core::ErrorKind::InvalidValue, "--refuse-region: unknown region " + v + " (P0, P1, P2, E0, E1)");
+    o.refusedRegions.push_back(*region);
+    return {};
+}
+
+// A file name: taken as it stands.
+template <std::string Options::*field>
+core::Result<void> setFileName(const std::string& v, Options& o) {
+    o.*field = v;
+    return {};
+}
+
+struct ValueOption {
+    std::string_view name;
+    core::Result<void> (*set)(const std::string& value, Options& o);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--protection", setProtection},
+    {"--fault-rate", setFaultRate},
+    {"--fault-seed", setFaultSeed},
+    {"--line-end", setLineEnd},
+    {"--answer-pause", setAnswerPause},
+    {"--refuse-region", addRefusedRegion},
+    {"--dump-area00", setFileName<&Options::dumpArea00>},
+    {"--dump-area01", setFileName<&Options::dumpArea01>},
+    {"--log", setFileName<&Options::logPath>},
+};
+
+const ValueOption* valueOption(std::string_view name) {
+    for (const ValueOption& option : kValueOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
 core::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
@@ -125,58 +202,17 @@ core::Result<CommandLine> parseCommandLine(const std::vector<std::string>& argum
     Options& o = line.options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        auto value = [&]() -> core::Result<std::string> {
-            if (i + 1 >= arguments.size()) return core::fail(a + " needs a value");
-            return arguments[++i];
-        };
         if (a == "--help" || a == "-h") {
             line.help = true;
         } else if (a == "--line-rate") {
             o.lineRate = true;
         } else if (a == "--fault-protection") {
             o.faultProtection = true;
-        } else if (a == "--protection") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            auto word = parseWord(*v);
-            if (!word) return core::fail("--protection: not a 32-bit number: " + *v);
-            o.protectionWord = *word;
-        } else if (a == "--fault-rate") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            auto rate = parseRate(*v);
-            if (!rate) return core::fail("--fault-rate: not a probability from 0 to 1: " + *v);
-            o.faultRate = *rate;
-        } else if (a == "--fault-seed") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            std::uint64_t seed = 0;
-            const char* end = v->data() + v->size();
-            auto [ptr, ec] = std::from_chars(v->data(), end, seed);
-            if (v->empty() || ec != std::errc() || ptr != end) return core::fail("--fault-seed: not a number: " + *v);
-            o.faultSeed = seed;
-        } else if (a == "--line-end") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            if (!parseLineEnd(*v, o)) return core::fail("--line-end: none, now or MIN-MAX milliseconds (up to 1000): " + *v);
-        } else if (a == "--answer-pause") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            auto ms = parseMilliseconds(*v);
-            if (!ms) return core::fail("--answer-pause: milliseconds from 0 to 1000: " + *v);
-            o.answerPauseMs = *ms;
-        } else if (a == "--refuse-region") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            auto region = parseRegionName(*v);
-            if (!region) return core::fail("--refuse-region: unknown region " + *v + " (P0, P1, P2, E0, E1)");
-            o.refusedRegions.push_back(*region);
-        } else if (a == "--dump-area00" || a == "--dump-area01" || a == "--log") {
-            auto v = value();
-            if (!v) return std::unexpected(v.error());
-            (a == "--log" ? o.logPath : a == "--dump-area00" ? o.dumpArea00 : o.dumpArea01) = *v;
+        } else if (const ValueOption* option = valueOption(a)) {
+            if (i + 1 >= arguments.size()) return core::fail(core::ErrorKind::InvalidValue, a + " needs a value");
+            if (auto set = option->set(arguments[++i], o); !set) return std::unexpected(set.error());
         } else {
-            return core::fail("unknown option " + a + " (see --help)");
+            return core::fail(core::ErrorKind::InvalidValue, "unknown option " + a + " (see --help)");
         }
     }
     return line;

@@ -37,16 +37,20 @@ MBusLine::MBusLine(MBusBus bus, MBusLineOptions options) : bus_(std::move(bus)),
 MBusLine::~MBusLine() { stop(); }
 
 core::Result<std::string> MBusLine::start() {
+    auto name = options_.tcp ? tcp_.open(*options_.tcp) : openPseudoTerminal();
+    if (!name) return name;
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return name;
+}
+
+core::Result<std::string> MBusLine::openPseudoTerminal() {
     // The pair starts at the meters' rate: a master that cannot set the
     // rate of a pseudo-terminal (Wine's serial port) still finds them.
     std::optional<speed_t> speed;
     for (const auto& [candidate, baud] : kSpeeds)
         if (baud == options_.baud) speed = candidate;
-    auto path = pty_.open(speed, false);
-    if (!path) return path;
-    stop_ = false;
-    thread_ = std::thread([this] { run(); });
-    return path;
+    return pty_.open(speed, false);
 }
 
 void MBusLine::stop() {
@@ -54,23 +58,34 @@ void MBusLine::stop() {
     pty_.wake();
     if (thread_.joinable()) thread_.join();
     pty_.close();
+    tcp_.close();
+}
+
+ssize_t MBusLine::receive(std::uint8_t* buffer, std::size_t size) {
+    if (options_.tcp) return tcp_.receive(buffer, size, std::chrono::milliseconds(200));
+    pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.wakeFd(), POLLIN, 0}};
+    if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN)) return -1;
+    const ssize_t n = ::read(pty_.master(), buffer, size);
+    return n > 0 ? n : -1;
+}
+
+void MBusLine::goAway() {
+    if (options_.tcp) tcp_.close();  // the connection closes, and no other comes
+    else pty_.hangUp();              // the port hangs up
 }
 
 void MBusLine::run() {
     Clock::time_point lastArrival{};
     std::uint8_t chunk[1024];
     while (!stop_) {
-        pollfd fds[2] = {{pty_.master(), POLLIN, 0}, {pty_.wakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, 200) < 0 && errno != EINTR) return;
+        const ssize_t n = receive(chunk, sizeof chunk);
         if (stop_) return;
-        if (!(fds[0].revents & POLLIN)) {
-            if (!input_.empty() && Clock::now() - lastArrival > kStaleInput) input_.clear();
+        if (n <= 0) {
+            if (n == 0 || (!input_.empty() && Clock::now() - lastArrival > kStaleInput)) input_.clear();
             continue;
         }
-        const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
-        if (n <= 0) continue;
         if (options_.faults.closeAfter > 0 && requests_ >= static_cast<std::uint64_t>(options_.faults.closeAfter)) {
-            pty_.hangUp();  // the converter is gone
+            goAway();
             return;
         }
         lastArrival = Clock::now();
@@ -92,8 +107,10 @@ void MBusLine::run() {
 }
 
 // The rate the master set on its side of the pair (one set of terminal
-// settings serves both sides); the meters' rate when it cannot be read.
+// settings serves both sides); the meters' rate when it cannot be read and
+// behind a network converter.
 std::uint32_t MBusLine::lineBaud() const {
+    if (options_.tcp) return options_.baud;
     termios t{};
     if (::tcgetattr(pty_.master(), &t) != 0) return options_.baud;
     for (const auto& [speed, baud] : kSpeeds)
@@ -122,8 +139,8 @@ void MBusLine::send(const Bytes& bytes, std::uint32_t baud) {
         // At line rate one character at a time; without pacing all at once.
         const std::size_t count = options_.pacing ? 1 : bytes.size();
         if (options_.pacing) std::this_thread::sleep_until(next);
-        const ssize_t n = ::write(pty_.master(), bytes.data() + i, count);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        const ssize_t n = options_.tcp ? tcp_.send(bytes.data() + i, count) : ::write(pty_.master(), bytes.data() + i, count);
+        if (n < 0 && (options_.tcp || (errno != EAGAIN && errno != EINTR))) return;
         if (n > 0) i += static_cast<std::size_t>(n);
         next += charTime(baud);
     }

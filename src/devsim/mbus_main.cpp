@@ -3,6 +3,7 @@
 
 #include "core/mbus_wire/master.h"
 #include "core/util/int_parse.h"
+#include "core/util/tcp_address.h"
 #include "devsim/mbus_line.h"
 #include "devsim/serve.h"
 
@@ -12,8 +13,11 @@ namespace {
 
 constexpr const char* kMbusUsage =
     "Usage: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing] [--faults RATE] [--noise RATE]\n"
-    "                      [--close-after N] [--seed N]\n"
+    "                      [--close-after N] [--seed N] [--tcp HOST:PORT]\n"
     "A level converter with M-Bus meters behind it, on a pseudo-terminal whose path is printed on the first line.\n"
+    "With --tcp a serial-to-Ethernet converter instead: it listens on HOST:PORT (port 0: a free one) and the first\n"
+    "line is the port a master opens, tcp://HOST:PORT with the port it got (\"tcp://127.0.0.1:40213\"). One\n"
+    "client at a time; a new one replaces the one before. Its serial side runs at --baud.\n"
     "Every DIR/NAME.hex (an RSP_UD frame as hexadecimal text) is a meter: it answers at the primary address its\n"
     "frame carries, or the one DIR/addresses.txt gives (lines \"NAME ADDRESS [BAUD]\"), and at the secondary address\n"
     "of its header, only at its own baud rate (BAUD, else --baud). Meters answering at once collide on the line.\n"
@@ -23,7 +27,7 @@ constexpr const char* kMbusUsage =
     "  --no-pacing     answer at once, without line-rate emulation\n"
     "  --faults RATE   share (0 to 1) of answers lost or with one bit changed\n"
     "  --noise RATE    share (0 to 1) of requests followed by a burst of 1 to 64 random bytes\n"
-    "  --close-after N the converter goes away after N requests: the port hangs up\n"
+    "  --close-after N the converter goes away after N requests: the port hangs up (the connection closes)\n"
     "  --seed N        seed of the faults and collision timing (default 1)\n";
 
 bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
@@ -37,7 +41,14 @@ bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
             o.baud = static_cast<std::uint32_t>(*n);
         } else if (a == "--echo") o.echo = true;
         else if (a == "--no-pacing") o.pacing = false;
-        else if (a == "--faults" && hasValue) o.faults.rate = std::atof(args[++i].c_str());
+        else if (a == "--tcp" && hasValue) {
+            auto address = core::util::parseHostPort(args[++i], true);
+            if (!address) {
+                reportError("--tcp " + address.error().message);
+                return false;
+            }
+            o.tcp = *address;
+        } else if (a == "--faults" && hasValue) o.faults.rate = std::atof(args[++i].c_str());
         else if (a == "--noise" && hasValue) o.faults.noise = std::atof(args[++i].c_str());
         else if (a == "--close-after" && hasValue) {
             auto n = core::util::parseInt(args[++i]);

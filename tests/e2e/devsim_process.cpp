@@ -48,6 +48,22 @@ QByteArray DevsimProcess::programMemory(std::uint32_t address, int length) const
     return area00_.mid(static_cast<qsizetype>(address), length);
 }
 
+MbusSimProcess::MbusSimProcess(const QString& dir, QStringList options, Transport transport) {
+    options.prepend(dir);
+    options.prepend(QStringLiteral("--mbus"));
+    if (transport == Transport::Tcp) options << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:0");
+    process_.start(builtProgram("kelvaro-devsim"), options);
+    if (!process_.waitForStarted(5000)) return;
+    // The first line of its output names the port.
+    while (!process_.canReadLine() && process_.state() == QProcess::Running) process_.waitForReadyRead(5000);
+    port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+}
+
+MbusSimProcess::~MbusSimProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+}
+
 ProgramRun runProgram(const QString& program, const QStringList& arguments, int timeoutMs) {
     QProcess process;
     process.start(program, arguments);

@@ -32,6 +32,24 @@ private:
     QString errors_;
 };
 
+// kelvaro-devsim --mbus DIR: the simulated bus behind a level converter on
+// a pseudo-terminal, or with Transport::Tcp behind a serial-to-Ethernet
+// converter on 127.0.0.1 at a free port. port() is what a master opens:
+// the pseudo-terminal's path or "tcp://127.0.0.1:PORT".
+class MbusSimProcess {
+public:
+    enum class Transport { PseudoTerminal, Tcp };
+
+    MbusSimProcess(const QString& dir, QStringList options, Transport transport = Transport::PseudoTerminal);
+    ~MbusSimProcess();
+
+    const QString& port() const { return port_; }
+
+private:
+    QProcess process_;
+    QString port_;
+};
+
 // Runs a program to its end; output and exit code.
 struct ProgramRun {
     int exitCode = -1;

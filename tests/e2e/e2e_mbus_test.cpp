@@ -41,23 +41,9 @@ const QString kBus = QStringLiteral(KELVARO_TEST_DATA_DIR "/mbus_bus");
 const QStringList kSimulatorLatency = {"--latency", "300"};
 
 // kelvaro-devsim --mbus on a pseudo-terminal of its own.
-class MbusSim {
+class MbusSim : public kelvaro::test::MbusSimProcess {
 public:
-    explicit MbusSim(QStringList options, const QString& dir = kBus) {
-        process_.start(builtProgram("kelvaro-devsim"), QStringList{"--mbus", dir} + options);
-        if (!process_.waitForStarted(5000)) return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running) process_.waitForReadyRead(5000);
-        port_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~MbusSim() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    const QString& port() const { return port_; }
-
-private:
-    QProcess process_;
-    QString port_;
+    explicit MbusSim(QStringList options, const QString& dir = kBus) : MbusSimProcess(dir, std::move(options)) {}
 };
 
 // A broken line on a pseudo-terminal of the test's own: what a program

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,6 +50,7 @@ QFormLayout* LineWindow::lineForm() {
     CB_Port = named(new QComboBox(this), "CB_Port");
     CB_Port->setEditable(true);
     CB_Port->setMinimumWidth(220);
+    CB_Port->lineEdit()->setPlaceholderText(q(txt::kPortPlaceholder));
     CB_Baud = named(new QComboBox(this), "CB_Baud");
     form->addRow(q(txt::kPortLabel), CB_Port);
     form->addRow(q(txt::kBaudLabel), CB_Baud);

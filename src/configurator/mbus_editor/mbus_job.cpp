@@ -52,6 +52,7 @@ void MbusJob::start(const std::string& port, wire::MasterOptions options, Work w
     if (thread_.joinable()) thread_.join();
     cancel_ = false;
     running_ = true;
+    options = lineOptions(options, port);
     thread_ = std::thread([this, port, options, work = std::move(work), done = std::move(done)] {
         QString error;
         auto line = line_.open(port);

@@ -25,8 +25,9 @@ public:
     ~MbusJob() override;
 
     bool running() const { return running_; }
-    // Opens the port, sets the line and runs `work`; `done` gets the error
-    // text of opening (empty when the work ran).
+    // Opens the port, sets the line and runs `work` with the allowance of
+    // the port's kind (lineOptions); `done` gets the error text of opening
+    // (empty when the work ran).
     void start(const std::string& port, core::mbus_wire::MasterOptions options, Work work,
                std::function<void(QString)> done);
     void cancel() { cancel_ = true; }

@@ -203,6 +203,8 @@ inline constexpr const char* kReadMeterButton = "Read meter…";
 inline constexpr const char* kScanCaption = "Scan bus";
 inline constexpr const char* kReadCaption = "Read meter";
 inline constexpr const char* kPortLabel = "Port";
+// What the port field takes besides the ports listed.
+inline constexpr const char* kPortPlaceholder = "a serial port, or tcp://HOST:PORT for a network converter";
 inline constexpr const char* kBaudLabel = "Baud rate";
 inline constexpr const char* kPrimaryScan = "Primary addresses";
 inline constexpr const char* kSecondaryScan = "Secondary addresses";

@@ -105,6 +105,7 @@ void TFScanBus::buildUi() {
     for (QSpinBox* box : {SE_First, SE_Last})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &TFScanBus::updateEstimates);
     connect(CB_Baud, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFScanBus::updateEstimates);
+    connect(CB_Port, &QComboBox::editTextChanged, this, &TFScanBus::updateEstimates);
     updateEstimates();
     setRunning(false);
 }
@@ -113,7 +114,7 @@ wire::MasterOptions TFScanBus::options() const {
     wire::MasterOptions o;
     o.baud = core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, baudIndex()))];
     o.quick = RB_Quick->isChecked();
-    return o;
+    return lineOptions(o, port().toStdString());
 }
 
 namespace {

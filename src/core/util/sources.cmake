@@ -10,6 +10,7 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_fingerprint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_id.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serial_port_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tcp_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/win_text.cpp

@@ -28,6 +28,7 @@
 #include "core/mbus/network_file.h"
 #include "core/mbus_wire/network_additions.h"
 #include "devsim/mbus_bus.h"
+#include "devsim/mbus_line.h"
 
 using namespace kelvaro::configurator;
 namespace wire = kelvaro::core::mbus_wire;
@@ -340,6 +341,38 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&scan, "btn_Stop_Scan"), Qt::LeftButton);
         QTRY_VERIFY(child<QPushButton>(&scan, "btn_Scan")->isEnabled());
         QCOMPARE(left->text(), QString());
+    }
+
+    // A port typed as tcp://HOST:PORT: the estimates include the network's
+    // allowance, and the scan runs through the system's line service against
+    // the simulated bus behind a serial-to-Ethernet converter on 127.0.0.1.
+    void scanThroughANetworkConverter() {
+        auto bus = kelvaro::devsim::MBusBus::load(KELVARO_TEST_DATA_DIR "/mbus_bus");
+        QVERIFY(bus.has_value());
+        kelvaro::devsim::MBusLine converter(std::move(*bus), {.dir = KELVARO_TEST_DATA_DIR "/mbus_bus",
+                                                              .pacing = false,
+                                                              .faults = {},
+                                                              .tcp = kelvaro::core::util::HostPort{"127.0.0.1", 0}});
+        const auto port = converter.start();
+        QVERIFY(port.has_value());
+        const auto line = makeSerialMbusLineService();
+        TFScanBus scan(*line);
+        scan.show();
+        child<QSpinBox>(&scan, "SE_First")->setValue(0);
+        child<QSpinBox>(&scan, "SE_Last")->setValue(3);
+        auto* quick = child<QRadioButton>(&scan, "RB_Quick");
+        quick->setChecked(true);
+        wire::MasterOptions o{.quick = true};
+        const QString serial = quick->text();
+        QVERIFY(serial.contains(QString::fromStdString(wire::durationText(wire::primaryScanSilentTime(o, 0, 3)))));
+        child<QComboBox>(&scan, "CB_Port")->setEditText(QString::fromStdString(*port));
+        o.latency = std::chrono::milliseconds(100);
+        QCOMPARE(quick->text(), QStringLiteral("Quick: one probe per silent address (%1 without meters)")
+                                    .arg(QString::fromStdString(wire::durationText(wire::primaryScanSilentTime(o, 0, 3)))));
+        QVERIFY(quick->text() != serial);
+        QTest::mouseClick(child<QPushButton>(&scan, "btn_Scan"), Qt::LeftButton);
+        QTRY_VERIFY(child<QPushButton>(&scan, "btn_Scan")->isEnabled());
+        QCOMPARE(child<QTableWidget>(&scan, "SG_Meters")->rowCount(), 3);
     }
 };
 
