@@ -27,10 +27,6 @@ bool finishImagePair(const std::filesystem::path& binFolder, std::string_view co
 }
 
 int runDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kDumpHelp;
-        return kExitOk;
-    }
     std::optional<std::string> file;
     std::optional<std::string> project;
     bool small = false;
