@@ -17,22 +17,35 @@ install(FILES ${KELVARO_PACKAGING_DIR}/linux/com.kelvaro.Configurator.metainfo.x
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${KELVARO_PACKAGING_DIR}/linux/com.kelvaro.Configurator.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${KELVARO_PACKAGING_DIR}/linux/kelvaro.bash-completion
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kelvaro)
 install(FILES ${KELVARO_PACKAGING_DIR}/linux/README.Debian ${KELVARO_PACKAGING_DIR}/linux/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kelvaro)
 install(FILES ${KELVARO_PACKAGING_DIR}/MASTER.README
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvaro/MASTER RENAME README)
 
+# kelvaro's man page and bash completion are made from its command table by
+# the program itself, so they name every command it has.
+set(kelvaro_generated ${PROJECT_BINARY_DIR}/packaging/generated)
+add_custom_command(OUTPUT ${kelvaro_generated}/kelvaro.1 ${kelvaro_generated}/kelvaro.bash-completion
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${kelvaro_generated}
+  COMMAND kelvaro --man > ${kelvaro_generated}/kelvaro.1
+  COMMAND kelvaro --completion > ${kelvaro_generated}/kelvaro.bash-completion
+  DEPENDS kelvaro VERBATIM)
+install(FILES ${kelvaro_generated}/kelvaro.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kelvaro)
+
 # Man pages and the changelog, compressed as Debian wants them.
 find_program(KELVARO_GZIP gzip REQUIRED)
-set(kelvaro_compressed)
+set(kelvaro_compressed ${kelvaro_generated}/kelvaro.bash-completion)
 foreach(page kelvaro Ser_48213_Update kelvaro-devsim Kelvaro_Concentrator_MBus)
+  set(source ${KELVARO_PACKAGING_DIR}/man/${page}.1)
+  if(page STREQUAL "kelvaro")
+    set(source ${kelvaro_generated}/kelvaro.1)
+  endif()
   set(out ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-    COMMAND ${KELVARO_GZIP} -9nc ${KELVARO_PACKAGING_DIR}/man/${page}.1 > ${out}
-    DEPENDS ${KELVARO_PACKAGING_DIR}/man/${page}.1 VERBATIM)
+    COMMAND ${KELVARO_GZIP} -9nc ${source} > ${out}
+    DEPENDS ${source} VERBATIM)
   list(APPEND kelvaro_compressed ${out})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows check on Linux: cross-builds everything that needs no Qt with
-# MinGW-w64 (core, link protocol, update sequence, their tests) and runs every
-# test under Wine through ctest. Libraries for the target are built from
+# MinGW-w64 (core, link protocol, update sequence, and kelvaro.exe with its
+# command table wherever the link object builds without Qt; their tests) and
+# runs every test under Wine through ctest. Libraries for the target are built from
 # Debian's sources and cached in build-windows/deps.
 #
 #   bash scripts/test-windows.sh [-jN]

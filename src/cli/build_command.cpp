@@ -10,17 +10,7 @@ namespace kelvaro::cli {
 namespace msg = messages;
 namespace img = core::images;
 
-bool wantsHelp(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
-}
-
 int runBuild(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kBuildHelp;
-        return kExitOk;
-    }
     if (args.size() != 1) {
         err << "kelvaro build" << (args.empty() ? std::string(msg::kMissingArgument) + "DIR"
                                                 : std::string(msg::kUnexpectedArgument) + args[1])

@@ -79,10 +79,6 @@ void printCheckJson(const ProjectCheck& check, std::ostream& out) {
 }  // namespace
 
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kCheckHelp;
-        return kExitOk;
-    }
     std::vector<std::string> folders;
     bool json = false;
     bool strict = false;

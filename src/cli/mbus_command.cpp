@@ -8,11 +8,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/mbus_report.h"
 #include "cli/messages.h"
@@ -49,7 +51,7 @@ struct MbusArgs {
     std::optional<std::chrono::milliseconds> latency;  // else the allowance of the port's kind
 };
 
-std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ostream& err) {
+std::optional<MbusArgs> parseArgs(std::string_view sub, const std::vector<std::string>& args, std::ostream& err) {
     MbusArgs a;
     auto number = [&](std::size_t& i, int low, int high) -> std::optional<int> {
         if (i + 1 >= args.size()) return std::nullopt;
@@ -57,8 +59,8 @@ std::optional<MbusArgs> parseArgs(const std::vector<std::string>& args, std::ost
         if (!n || *n < low || *n > high) return std::nullopt;
         return *n;
     };
-    const std::string name = "kelvaro mbus " + (args.empty() ? std::string() : args[0]) + ": ";
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string name = "kelvaro mbus " + std::string(sub) + ": ";
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& s = args[i];
         std::optional<int> n;
         if (s == "--json") a.json = true;
@@ -330,23 +332,49 @@ int runScanOrRead(const MbusArgs& a, bool scan, std::ostream& out, std::ostream&
     return r.frames.empty() || r.lineLost ? kExitFailure : kExitIncomplete;
 }
 
+// The options of SUB with exactly `positional` other arguments; otherwise the
+// reason and the help are printed and nothing given.
+std::optional<MbusArgs> argumentsOf(std::string_view sub, std::size_t positional, const std::vector<std::string>& args,
+                                    std::ostream& err) {
+    auto a = parseArgs(sub, args, err);
+    if (a && a->positional.size() != positional) {
+        err << msg::kMbusHelp;
+        return std::nullopt;
+    }
+    return a;
+}
+
+int mbusDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const auto a = argumentsOf("decode", 1, args, err);
+    return a ? runDecode(*a, out, err) : kExitUsage;
+}
+
+int mbusScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const auto a = argumentsOf("scan", 1, args, err);
+    return a ? runScanOrRead(*a, true, out, err) : kExitUsage;
+}
+
+int mbusRead(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const auto a = argumentsOf("read", 2, args, err);
+    return a ? runScanOrRead(*a, false, out, err) : kExitUsage;
+}
+
+// kelvaro mbus SUB: a subcommand is one line here, its help in messages.h.
+constexpr std::array kMbusCommands = {
+    Command{"decode", "FILE", "decode a meter answer", msg::kMbusHelp, mbusDecode},
+    Command{"scan", "PORT", "scan an M-Bus", msg::kMbusHelp, mbusScan},
+    Command{"read", "PORT ADDRESS", "read one meter", msg::kMbusHelp, mbusRead},
+};
+
 }  // namespace
 
+std::span<const Command> mbusCommands() { return kMbusCommands; }
+
 int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty() || wantsHelp(args)) {
-        (args.empty() ? err : out) << msg::kMbusHelp;
-        return args.empty() ? kExitUsage : kExitOk;
-    }
-    auto a = parseArgs(args, err);
-    if (!a) return kExitUsage;
-    const std::string& sub = args[0];
-    const std::size_t needed = sub == "read" ? 2 : 1;
-    if ((sub != "decode" && sub != "scan" && sub != "read") || a->positional.size() != needed) {
-        err << msg::kMbusHelp;
-        return kExitUsage;
-    }
-    if (sub == "decode") return runDecode(*a, out, err);
-    return runScanOrRead(*a, sub == "scan", out, err);
+    if (const auto code = runCommand(kMbusCommands, args, out, err)) return *code;
+    const bool help = wantsHelp(args);
+    (help ? out : err) << msg::kMbusHelp;
+    return help ? kExitOk : kExitUsage;
 }
 
 }  // namespace kelvaro::cli

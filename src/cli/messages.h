@@ -7,22 +7,15 @@
 // Texts of the kelvaro command line.
 namespace kelvaro::cli::messages {
 
-inline constexpr std::string_view kUsage =
+// 'kelvaro --help': the head, the command list made from the command table,
+// and the tail.
+inline constexpr std::string_view kUsageHead =
     "Usage: kelvaro COMMAND [ARGUMENTS]\n"
     "\n"
     "Headless work on a Kelvaro M-Bus concentrator project.\n"
     "\n"
-    "Commands:\n"
-    "  build DIR        build bin/bank.bin and bin/bank1_K.bin of project folder DIR\n"
-    "  dump FILE        show a bank.bin or bank1_K.bin in readable form\n"
-    "  check DIR        report every problem of project folder DIR\n"
-    "  ports            list the serial ports, or check that one opens\n"
-    "  new NAME         create project NAME in the data folder, as \"New project\" does\n"
-    "  settings DIR [KEY=VALUE...]   show or set the communication settings (pargen.xml) of DIR\n"
-    "  import-meters DIR FILE   add the meters of a list (.csv or .xls) to the network of DIR\n"
-    "  export-meters DIR FILE   write the network of DIR as a meter list (.csv)\n"
-    "  mbus ...         decode a meter answer, scan an M-Bus, read a meter\n"
-    "  update PORT ...  write firmware and project into a device, as Ser_48213_Update --no-window\n"
+    "Commands:\n";
+inline constexpr std::string_view kUsageTail =
     "\n"
     "'kelvaro COMMAND --help' describes a command; 'kelvaro --version' prints the version and the\n"
     "data folder in use.\n"
@@ -225,7 +218,13 @@ inline constexpr std::string_view kMbusHelp =
     "  --json       print JSON instead of text\n"
     "  --latency MS time the converter adds to every answer (0 to 10000 ms; default 100 for a tcp:// port,\n"
     "               else 0): a USB or network converter whose answers arrive late; every silent request waits\n"
-    "               that much longer\n"    "  --retries N  further tries after a request without a valid answer (default 1 for scan, 2 for read)\n"
+    "               that much longer\n"
+    "  --retries N  further tries after a request without a valid answer (default 1 for scan, 2 for read)\n"
+    "  --csv        print the meters found as a meter list that import-meters reads (a meter at address 0\n"
+    "               by its secondary address)\n"
+    "  --add-to DIR add the meter read to the network of project DIR as the M-Bus editor's \"Add to network\"\n"
+    "               does (group of the baud rate, parity EVEN; a meter already in the network is refused)\n"
+    "  --only-kinds with --add-to: only the records of a kind the project's variables already read\n"
     "\n"
     "Every request ends within its time-out whatever the line sends, so each command ends within a bound;\n"
     "at 2400 baud a full primary scan of an empty bus takes 106 s (53 s with --quick).\n"

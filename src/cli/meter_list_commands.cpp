@@ -56,10 +56,6 @@ std::optional<mbus::TMBusNetwork> wholeNetwork(const char* name, const fs::path&
 }
 
 int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kImportMetersHelp;
-        return kExitOk;
-    }
     bool dryRun = false;
     std::vector<std::string> positional;
     if (!takeArguments("import-meters", msg::kImportMetersHelp, args, true, dryRun, positional, err)) return kExitUsage;
@@ -104,10 +100,6 @@ int runImportMeters(const std::vector<std::string>& args, std::ostream& out, std
 }
 
 int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kExportMetersHelp;
-        return kExitOk;
-    }
     bool dryRun = false;
     std::vector<std::string> positional;
     if (!takeArguments("export-meters", msg::kExportMetersHelp, args, false, dryRun, positional, err)) return kExitUsage;

@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "core/util/port_messages.h"
@@ -15,11 +13,6 @@ namespace {
 // Opens the port as the updater would and says how that went.
 int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
     const std::string location = core::util::serialPortLocation(typed);
-    // An open port watches its descriptor, which wants a Qt application.
-    int argc = 1;
-    char name[] = "kelvaro";
-    char* argv[] = {name, nullptr};
-    const QCoreApplication application(argc, argv);
     const auto opened = link::tryOpenSerialPort(location);
     if (opened) {
         out << location << ": " << core::messages::kPortOpen << '\n';
@@ -34,10 +27,6 @@ int checkPort(const std::string& typed, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runPorts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kPortsHelp;
-        return kExitOk;
-    }
     if (!args.empty() && args[0] == msg::kCheckOption) {
         if (args.size() == 2) return checkPort(args[1], out, err);
         if (args.size() < 2) err << "kelvaro ports" << msg::kMissingArgument << "PORT\n" << msg::kPortsHelp;

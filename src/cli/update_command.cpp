@@ -2,7 +2,11 @@
 // updater's own windowless update (the same sequence, status and progress
 // lines, report and exit codes), so a batch file or a shell gets the outcome
 // as the exit code.
-#include <QCoreApplication>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/util/win_text.h"
+#endif
 
 #include "cli/commands.h"
 #include "cli/messages.h"
@@ -20,13 +24,23 @@ namespace {
 // PORT FW|NO FR|NO PW|NO PR|NO FIRMWARE_FILE BIN_FOLDER, then WORD.
 constexpr std::size_t kUpdaterArguments = 7;
 
+// The update's arguments as the updater itself reads them: on Windows its
+// command line split by the updater's rules, so that a quoted folder keeps
+// its trailing backslash ("C:\p\bin\"), which the system's rules would read
+// as an escaped quote.
+std::vector<std::string> updateArguments(std::vector<std::string> args) {
+#ifdef _WIN32
+    std::vector<std::string> all = link::splitWindowsCommandLine(core::util::utf8FromWide(GetCommandLineW()));
+    // The program and the command name come first.
+    if (all.size() >= 2) args.assign(all.begin() + 2, all.end());
+#endif
+    return args;
+}
+
 }  // namespace
 
-int runUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kUpdateHelp;
-        return kExitOk;
-    }
+int runUpdate(const std::vector<std::string>& typed, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string> args = updateArguments(typed);
     for (const std::string& a : args) {
         if (a.starts_with("--")) {
             err << "kelvaro update: unknown option " << a << "\n\n" << msg::kUpdateHelp;
@@ -52,10 +66,6 @@ int runUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
     }
     const std::vector<std::string> updaterArgs(args.begin(), args.begin() + kUpdaterArguments);
-    int argc = 1;
-    char name[] = "kelvaro";
-    char* argv[] = {name, nullptr};
-    const QCoreApplication application(argc, argv);
     return link::runConsoleUpdate(link::parseUpdaterCommandLine(updaterArgs), protection,
                                   core::util::runningProgramFolder(), out, err);
 }

@@ -37,10 +37,6 @@ int runVersion(std::ostream& out) {
 }
 
 int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (wantsHelp(args)) {
-        out << msg::kNewHelp;
-        return kExitOk;
-    }
     if (args.size() != 1) {
         err << msg::kNewHelp;
         return kExitUsage;
@@ -73,10 +69,6 @@ int runNew(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 int runSettings(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     namespace st = core::settings;
-    if (wantsHelp(args)) {
-        out << msg::kSettingsHelp;
-        return kExitOk;
-    }
     if (args.empty()) {
         err << "kelvaro settings" << msg::kMissingArgument << "DIR\n" << msg::kSettingsHelp;
         return kExitUsage;

@@ -19,7 +19,7 @@ FORBIDDEN = {
     # Qt is still allowed in the link: Tarm_SER's worker and the Qt
     # SerialPort on Linux (the link's CMake targets are checked per target).
     "link": ["devsim", "cli", "updater", "configurator"],
-    "cli": ["devsim", "updater", "configurator"],
+    "cli": ["devsim", "updater", "configurator", QT],
     "updater": ["devsim", "cli", "configurator"],
     "configurator": ["devsim", "cli", "updater"],
 }

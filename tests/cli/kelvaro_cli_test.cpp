@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/command_table.h"
 #include "core/images/image_builder.h"
 #include "core/settings/communication_settings.h"
 #include "image_test_support.h"
@@ -340,15 +341,33 @@ TEST(KelvaroCheck, WarningsFailOnlyWhenStrict) {
     EXPECT_EQ(runKelvaro({"check", "--strict", Project("project-large").path()}).exitCode, 0);
 }
 
+// Every command of the table, and every subcommand, as the program answers
+// for it; unknown commands and a bare "kelvaro" are usage errors.
 TEST(KelvaroHelp, EveryCommandDescribesItself) {
-    for (const std::string command : {"build", "dump", "check", "ports", "import-meters", "export-meters"}) {
-        const CliRun r = runKelvaro({command, "--help"});
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("Usage: kelvaro " + command, 0), 0u) << r.out;
+    using kelvaro::cli::Command;
+    for (const Command& command : kelvaro::cli::commands()) {
+        std::vector<std::vector<std::string>> calls = {{std::string(command.name), "--help"}};
+        if (command.subcommands)
+            for (const Command& sub : command.subcommands())
+                calls.push_back({std::string(command.name), std::string(sub.name), "--help"});
+        for (const auto& call : calls) {
+            const CliRun r = runKelvaro(call);
+            EXPECT_EQ(r.exitCode, 0) << call[0];
+            EXPECT_EQ(r.out, call.size() == 2 ? command.help : kelvaro::cli::findCommand(command.subcommands(), call[1])->help);
+            EXPECT_EQ(r.out.rfind("Usage: kelvaro " + call[0], 0), 0u) << r.out;
+        }
     }
     const CliRun top = runKelvaro({"--help"});
     EXPECT_EQ(top.exitCode, 0);
+    EXPECT_EQ(top.out, kelvaro::cli::usageText());
     EXPECT_NE(top.out.find("  dump FILE"), std::string::npos);
+    const CliRun bare = runKelvaro({});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_EQ(bare.err, top.out);
+    const CliRun unknown = runKelvaro({"frobnicate"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err, "kelvaro: unknown command: frobnicate\nTry 'kelvaro --help'.\n");
+    EXPECT_EQ(runKelvaro({"mbus"}).exitCode, 2);
     EXPECT_EQ(runKelvaro({"ports"}).exitCode, 0);
 }
 

@@ -7,6 +7,7 @@ kelvaro_add_gtest(test_link_protocol
 
 kelvaro_add_gtest(test_link_sequence
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/console_clock_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_command_line_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_non_ascii_folders_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_status_test.cpp

@@ -1,8 +1,8 @@
 #pragma once
 
 // The rules of the M-Bus network as plain functions: the checks the editor
-// makes before it adds or modifies a group, a node or a variable, and the
-// check of a whole network that reports every problem at once.
+// makes before it adds or modifies a group, a node or a variable. The check
+// of a whole project is core/project/project_check.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,33 +47,8 @@ struct VariableEntry {
 // position, in this order. Returns the first refusal.
 std::optional<std::string_view> checkVariableEntry(const VariableEntry& entry);
 
-// One problem of a network, with where it is. Indices count from 0; the
-// ones that do not apply are empty (a title problem has none).
-struct NetworkProblem {
-    std::optional<std::size_t> group;
-    std::optional<std::size_t> node;
-    std::optional<std::size_t> variable;
-    std::string where;  // "group 1 (2400 baud, EVEN), node 2 (ID 5 - Boiler), variable 1 (Heat)"
-    std::string message;
-};
-
-// Every problem of the network, in network order: text lengths, indices
-// outside their tables, addresses outside their ranges, line settings used
-// twice, addresses used twice in a group, and the variable fields the editor
-// validates. `smallDevice` selects the rules for by-position lists.
-std::vector<NetworkProblem> validateNetwork(const TMBusNetwork& network, bool smallDevice = false);
-
-// What the device accepts but is likely a mistake, in network order: the
-// same primary address in two groups (the groups share one physical M-Bus
-// line, so both meters would answer), a node or variable without a
-// description, a node without variables.
-std::vector<NetworkProblem> networkWarnings(const TMBusNetwork& network);
-
 // A warning when an image of `size` bytes leaves less than a tenth of
 // `limit` free, saying how much is left.
 std::optional<std::string> imageSpaceWarning(std::size_t size, std::size_t limit);
-
-// "where: message", one problem per line as the check prints it.
-std::string formatProblem(const NetworkProblem& problem);
 
 }  // namespace kelvaro::core::mbus

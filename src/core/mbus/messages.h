@@ -50,16 +50,7 @@ inline std::string textTooLong(std::string_view field, std::size_t length, std::
            " are allowed";
 }
 
-inline std::string valueOutOfRange(std::string_view field, std::int64_t value, std::int64_t min, std::int64_t max) {
-    return std::string(field) + " " + std::to_string(value) + " is outside " + std::to_string(min) + ".." +
-           std::to_string(max);
-}
-
 // Warnings: the device accepts these, the user may not mean them.
-inline constexpr std::string_view kWarnNoNodeDescription = "the node has no description";
-inline constexpr std::string_view kWarnNoVariableDescription = "the variable has no description";
-inline constexpr std::string_view kWarnNodeWithoutVariables = "the node has no variables: the device reads nothing from it";
-
 inline std::string warnPrimaryInOtherGroup(std::int64_t id, std::string_view otherGroup) {
     return "ID Node M-Bus " + std::to_string(id) + " is used in " + std::string(otherGroup) +
            " too: the groups share one M-Bus line, so both meters would answer";
@@ -68,10 +59,6 @@ inline std::string warnPrimaryInOtherGroup(std::int64_t id, std::string_view oth
 inline std::string warnImageSpace(std::size_t size, std::size_t limit) {
     return "bank.bin takes " + std::to_string(size) + " of its " + std::to_string(limit) + " bytes: only " +
            std::to_string(limit - size) + " are left";
-}
-
-inline std::string addressKindInvalid(std::int64_t value) {
-    return "Type_ID " + std::to_string(value) + " is neither 1 (primary address) nor 2 (secondary address)";
 }
 
 }  // namespace kelvaro::core::mbus::messages

@@ -1,13 +1,12 @@
 #include "link/update/console_update.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "core/workspace/data_folder.h"
 #include "link/update/messages.h"
-#include "link/update/qt_sequence_clock.h"
+#include "link/update/console_clock.h"
 #include "link/update/sequence.h"
 #include "link/update/settings.h"
 #include "link/update/status_printer.h"
@@ -19,7 +18,7 @@ namespace kelvaro::link {
 namespace {
 
 // How often the run looks for a stop request.
-constexpr int kStopWatchMs = 50;
+constexpr std::chrono::milliseconds kStopWatch{50};
 
 }  // namespace
 
@@ -27,12 +26,12 @@ int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProte
                      const UpdateLinkFactory& linkFactory, std::ostream& out, bool terminal) {
     StatusPrinter printer(out, terminal, true);
     std::unique_ptr<UpdateLink> updateLink;
-    QEventLoop loop;
-    std::unique_ptr<SequenceClock> clock = makeQtSequenceClock();
+    ConsoleClock clock;
+    std::optional<int> exitCode;
     SequenceEvents events;
     events.show = [&printer](const StatusCodes& codes) { printer.show(codes); };
     events.progress = [&printer](int percent) { printer.progress(percent); };
-    events.finished = [&loop](int code) { loop.exit(code); };
+    events.finished = [&exitCode](int code) { exitCode = code; };
     events.overall = [&printer](const OverallProgress& overall) { printer.overall(overall); };
     events.notice = [&printer](const std::string& text) { printer.note(text); };
     events.reported = [&printer](const ReportOutcome& report) {
@@ -40,26 +39,24 @@ int runWithoutWindow(const UpdaterCommandLine& line, std::uint32_t expectedProte
                                          : messages::kReportWritten + report.path);
     };
     UpdateSequence sequence(
-        sequenceRequest(line, expectedProtection), *clock,
+        sequenceRequest(line, expectedProtection), clock,
         [&](const std::string& port) {
             updateLink = linkFactory(port);
             return updateLink.get();
         },
         std::move(events));
     // Ctrl+C and the like stop the run where it is, so that it still ends
-    // with its report; the loop looks for them between its other events.
+    // with its report; the clock looks for them while it waits.
     StopSignals stopSignals;
-    QTimer stopWatch;
-    stopWatch.setInterval(kStopWatchMs);
-    QObject::connect(&stopWatch, &QTimer::timeout, [&stopSignals, &sequence] {
-        if (stopSignals.requested()) sequence.stop();
-    });
-    stopWatch.start();
     sequence.start();
-    const int code = loop.exec();
+    clock.run([&exitCode] { return exitCode.has_value(); },
+              [&stopSignals, &sequence] {
+                  if (stopSignals.requested()) sequence.stop();
+              },
+              kStopWatch);
     out.flush();
     stopSignals.runEnded();
-    return code;
+    return *exitCode;
 }
 
 core::Result<std::uint32_t> updaterProtectionSetting(const std::filesystem::path& programFolder) {

@@ -11,9 +11,8 @@
 
 namespace kelvaro::link {
 
-// Runs the automatic update without a window, on an event loop of its own
-// (a QCoreApplication must exist), printing status and progress lines on
-// out. Returns 0 when every requested stage ended "OK", 1 otherwise, and
+// Runs the automatic update without a window, on the calling thread (see
+// ConsoleClock), printing status and progress lines on out. Returns 0 when every requested stage ended "OK", 1 otherwise, and
 // UpdateSequence::kExitStopped when Ctrl+C, SIGINT, SIGTERM or SIGHUP (on
 // Windows Ctrl+C, Ctrl+Break or closing the console) stopped it; the report
 // is written in every case.
@@ -28,8 +27,7 @@ core::Result<std::uint32_t> updaterProtectionSetting(const std::filesystem::path
 // `Ser_48213_Update --no-window` and `kelvaro update`: nothing to write is
 // "No update" on err and 2; a bad settings file is its message and 1;
 // otherwise the run on the system's serial port with its exit code. A given
-// protection word stands in for the settings file's. A QCoreApplication
-// must exist.
+// protection word stands in for the settings file's.
 int runConsoleUpdate(const UpdaterCommandLine& line, std::optional<std::uint32_t> protection,
                      const std::filesystem::path& programFolder, std::ostream& out, std::ostream& err);
 

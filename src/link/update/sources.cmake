@@ -4,6 +4,8 @@
 add_library(kelvaro_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/command_line.h
   ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/console_clock.h
+  ${CMAKE_CURRENT_LIST_DIR}/console_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages.h
   ${CMAKE_CURRENT_LIST_DIR}/report.h
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
@@ -22,9 +24,10 @@ add_library(kelvaro_update STATIC
 target_include_directories(kelvaro_update PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kelvaro_update PUBLIC kelvaro_core kelvaro_link_protocol)
 
-# The Qt side: the sequence's timer clock, the real link behind its link
-# interface, and the windowless run that `Ser_48213_Update --no-window` and
-# `kelvaro update` share.
+# The Qt side: the sequence's timer clock for the updater's window, the real
+# link behind its link interface, and the windowless run that
+# `Ser_48213_Update --no-window` and `kelvaro update` share (on the console
+# clock of kelvaro_update).
 if(TARGET kelvaro_link)
   target_sources(kelvaro_link PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.h
