@@ -37,7 +37,7 @@ using Port = std::unique_ptr<BytePort>;
 std::string text(const core::mbus_wire::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 core::mbus_wire::Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-Port open(const std::string& name) {
+Port openPort(const std::string& name) {
     auto opened = openBootLoaderPort(name);
     EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
     return opened ? std::move(*opened) : nullptr;
@@ -64,11 +64,11 @@ TEST(WinSerialLine, AMissingPortNamesItselfAndTheReason) {
 TEST(WinSerialLine, BytesCrossAPairOfPortsAndWaitsEndOnTime) {
     const std::string pair = env("KELVARO_TEST_COM_PAIR");
     if (pair.find(',') == std::string::npos) GTEST_SKIP() << "no COM port pair mapped";
-    Port a = open(pair.substr(0, pair.find(',')));
+    Port a = openPort(pair.substr(0, pair.find(',')));
     // A port name in lower case opens the same device.
     std::string second = pair.substr(pair.find(',') + 1);
     for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Port b = open(second);
+    Port b = openPort(second);
     ASSERT_TRUE(a && b);
 
     // Nothing sent: the wait ends at its deadline, not much later; a
@@ -117,7 +117,7 @@ TEST(WinSerialLine, ProbeFindsThePairedPorts) {
 TEST(WinSerialLine, TheSimulatedBootLoaderAnswersAProtectionQuery) {
     const std::string com = env("KELVARO_TEST_DEVSIM_COM");
     if (com.empty()) GTEST_SKIP() << "no simulated boot loader mapped";
-    Port port = open(com);
+    Port port = openPort(com);
     ASSERT_TRUE(port);
     port->flush();
     ASSERT_TRUE(port->write(bytes(buildRequest(kProtectionBlock.area, kProtectionBlock.first, kCommandRead, kBlockSize))));
