@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "core/util/atomic_file.h"
 
@@ -53,18 +54,13 @@ core::Result<std::string> Simulator::start() {
     auto path = pty_.open(B115200, true);
     if (!path) return path;
     portPath_ = *path;
-    if (!options_.logPath.empty()) {
-        log_ = std::fopen(options_.logPath.c_str(), "w");
-        if (!log_) {
-            auto error = core::fail(errnoText(("log file " + options_.logPath).c_str()));
-            stop();
-            return error;
-        }
-    }
-    if (!options_.tracePath.empty()) {
-        trace_ = std::fopen(options_.tracePath.c_str(), "w");
-        if (!trace_) {
-            auto error = core::fail(errnoText(("trace file " + options_.tracePath).c_str()));
+    const std::tuple<const char*, const std::string*, std::FILE**> files[] = {
+        {"log file ", &options_.logPath, &log_}, {"trace file ", &options_.tracePath, &trace_}};
+    for (const auto& [what, name, file] : files) {
+        if (name->empty()) continue;
+        *file = std::fopen(name->c_str(), "w");
+        if (!*file) {
+            auto error = core::fail(core::ErrorKind::Io, errnoText((what + *name).c_str()));
             stop();
             return error;
         }
