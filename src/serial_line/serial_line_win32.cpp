@@ -62,6 +62,13 @@ public:
         dcb.fRtsControl = RTS_CONTROL_ENABLE;
         dcb.fOutX = FALSE;
         dcb.fInX = FALSE;
+        // Whatever an earlier program left: every byte passes as it came
+        // (no null stripping, no error character), and a line error does
+        // not stop the reads until someone clears it.
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
         if (!SetCommState(h_, &dcb)) return std::unexpected(systemError(name_));
         set_.emplace(baud, parity);
         return {};
