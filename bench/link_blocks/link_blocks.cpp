@@ -5,7 +5,7 @@
 //
 //   bench_link_blocks [--blocks N] [--rounds R]
 
-#include <QCoreApplication>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,6 @@ double msSince(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     long blocks = 256;
     int rounds = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
     }
 
     const auto dir = std::filesystem::temp_directory_path() /
-                     ("bench_link_blocks_" + std::to_string(QCoreApplication::applicationPid()));
+                     ("bench_link_blocks_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto image = dir / "image.bin";
     const auto readBack = dir / "read.bin";

@@ -20,6 +20,16 @@ std::string describe(const link::Request& r) {
     return std::string(name) + " " + hex(r.area, 2) + " " + hex(r.address, 6) + " " + hex(r.length, 4);
 }
 
+// A whole request taken, with its reply (empty: none) and its log line.
+Step answered(std::size_t consumed, std::string reply, std::string log) {
+    Step step;
+    step.consumed = consumed;
+    step.request = true;
+    step.reply = std::move(reply);
+    step.log = std::move(log);
+    return step;
+}
+
 bool overlaps(std::uint32_t address, std::size_t length, const link::Region& region) {
     const std::uint64_t end = static_cast<std::uint64_t>(address) + length;  // exclusive
     return address <= region.last && end > region.first;
@@ -108,81 +118,67 @@ Step BootLoader::process(std::string_view input) {
 
 Step BootLoader::answer(const link::Request& r, std::size_t consumed) {
     const std::string what = describe(r);
-    auto* memory = memoryFor(r.area);
-    Step step;
-    step.consumed = consumed;
-    step.request = true;
-
-    if (r.command == link::kCommandErase) {
-        ++counters_.erases;
-        if (r.area != link::kAreaExternal || r.address != link::kEraseAddress || r.length != 0) {
-            return violation(consumed, what + ": an erase names area 01, address 000000, length 0000");
-        }
-        std::fill(external_.begin(), external_.end(), 0xFF);
-        ++counters_.acknowledged;
-        step.reply = kAckReply;
-        step.log = what + ": erased, O.K.";
-        return step;
-    }
-
+    if (r.command == link::kCommandErase) return answerErase(r, consumed, what);
+    const auto* memory = memoryFor(r.area);
+    std::string wrong;
     if (!memory) {
-        if (r.command == link::kCommandRead) ++counters_.reads; else ++counters_.writes;
-        return violation(consumed, what + ": unknown area " + hex(r.area, 2));
+        wrong = ": unknown area " + hex(r.area, 2);
+    } else if (r.length == 0 || r.length > link::kBlockSize) {
+        wrong = ": length is not 1 to 128 bytes";
+    } else if (static_cast<std::size_t>(r.address) + r.length > memory->size()) {
+        wrong = ": beyond the end of the area";
     }
-    if (r.length == 0 || r.length > link::kBlockSize) {
+    if (!wrong.empty()) {
         if (r.command == link::kCommandRead) ++counters_.reads; else ++counters_.writes;
-        return violation(consumed, what + ": length is not 1 to 128 bytes");
+        return violation(consumed, what + wrong);
     }
-    if (static_cast<std::size_t>(r.address) + r.length > memory->size()) {
-        if (r.command == link::kCommandRead) ++counters_.reads; else ++counters_.writes;
-        return violation(consumed, what + ": beyond the end of the area");
-    }
+    return r.command == link::kCommandRead ? answerRead(r, consumed, what) : answerWrite(r, consumed, what);
+}
 
-    if (r.command == link::kCommandRead) {
-        ++counters_.reads;
-        const auto bytes = read(r.area, r.address, r.length);
-        const bool protectionRead = r.area == link::kProtectionBlock.area &&
-                                    overlaps(r.address, r.length, link::kProtectionBlock);
-        if ((options_.faultProtection || !protectionRead) && fault()) {
-            if (random_() & 1) {
-                ++counters_.droppedAnswers;
-                step.log = what + ": answer dropped (fault)";
-                return step;
-            }
-            ++counters_.badChecksums;
-            std::string text = link::encodeDataAnswer(bytes);
-            text[text.size() - 1] = text[text.size() - 1] == '0' ? '1' : '0';
-            step.reply = std::move(text);
-            step.log = what + ": answered with a bad checksum (fault)";
-            return step;
+Step BootLoader::answerErase(const link::Request& r, std::size_t consumed, const std::string& what) {
+    ++counters_.erases;
+    if (r.area != link::kAreaExternal || r.address != link::kEraseAddress || r.length != 0) {
+        return violation(consumed, what + ": an erase names area 01, address 000000, length 0000");
+    }
+    std::fill(external_.begin(), external_.end(), 0xFF);
+    ++counters_.acknowledged;
+    return answered(consumed, std::string(kAckReply), what + ": erased, O.K.");
+}
+
+Step BootLoader::answerRead(const link::Request& r, std::size_t consumed, const std::string& what) {
+    ++counters_.reads;
+    const auto bytes = read(r.area, r.address, r.length);
+    const bool protectionRead =
+        r.area == link::kProtectionBlock.area && overlaps(r.address, r.length, link::kProtectionBlock);
+    if ((options_.faultProtection || !protectionRead) && fault()) {
+        if (random_() & 1) {
+            ++counters_.droppedAnswers;
+            return answered(consumed, {}, what + ": answer dropped (fault)");
         }
-        step.reply = link::encodeDataAnswer(bytes);
-        step.log = what + ": answered";
-        return step;
+        ++counters_.badChecksums;
+        std::string text = link::encodeDataAnswer(bytes);
+        text[text.size() - 1] = text[text.size() - 1] == '0' ? '1' : '0';
+        return answered(consumed, std::move(text), what + ": answered with a bad checksum (fault)");
     }
+    return answered(consumed, link::encodeDataAnswer(bytes), what + ": answered");
+}
 
-    // Write.
+Step BootLoader::answerWrite(const link::Request& r, std::size_t consumed, const std::string& what) {
     ++counters_.writes;
     if (r.address % link::kBlockSize != 0) {
         return violation(consumed, what + ": write not on a block boundary", std::string(kRefusedReply));
     }
     if (refused(r.area, r.address, r.length)) {
         ++counters_.refusedWrites;
-        step.reply = kRefusedReply;
-        step.log = what + ": refused (protected region)";
-        return step;
+        return answered(consumed, std::string(kRefusedReply), what + ": refused (protected region)");
     }
     if (fault()) {
         ++counters_.refusedWrites;
-        step.reply = kRefusedReply;
-        step.log = what + ": refused (fault)";
-        return step;
+        return answered(consumed, std::string(kRefusedReply), what + ": refused (fault)");
     }
     write(r.area, r.address, r.data);
     ++counters_.acknowledged;
-    step.reply = kAckReply;
-    step.log = what + ": written, O.K.";
-    return step;
+    return answered(consumed, std::string(kAckReply), what + ": written, O.K.");
 }
 
 std::optional<link::Region> parseRegionName(std::string_view name) {

@@ -45,6 +45,7 @@ struct Options {
     bool faultProtection = false; // faults also hit reads of the protection block
     std::vector<link::Region> refusedRegions;  // writes into these are always refused
     std::string logPath;
+    std::string tracePath;        // every character each way, a line per request and per piece of answer
     std::string dumpArea00;
     std::string dumpArea01;
 };
@@ -89,6 +90,9 @@ public:
 
 private:
     Step answer(const link::Request& request, std::size_t consumed);
+    Step answerErase(const link::Request& request, std::size_t consumed, const std::string& what);
+    Step answerRead(const link::Request& request, std::size_t consumed, const std::string& what);
+    Step answerWrite(const link::Request& request, std::size_t consumed, const std::string& what);
     Step violation(std::size_t consumed, std::string text, std::string reply = {});
     std::vector<std::uint8_t>* memoryFor(std::uint8_t area);
     bool refused(std::uint8_t area, std::uint32_t address, std::size_t length) const;

@@ -48,6 +48,10 @@ const char* const kUsage =
     "  --dump-area00 FILE    write area 00 (262144 bytes) to FILE at exit\n"
     "  --dump-area01 FILE    write area 01 (131072 bytes) to FILE at exit\n"
     "  --log FILE            log every request and its answer to FILE\n"
+    "  --trace FILE          write every character each way to FILE: '> ' and\n"
+    "                        a request, '< ' and what went back, bytes outside\n"
+    "                        printable ASCII as \\xHH; no times, so two runs of\n"
+    "                        the same update give the same file\n"
     "  --version             print the version\n"
     "  --help                show this text\n"
     "\n"
@@ -187,6 +191,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--dump-area00", setFileName<&Options::dumpArea00>},
     {"--dump-area01", setFileName<&Options::dumpArea01>},
     {"--log", setFileName<&Options::logPath>},
+    {"--trace", setFileName<&Options::tracePath>},
 };
 
 const ValueOption* valueOption(std::string_view name) {

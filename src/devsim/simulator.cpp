@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "core/util/atomic_file.h"
 
@@ -53,10 +54,13 @@ core::Result<std::string> Simulator::start() {
     auto path = pty_.open(B115200, true);
     if (!path) return path;
     portPath_ = *path;
-    if (!options_.logPath.empty()) {
-        log_ = std::fopen(options_.logPath.c_str(), "w");
-        if (!log_) {
-            auto error = core::fail(errnoText(("log file " + options_.logPath).c_str()));
+    const std::tuple<const char*, const std::string*, std::FILE**> files[] = {
+        {"log file ", &options_.logPath, &log_}, {"trace file ", &options_.tracePath, &trace_}};
+    for (const auto& [what, name, file] : files) {
+        if (name->empty()) continue;
+        *file = std::fopen(name->c_str(), "w");
+        if (!*file) {
+            auto error = core::fail(core::ErrorKind::Io, errnoText((what + *name).c_str()));
             stop();
             return error;
         }
@@ -71,9 +75,9 @@ void Simulator::stop() {
     pty_.wake();
     if (thread_.joinable()) thread_.join();
     pty_.close();
-    if (log_) {
-        std::fclose(log_);
-        log_ = nullptr;
+    for (std::FILE** file : {&log_, &trace_}) {
+        if (*file) std::fclose(*file);
+        *file = nullptr;
     }
 }
 
@@ -127,6 +131,22 @@ void Simulator::log(const std::string& line) {
     std::fflush(log_);
 }
 
+void Simulator::trace(char direction, std::string_view bytes) {
+    if (!trace_ || bytes.empty()) return;
+    std::string line{direction, ' '};
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            line += static_cast<char>(c);
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            line += escaped;
+        }
+    }
+    std::fprintf(trace_, "%s\n", line.c_str());
+    std::fflush(trace_);
+}
+
 void Simulator::run() {
     // Wake-ups as close to the requested time as the kernel allows.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -154,28 +174,7 @@ void Simulator::run() {
             ::usleep(10000);
         }
         if (input_.empty()) continue;
-
-        for (;;) {
-            Step step;
-            {
-                std::lock_guard lock(mutex_);
-                step = loader_.process(input_);
-            }
-            if (step.consumed == 0) break;
-            // On a real line the request's last character arrives this long
-            // after its first; the answer cannot begin before that. The
-            // request is taken at once and only its answer waits: one timed
-            // wake-up per answer, at the moment its characters are due.
-            const bool paced = options_.lineRate && step.request;
-            const auto reaction = paced ? firstArrival + lineTime(step.consumed) : SteadyClock::now();
-            input_.erase(0, step.consumed);
-            // Characters already here queue on the line behind this request.
-            firstArrival = reaction;
-            log(step.log);
-            if (step.violation && onViolation_) onViolation_(*step.violation);
-            if (!step.reply.empty()) sendAnswer(step.reply, reaction);
-            if (stop_ || input_.empty()) break;
-        }
+        answerInput(firstArrival);
         if (!input_.empty() && SteadyClock::now() - lastArrival > kStaleInput) {
             const std::string text = "incomplete request dropped: " + std::to_string(input_.size()) + " characters";
             {
@@ -183,9 +182,38 @@ void Simulator::run() {
                 loader_.recordViolation(text);
             }
             log("violation: " + text);
+            trace('>', input_);
+            trace('!', "dropped");
             if (onViolation_) onViolation_(text);
             input_.clear();
         }
+    }
+}
+
+// Answers every whole request in the input. `firstArrival` is when the
+// first character of the input came, and moves on with each request taken.
+void Simulator::answerInput(SteadyClock::time_point& firstArrival) {
+    for (;;) {
+        Step step;
+        {
+            std::lock_guard lock(mutex_);
+            step = loader_.process(input_);
+        }
+        if (step.consumed == 0) break;
+        // On a real line the request's last character arrives this long
+        // after its first; the answer cannot begin before that. The request
+        // is taken at once and only its answer waits: one timed wake-up per
+        // answer, at the moment its characters are due.
+        const bool paced = options_.lineRate && step.request;
+        const auto reaction = paced ? firstArrival + lineTime(step.consumed) : SteadyClock::now();
+        trace('>', std::string_view(input_).substr(0, step.consumed));
+        input_.erase(0, step.consumed);
+        // Characters already here queue on the line behind this request.
+        firstArrival = reaction;
+        log(step.log);
+        if (step.violation && onViolation_) onViolation_(*step.violation);
+        if (!step.reply.empty()) sendAnswer(step.reply, reaction);
+        if (stop_ || input_.empty()) break;
     }
 }
 
@@ -216,6 +244,7 @@ void Simulator::sendAnswer(std::string reply, SteadyClock::time_point start) {
 }
 
 void Simulator::sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start) {
+    trace('<', reply);
     auto writeSome = [this](const char* data, std::size_t length) {
         std::size_t sent = 0;
         while (sent < length && !stop_) {

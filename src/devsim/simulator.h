@@ -13,6 +13,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,12 +55,15 @@ public:
 
 private:
     void run();
-    void handleInput();
+    void answerInput(std::chrono::steady_clock::time_point& firstArrival);
     // Sends an answer as the device's line habits have it: a pause halfway,
     // a line end at once or late.
     void sendAnswer(std::string reply, std::chrono::steady_clock::time_point start);
     void sendPaced(const std::string& reply, std::chrono::steady_clock::time_point start);
     void log(const std::string& line);
+    // One line of the trace: a direction ('>' to the device, '<' from it)
+    // and the characters.
+    void trace(char direction, std::string_view bytes);
 
     Options options_;
     mutable std::mutex mutex_;  // guards loader_
@@ -71,6 +75,7 @@ private:
     std::string input_;
     std::mt19937_64 lineEndRandom_;
     std::FILE* log_ = nullptr;
+    std::FILE* trace_ = nullptr;
     std::function<void(const std::string&)> onViolation_;
 };
 

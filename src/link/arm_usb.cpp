@@ -1,14 +1,13 @@
 #include "link/arm_usb.h"
 
-#include <QThread>
-
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
+#include "core/util/atomic_file.h"
 #include "core/util/path_text.h"
+#include "core/util/serial_port_name.h"
 #include "link/messages.h"
+#include "serial_line/serial_line.h"
 
 namespace kelvaro::link {
 
@@ -19,44 +18,54 @@ constexpr std::uint16_t kTestRequestLength = 0x39;
 constexpr std::chrono::milliseconds kReadRetryPause{10};
 constexpr std::chrono::milliseconds kErasePause{30};
 constexpr std::chrono::milliseconds kIdleRecheck{20};
-constexpr std::size_t kDecodedCountIndex = 129;
 
-// An acknowledgement, also when the end of the previous reply (its line
-// end, sent after a pause) arrived after the purge and stands before it.
-bool acknowledged(std::string_view reply) {
-    if (isAcknowledgement(reply)) return true;
-    const auto start = reply.find_first_not_of("\r\n");
-    return start != 0 && start != std::string_view::npos && isAcknowledgement(reply.substr(start));
-}
-
-// Long waits are cut into slices so that closing the link is not held up
-// by a reply time-out.
-std::chrono::milliseconds waitSlice(Clock::duration left) {
-    return std::min(std::chrono::ceil<std::chrono::milliseconds>(left),
-                    std::chrono::milliseconds(100));
+// A read's file is replaced when the read is done; its folder must be
+// there when it starts.
+bool canReplace(const std::string& utf8Path) {
+    std::error_code error;
+    const std::filesystem::path path = core::util::pathFromUtf8(utf8Path);
+    if (path.filename().empty() || std::filesystem::is_directory(path, error)) return false;
+    const auto folder = path.parent_path();
+    return folder.empty() || std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace
 
-Tarm_SER::Tarm_SER(SerialPortFactory portFactory, Clock* clock)
-    : portFactory_(std::move(portFactory)), clock_(clock ? clock : &systemClock()) {}
+core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openBootLoaderPort(const std::string& name) {
+    auto port = serial_line::openSerialLine(name, 115200, core::mbus_wire::LineParity::None);
+    if (port) return port;
+    // The line's own text names the port first; here the reason follows
+    // the link's sentence.
+    std::string reason = port.error().message;
+    const std::string location = core::util::serialPortLocation(name);
+    for (const std::string& prefix : {location + ": ", name + ": "}) {
+        if (reason.starts_with(prefix)) {
+            reason.erase(0, prefix.size());
+            break;
+        }
+    }
+    return core::fail(core::ErrorKind::Io, std::string(kOpenError) + name + " (" + reason + ")");
+}
+
+Tarm_SER::Tarm_SER(BootPortOpener openPort, Clock* clock)
+    : openPort_(std::move(openPort)), clock_(clock ? clock : &systemClock()) {}
 
 Tarm_SER::~Tarm_SER() {
     terminate_ = true;
     wake();
-    if (worker_) worker_->wait();
+    if (worker_.joinable()) worker_.join();
     std::lock_guard lock(opMutex_);
-    closeTransferFileLocked();
+    closeTransferLocked();
 }
 
 void Tarm_SER::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
 
-Tarm_SER::File Tarm_SER::openFile(const std::string& utf8Path, bool forWriting) {
+Tarm_SER::File Tarm_SER::openFile(const std::string& utf8Path) {
     const std::filesystem::path path = core::util::pathFromUtf8(utf8Path);
 #ifdef _WIN32
-    return File(::_wfopen(path.c_str(), forWriting ? L"wb" : L"rb"));
+    return File(::_wfopen(path.c_str(), L"rb"));
 #else
-    return File(std::fopen(path.c_str(), forWriting ? "wb" : "rb"));
+    return File(std::fopen(path.c_str(), "rb"));
 #endif
 }
 
@@ -68,13 +77,8 @@ void Tarm_SER::SetTransferFileName(std::string name) {
 }
 
 void Tarm_SER::Start() {
-    if (worker_) return;
-    worker_.reset(QThread::create([this] { run(); }));
-    worker_->start();
-}
-
-void Tarm_SER::SetOperationEndedCallback(std::function<void()> callback) {
-    onOperationEnded_ = std::move(callback);
+    if (worker_.joinable()) return;
+    worker_ = std::thread([this] { run(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -91,19 +95,24 @@ StartResult Tarm_SER::beginOperation(std::int32_t state) {
     return StartResult::Started;
 }
 
+void Tarm_SER::setSpan(std::uint8_t area, std::uint32_t first, std::uint32_t end) {
+    Area = area;
+    StartAddress = first;
+    Address = first;
+    EndAddress = end;
+}
+
 StartResult Tarm_SER::startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length) {
     std::lock_guard lock(opMutex_);
     if (State.load() != kStateIdle) return StartResult::Busy;
     if (!region) return StartResult::NoRegion;
     if (length > region->size()) return StartResult::TooLong;
     const std::uint32_t bytes = length == 0 ? region->size() : length;
-    File file = openFile(TransferFileName, true);
-    if (!file) return StartResult::FileError;
-    TransferFile = std::move(file);
-    Area = area;
-    StartAddress = region->first;
-    Address = region->first;
-    EndAddress = endAddressFor(region->first, bytes);
+    if (!canReplace(TransferFileName)) return StartResult::FileError;
+    transfer_ = Transfer{};
+    transfer_.reading = true;
+    transfer_.target = TransferFileName;
+    setSpan(area, region->first, endAddressFor(region->first, bytes));
     transferLength_ = bytes;
     return beginOperation(kStateRead);
 }
@@ -112,7 +121,7 @@ StartResult Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> region
     std::lock_guard lock(opMutex_);
     if (State.load() != kStateIdle) return StartResult::Busy;
     if (!region) return StartResult::NoRegion;
-    File file = openFile(TransferFileName, false);
+    File file = openFile(TransferFileName);
     if (!file) return StartResult::FileError;
     long size = -1;
     if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
@@ -121,13 +130,11 @@ StartResult Tarm_SER::startWrite(std::uint8_t area, std::optional<Region> region
     // An image that does not fit is refused before anything is written:
     // it would run into the next region.
     if (static_cast<unsigned long>(size) > region->size()) return StartResult::TooLong;
-    TransferFile = std::move(file);
-    Area = area;
-    StartAddress = region->first;
-    Address = region->first;
+    transfer_ = Transfer{};
+    transfer_.source = std::move(file);
     // An empty file moves no block; its end stays at the start so the
     // progress reads 0 and no address wraps.
-    EndAddress = size == 0 ? region->first : endAddressFor(region->first, fileLength);
+    setSpan(area, region->first, size == 0 ? region->first : endAddressFor(region->first, fileLength));
     transferLength_ = fileLength;
     RetryFlag = 0;
     return beginOperation(kStateWrite);
@@ -152,20 +159,14 @@ StartResult Tarm_SER::StartWriteExternal(int region, std::uint32_t& fileLength) 
 StartResult Tarm_SER::StartEraseExternal() {
     std::lock_guard lock(opMutex_);
     if (State.load() != kStateIdle) return StartResult::Busy;
-    Area = kAreaExternal;
-    Address = kEraseAddress;
-    StartAddress = kEraseAddress;
-    EndAddress = kEraseAddress;
+    setSpan(kAreaExternal, kEraseAddress, kEraseAddress);
     return beginOperation(kStateErase);
 }
 
 StartResult Tarm_SER::StartProtectionQuery() {
     std::lock_guard lock(opMutex_);
     if (State.load() != kStateIdle) return StartResult::Busy;
-    Area = kAreaProgram;
-    Address = kProtectionBlock.first;
-    StartAddress = kProtectionBlock.first;
-    EndAddress = kProtectionBlock.last;
+    setSpan(kAreaProgram, kProtectionBlock.first, kProtectionBlock.last);
     ProtectionWord = -1;
     Protection = ProtectionStatus::Pending;
     return beginOperation(kStateProtection);
@@ -175,7 +176,7 @@ void Tarm_SER::RequestReset() {
     {
         std::lock_guard lock(opMutex_);
         // A transfer cut short by the reset gives its file back.
-        closeTransferFileLocked();
+        closeTransferLocked();
         if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
         ++generation_;
         Outcome = LinkOutcome::Running;
@@ -188,15 +189,14 @@ void Tarm_SER::StopTransfer() {
     {
         std::lock_guard lock(opMutex_);
         ++generation_;
-        closeTransferFileLocked();
+        closeTransferLocked();
         if (State.load() != kStateIdle || Outcome.load() == LinkOutcome::Running) {
             Outcome = LinkOutcome::Stopped;
         }
         if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
         State = kStateIdle;
     }
-    { std::lock_guard lock(idleMutex_); }
-    idleCv_.notify_all();
+    notifyIdle();
 }
 
 void Tarm_SER::Cancel() {
@@ -227,7 +227,7 @@ LinkSnapshot Tarm_SER::snapshot() const {
     shot.endAddress = EndAddress.load();
     shot.outcome = Outcome.load();
     shot.protection = Protection.load();
-    shot.transferFileOpen = TransferFile != nullptr;
+    shot.transferFileOpen = transfer_.open();
     shot.ackFallback = ackFallback_;
     return shot;
 }
@@ -264,69 +264,73 @@ void Tarm_SER::wake() {
     wakeCv_.notify_all();
 }
 
+void Tarm_SER::notifyIdle() {
+    { std::lock_guard lock(idleMutex_); }
+    idleCv_.notify_all();
+}
+
 void Tarm_SER::run() {
     openPort();
-    while (!terminate_) {
-        if (testRequest_.exchange(false)) testRequestStep();
-
-        std::int32_t state;
-        std::uint64_t generation;
-        bool stoppedByWindow = false;
-        {
-            std::lock_guard lock(opMutex_);
-            state = State.load();
-            generation = generation_;
-            // A new operation starts with a clean failure count.
-            if (generation != servedGeneration_) {
-                servedGeneration_ = generation;
-                blockFailures_ = 0;
-            }
-            // The window may set the state to idle directly (Cancel): the
-            // transfer ends here and its file is given back.
-            if (state == kStateIdle && Outcome.load() == LinkOutcome::Running) {
-                closeTransferFileLocked();
-                Outcome = LinkOutcome::Stopped;
-                if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
-                stoppedByWindow = true;
-            }
-        }
-        if (stoppedByWindow) {
-            { std::lock_guard lock(idleMutex_); }
-            idleCv_.notify_all();
-            if (onOperationEnded_) onOperationEnded_();
-        }
-
-        switch (state) {
-        case kStateRead: readStep(generation); break;
-        case kStateErase: eraseStep(generation); break;
-        case kStateWrite: writeStep(generation); break;
-        case kStateReset: endOperation(generation, LinkOutcome::Done); break;
-        case kStateProtection: protectionStep(generation); break;
-        default: {
-            // Idle (or a state nobody serves): sleep until a start wakes us.
-            std::unique_lock lock(wakeMutex_);
-            wakeCv_.wait_for(lock, kIdleRecheck, [this, state] {
-                const auto s = State.load();
-                return terminate_.load() || testRequest_.load() ||
-                       (s != kStateIdle && s != state);
-            });
-            continue;
-        }
-        }
-        std::this_thread::yield();
-    }
-    if (port_) port_->close();
+    while (!terminate_) serveOnce();
+    wire_.reset();
     port_.reset();
 }
 
+// The state to serve and its operation. A state the window set to idle
+// directly (Cancel) ends the transfer here, and its file is given back.
+std::pair<std::int32_t, std::uint64_t> Tarm_SER::takeState() {
+    bool stoppedByWindow = false;
+    std::pair<std::int32_t, std::uint64_t> taken;
+    {
+        std::lock_guard lock(opMutex_);
+        taken = {State.load(), generation_};
+        // A new operation starts with the whole retry budget.
+        if (generation_ != servedGeneration_) {
+            servedGeneration_ = generation_;
+            budget_.reset();
+        }
+        if (taken.first == kStateIdle && Outcome.load() == LinkOutcome::Running) {
+            closeTransferLocked();
+            Outcome = LinkOutcome::Stopped;
+            if (Protection.load() == ProtectionStatus::Pending) Protection = ProtectionStatus::Failed;
+            stoppedByWindow = true;
+        }
+    }
+    if (stoppedByWindow) notifyIdle();
+    return taken;
+}
+
+void Tarm_SER::serveOnce() {
+    if (testRequest_.exchange(false)) testRequestStep();
+    const auto [state, generation] = takeState();
+    switch (state) {
+    case kStateRead: readStep(generation); break;
+    case kStateErase: eraseStep(generation); break;
+    case kStateWrite: writeStep(generation); break;
+    case kStateReset: endOperation(generation, LinkOutcome::Done); break;
+    case kStateProtection: protectionStep(generation); break;
+    default: {
+        // Idle (or a state nobody serves): sleep until a start wakes us.
+        std::unique_lock lock(wakeMutex_);
+        wakeCv_.wait_for(lock, kIdleRecheck, [this, state] {
+            const auto s = State.load();
+            return terminate_.load() || testRequest_.load() || (s != kStateIdle && s != state);
+        });
+        return;
+    }
+    }
+    std::this_thread::yield();
+}
+
 void Tarm_SER::openPort() {
-    port_ = portFactory_ ? portFactory_() : nullptr;
     std::string error;
-    if (!port_) {
+    if (!openPort_) {
         error = std::string(kOpenError) + PortName;
-    } else if (auto opened = port_->open(PortName); !opened) {
+    } else if (auto opened = openPort_(PortName); !opened) {
         error = opened.error().message;
-        port_.reset();
+    } else {
+        port_ = std::move(*opened);
+        wire_ = std::make_unique<BootWire>(*port_, &terminate_);
     }
     {
         std::lock_guard lock(opMutex_);
@@ -339,34 +343,39 @@ void Tarm_SER::openPort() {
         PortTried = true;
     }
     idleCv_.notify_all();
-    if (onOperationEnded_) onOperationEnded_();
 }
 
-bool Tarm_SER::portUsable() { return port_ && port_->isOpen() && PortOpen.load() == 1; }
+bool Tarm_SER::portUsable() const { return wire_ && PortOpen.load() == 1; }
 
-void Tarm_SER::closeTransferFileLocked() { TransferFile.reset(); }
+void Tarm_SER::closeTransferLocked() { transfer_ = Transfer{}; }
 
 void Tarm_SER::endOperation(std::uint64_t generation, LinkOutcome outcome) {
     {
         std::lock_guard lock(opMutex_);
         if (generation != generation_) return;  // stopped or restarted meanwhile
-        closeTransferFileLocked();
+        // A read replaces its file only when every block came; the file is
+        // written before the window can see idle, so a read-back file is
+        // complete when the state reads 0.
+        if (outcome == LinkOutcome::Done && transfer_.reading) {
+            if (!core::util::writeFileAtomic(core::util::pathFromUtf8(transfer_.target), transfer_.received)) {
+                ErrorFlag = 1;
+                outcome = LinkOutcome::Failed;
+            }
+        }
+        closeTransferLocked();
         Outcome = outcome;
         ++generation_;
-        // The file is closed before the window can see idle, so a read-back
-        // file is complete when the state reads 0.
         State = kStateIdle;
     }
-    { std::lock_guard lock(idleMutex_); }
-    idleCv_.notify_all();
-    if (onOperationEnded_) onOperationEnded_();
+    notifyIdle();
 }
 
-void Tarm_SER::portFailed(std::uint64_t generation, const std::string& message) {
-    if (port_) port_->close();
+void Tarm_SER::portFailed(std::uint64_t generation, const core::Error& error) {
+    wire_.reset();
+    port_.reset();
     {
         std::lock_guard lock(opMutex_);
-        if (!message.empty()) portError_ = message;
+        if (!error.message.empty()) portError_ = error.message;
         PortOpen = 0;
     }
     ErrorFlag = 1;
@@ -376,51 +385,92 @@ void Tarm_SER::portFailed(std::uint64_t generation, const std::string& message) 
     endOperation(generation, LinkOutcome::PortError);
 }
 
+// A failed try of the current block: true when the operation ended on it.
 bool Tarm_SER::blockFailed(std::uint64_t generation) {
     ErrorFlag = 1;
     ++RetryCount;
-    ++blockFailures_;
-    if (blockFailures_ >= kMaxBlockFailures || clock_->now() - blockStarted_ >= kMaxBlockTime) {
+    if (budget_.failed(clock_->now())) {
         endOperation(generation, LinkOutcome::Failed);
         return true;
     }
     return false;
 }
 
+// The current block went through: the next one. True when that was the last.
+bool Tarm_SER::blockDone(std::uint64_t generation) {
+    bool done = false;
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_) return false;  // stopped: the block is dropped
+        budget_.reset();
+        ++BlockCount;
+        Address += static_cast<std::uint32_t>(kBlockSize);
+        done = Address.load() - StartAddress.load() >= transferLength_;
+    }
+    if (done) endOperation(generation, LinkOutcome::Done);
+    return done;
+}
+
+void Tarm_SER::noteAckFallback(AckTimingFault fault) {
+    if (fault == AckTimingFault::None) return;
+    std::lock_guard lock(opMutex_);
+    ackFallback_ = {fault, BlockCount.load() + 1, Address.load()};
+}
+
+core::Result<DataReply> Tarm_SER::askData(std::uint8_t area, std::uint32_t address, std::uint16_t length) {
+    if (auto sent = wire_->send(buildRequest(area, address, kCommandRead, length)); !sent) {
+        return std::unexpected(sent.error());
+    }
+    return wire_->receiveDataAnswer();
+}
+
+core::Result<bool> Tarm_SER::askAcknowledged(std::string_view frame) {
+    if (auto sent = wire_->send(frame); !sent) return std::unexpected(sent.error());
+    auto reply = wire_->waitAcknowledge();
+    if (!reply) return std::unexpected(reply.error());
+    noteAckFallback(reply->fallback);
+    return reply->acknowledged;
+}
+
 void Tarm_SER::readStep(std::uint64_t generation) {
     if (!portUsable()) return portFailed(generation, {});
-    if (blockFailures_ == 0) blockStarted_ = clock_->now();
-    portHardError_ = false;
-    if (!SendRequest(Area.load(), Address.load(), kCommandRead, kBlockSize)) {
-        return portFailed(generation, wireError_);
-    }
-    const bool good = ReceiveDataAnswer();
-    if (portHardError_) return portFailed(generation, wireError_);
-    if (!good) {
+    budget_.beginTry(clock_->now());
+    auto reply = askData(Area.load(), Address.load(), kBlockSize);
+    if (!reply) return portFailed(generation, reply.error());
+    if (!reply->answer.good) {
         if (!blockFailed(generation)) clock_->sleepFor(kReadRetryPause);
         return;
     }
-    bool done = false;
-    bool fileFailed = false;
+    storeBlock(generation, reply->answer);
+}
+
+// Keeps a block read: only whole blocks, as many bytes as were decoded.
+void Tarm_SER::storeBlock(std::uint64_t generation, const DataAnswer& answer) {
     {
         std::lock_guard lock(opMutex_);
-        if (generation != generation_) return;  // stopped: the block is dropped
-        const std::size_t count = std::min<std::size_t>(Buffer[kDecodedCountIndex], kBlockSize);
-        if (!TransferFile || std::fwrite(Buffer.data(), 1, count, TransferFile.get()) != count) {
-            fileFailed = true;
-        } else {
-            blockFailures_ = 0;
-            ++BlockCount;
-            Address += static_cast<std::uint32_t>(kBlockSize);
-            done = Address.load() - StartAddress.load() >= transferLength_;
-        }
+        if (generation != generation_ || !transfer_.reading) return;  // stopped: the block is dropped
+        const std::size_t count = std::min<std::size_t>(answer.count, kBlockSize);
+        transfer_.received.append(reinterpret_cast<const char*>(answer.bytes.data()), count);
     }
-    if (fileFailed) {
+    blockDone(generation);
+}
+
+// Reads the next block of the file into Buffer, zero-padded. False when the
+// operation ended (the file failed) or was stopped.
+bool Tarm_SER::loadBlock(std::uint64_t generation) {
+    bool readFailed = false;
+    {
+        std::lock_guard lock(opMutex_);
+        if (generation != generation_ || !transfer_.source) return false;
+        Buffer.fill(0);
+        std::fread(Buffer.data(), 1, kBlockSize, transfer_.source.get());
+        readFailed = std::ferror(transfer_.source.get()) != 0;
+    }
+    if (readFailed) {
         ErrorFlag = 1;
         endOperation(generation, LinkOutcome::Failed);
-    } else if (done) {
-        endOperation(generation, LinkOutcome::Done);
     }
+    return !readFailed;
 }
 
 void Tarm_SER::writeStep(std::uint64_t generation) {
@@ -432,92 +482,55 @@ void Tarm_SER::writeStep(std::uint64_t generation) {
     }
     if (done) return endOperation(generation, LinkOutcome::Done);
     if (!portUsable()) return portFailed(generation, {});
-
-    if (!RetryFlag.load()) {
-        bool readFailed = false;
-        {
-            std::lock_guard lock(opMutex_);
-            if (generation != generation_ || !TransferFile) return;
-            std::fill(Buffer.begin(), Buffer.begin() + kBlockSize, 0);
-            std::fread(Buffer.data(), 1, kBlockSize, TransferFile.get());
-            readFailed = std::ferror(TransferFile.get()) != 0;
-        }
-        if (readFailed) {
-            ErrorFlag = 1;
-            return endOperation(generation, LinkOutcome::Failed);
-        }
-    }
+    // A block that failed goes out again from the buffer, to the same address.
+    if (!RetryFlag.load() && !loadBlock(generation)) return;
     RetryFlag = 0;
-    if (blockFailures_ == 0) blockStarted_ = clock_->now();
-
-    portHardError_ = false;
-    if (!SendWriteRequest(Area.load(), Address.load(), kBlockSize)) {
-        return portFailed(generation, wireError_);
-    }
-    const bool acknowledged = WaitAcknowledge();
-    if (portHardError_) return portFailed(generation, wireError_);
-    if (!acknowledged) {
-        RetryFlag = 1;  // the same buffer goes out again, to the same address
+    budget_.beginTry(clock_->now());
+    auto acknowledged = askAcknowledged(buildWriteRequest(Area.load(), Address.load(), Buffer));
+    if (!acknowledged) return portFailed(generation, acknowledged.error());
+    if (!*acknowledged) {
+        RetryFlag = 1;
         blockFailed(generation);
         return;
     }
-    {
-        std::lock_guard lock(opMutex_);
-        if (generation != generation_) return;
-        blockFailures_ = 0;
-        ++BlockCount;
-        Address += static_cast<std::uint32_t>(kBlockSize);
-        done = Address.load() - StartAddress.load() >= transferLength_;
-    }
-    if (done) endOperation(generation, LinkOutcome::Done);
+    blockDone(generation);
 }
 
 void Tarm_SER::eraseStep(std::uint64_t generation) {
     if (!portUsable()) return portFailed(generation, {});
-    portHardError_ = false;
-    if (!SendRequest(Area.load(), Address.load(), kCommandErase, 0)) {
-        return portFailed(generation, wireError_);
-    }
-    const bool acknowledged = WaitAcknowledge();
-    if (portHardError_) return portFailed(generation, wireError_);
-    if (!acknowledged) ErrorFlag = 1;
+    auto acknowledged = askAcknowledged(buildRequest(Area.load(), Address.load(), kCommandErase, 0));
+    if (!acknowledged) return portFailed(generation, acknowledged.error());
+    if (!*acknowledged) ErrorFlag = 1;
     clock_->sleepFor(kErasePause);
-    endOperation(generation, acknowledged ? LinkOutcome::Done : LinkOutcome::Failed);
+    endOperation(generation, *acknowledged ? LinkOutcome::Done : LinkOutcome::Failed);
 }
 
 void Tarm_SER::protectionStep(std::uint64_t generation) {
     ProtectionWord = -1;
     if (!portUsable()) return portFailed(generation, {});
-    if (blockFailures_ == 0) {
-        blockStarted_ = clock_->now();
-        silentQueries_ = 0;
-    }
-    portHardError_ = false;
-    if (!SendRequest(kAreaProgram, kProtectionBlock.first, kCommandRead, kBlockSize)) {
-        return portFailed(generation, wireError_);
-    }
-    const bool good = ReceiveDataAnswer();
-    if (portHardError_) return portFailed(generation, wireError_);
+    if (budget_.failures() == 0) silentQueries_ = 0;
+    budget_.beginTry(clock_->now());
+    auto reply = askData(kAreaProgram, kProtectionBlock.first, kBlockSize);
+    if (!reply) return portFailed(generation, reply.error());
+    const bool good = reply->answer.good;
     ProtectionStatus status = ProtectionStatus::Answered;
     if (!good) {
-        // A garbled answer is asked again within the block bound; a device
-        // that stays silent is given up sooner.
+        // A garbled answer is asked again within the block's budget; a
+        // device that stays silent is given up sooner.
         ErrorFlag = 1;
         ++RetryCount;
-        if (answerSilent_) ++silentQueries_;
-        ++blockFailures_;
-        const bool givenUp = silentQueries_ >= kMaxSilentQueries || blockFailures_ >= kMaxBlockFailures ||
-                             clock_->now() - blockStarted_ >= kMaxBlockTime;
-        if (!givenUp) {
+        if (reply->silent) ++silentQueries_;
+        const bool spent = budget_.failed(clock_->now());
+        if (!spent && silentQueries_ < kMaxSilentQueries) {
             clock_->sleepFor(kReadRetryPause);
             return;
         }
-        status = answerSilent_ ? ProtectionStatus::NoAnswer : ProtectionStatus::BadAnswer;
+        status = reply->silent ? ProtectionStatus::NoAnswer : ProtectionStatus::BadAnswer;
     }
     {
         std::lock_guard lock(opMutex_);
         if (generation != generation_) return;
-        ProtectionWord = static_cast<std::int32_t>(protectionWordFromBlock(Buffer));
+        ProtectionWord = static_cast<std::int32_t>(protectionWordFromBlock(reply->answer.bytes));
         Protection = status;
     }
     endOperation(generation, good ? LinkOutcome::Done : LinkOutcome::Failed);
@@ -525,193 +538,14 @@ void Tarm_SER::protectionStep(std::uint64_t generation) {
 
 void Tarm_SER::testRequestStep() {
     if (!portUsable()) return;
-    // The block buffer may hold a write block waiting to be sent again.
-    const auto saved = Buffer;
-    portHardError_ = false;
-    if (SendRequest(kAreaExternal, 0, kCommandRead, kTestRequestLength)) ReceiveDataAnswer();
-    Buffer = saved;
-    if (portHardError_) {
+    // The answer is dropped; a write block waiting to be sent again stays.
+    if (auto reply = askData(kAreaExternal, 0, kTestRequestLength); !reply) {
         std::uint64_t generation;
         {
             std::lock_guard lock(opMutex_);
             generation = generation_;
         }
-        portFailed(generation, wireError_);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Wire
-
-bool Tarm_SER::sendFrame(std::size_t length) {
-    if (auto purged = port_->purge(); !purged) {
-        portHardError_ = true;
-        wireError_ = purged.error().message;
-        return false;
-    }
-    if (auto written = port_->write(std::string_view(TxFrame.data(), length)); !written) {
-        portHardError_ = true;
-        wireError_ = written.error().message;
-        return false;
-    }
-    return true;
-}
-
-bool Tarm_SER::SendRequest(std::uint8_t area, std::uint32_t address, std::uint8_t command,
-                           std::uint16_t length) {
-    const std::string frame = buildRequest(area, address, command, length);
-    std::memcpy(TxFrame.data(), frame.data(), frame.size());
-    return sendFrame(frame.size());
-}
-
-bool Tarm_SER::SendWriteRequest(std::uint8_t area, std::uint32_t address, std::uint16_t length) {
-    const std::uint16_t bytes = std::min<std::uint16_t>(length, kBlockSize);
-    const std::string frame =
-        buildWriteRequest(area, address, std::span<const std::uint8_t>(Buffer.data(), bytes));
-    std::memcpy(TxFrame.data(), frame.data(), frame.size());
-    return sendFrame(frame.size());
-}
-
-bool Tarm_SER::ReceiveDataAnswer() {
-    std::fill(Buffer.begin(), Buffer.begin() + kBlockSize, 0);
-    Buffer[kDecodedCountIndex] = 0;
-    bool good = false;
-    auto failPort = [this](const std::string& message) {
-        portHardError_ = true;
-        wireError_ = message.empty() ? std::string(kReadError) : message;
-        return false;
-    };
-
-    // The answer is taken once a whole answer's worth of characters is
-    // waiting; the request is given up when that has not happened within
-    // the time-out.
-    const auto deadline = clock_->now() + kDataAnswerTimeout;
-    answerSilent_ = true;
-    for (;;) {
-        const int waiting = port_->bytesWaiting();
-        if (waiting < 0) return failPort({});
-        if (waiting > 0) answerSilent_ = false;
-        if (static_cast<std::size_t>(waiting) >= kDataAnswerLength) {
-            auto text = port_->read(kDataAnswerBufferSize);
-            if (!text) return failPort(text.error().message);
-            const DataAnswer answer = decodeDataAnswer(*text);
-            std::copy(answer.bytes.begin(), answer.bytes.end(), Buffer.begin());
-            Buffer[kDecodedCountIndex] = static_cast<std::uint8_t>(answer.count);
-            good = answer.good;
-            break;
-        }
-        const auto now = clock_->now();
-        if (now >= deadline) break;
-        if (terminate_) break;
-        auto arrived = port_->waitForInput(waitSlice(deadline - now));
-        if (!arrived) return failPort(arrived.error().message);
-    }
-    // Whatever else came is not part of this answer.
-    for (int waiting = port_->bytesWaiting(); waiting > 0; waiting = port_->bytesWaiting()) {
-        if (auto dropped = port_->read(static_cast<std::size_t>(waiting)); !dropped) {
-            return failPort(dropped.error().message);
-        }
-    }
-    return good;
-}
-
-bool Tarm_SER::WaitAcknowledge() {
-    auto failPort = [this](const std::string& message) {
-        portHardError_ = true;
-        wireError_ = message.empty() ? std::string(kReadError) : message;
-        return false;
-    };
-
-    // Nothing at all within the time-out: no acknowledgement.
-    const auto deadline = clock_->now() + kAckFirstByteTimeout;
-    for (;;) {
-        const int waiting = port_->bytesWaiting();
-        if (waiting < 0) return failPort({});
-        if (waiting > 0) break;
-        const auto now = clock_->now();
-        if (terminate_) return false;
-        if (now >= deadline) {
-            ackTimingFailed(AckTimingFault::NoReply);
-            return false;
-        }
-        auto arrived = port_->waitForInput(waitSlice(deadline - now));
-        if (!arrived) return failPort(arrived.error().message);
-    }
-    // The reply is taken as it comes. Its first seven characters decide:
-    // once "O.K." stands at offsets 3 to 6 nothing that follows can change
-    // the outcome, so the reply ends there while the device has shown that
-    // it sends its replies in one go; anything else ends after one quiet
-    // period without a new byte, as a reply that is still arriving may yet
-    // complete. Line ends alone are what the previous reply left behind:
-    // the reply itself is still to come, within the time-out.
-    std::string reply;
-    for (;;) {
-        auto piece = port_->read(kAckBufferSize - reply.size());
-        if (!piece) return failPort(piece.error().message);
-        reply += *piece;
-        // The end of the previous reply came after that reply was taken.
-        if (!reply.empty() && reply.find_first_not_of("\r\n") != 0) ackTimingFailed(AckTimingFault::LateTail);
-        if (!quietAcks_ && acknowledged(reply)) break;
-        if (reply.size() >= kAckBufferSize) return ackDecided(reply);
-        const bool leftoverOnly = reply.find_first_not_of("\r\n") == std::string::npos;
-        auto wait = kAckQuietTime;
-        if (leftoverOnly) {
-            const auto now = clock_->now();
-            if (terminate_) return false;
-            if (now >= deadline) {
-                ackTimingFailed(AckTimingFault::NoReply);
-                return false;
-            }
-            wait = waitSlice(deadline - now);
-        }
-        const auto waitStarted = clock_->now();
-        auto arrived = port_->waitForInput(wait);
-        if (!arrived) return failPort(arrived.error().message);
-        if (!*arrived && !leftoverOnly) return ackDecided(reply);
-        // A device that stops inside its reply may stop as long after its
-        // "O.K.", where the drain would no longer wait for it.
-        if (*arrived && !leftoverOnly && clock_->now() - waitStarted > kAckDrainTime) {
-            ackTimingFailed(AckTimingFault::Paused);
-        }
-    }
-    return drainReply();
-}
-
-bool Tarm_SER::ackDecided(std::string_view reply) {
-    if (acknowledged(reply)) return true;
-    ackTimingFailed(AckTimingFault::NoOk);
-    return false;
-}
-
-void Tarm_SER::ackTimingFailed(AckTimingFault fault) {
-    if (quietAcks_) return;
-    quietAcks_ = true;
-    std::lock_guard lock(opMutex_);
-    ackFallback_ = {fault, BlockCount.load() + 1, Address.load()};
-}
-
-bool Tarm_SER::drainReply() {
-    // What the device sends after its "O.K." (a line end, more text) is
-    // taken while it keeps coming without a pause; later bytes are dropped
-    // by the purge before the next request.
-    const auto limit = clock_->now() + kAckDrainLimit;
-    for (;;) {
-        const int waiting = port_->bytesWaiting();
-        if (waiting < 0) {
-            portHardError_ = true;
-            wireError_ = kReadError;
-            return false;
-        }
-        if (waiting > 0) {
-            if (auto dropped = port_->read(static_cast<std::size_t>(waiting)); !dropped) {
-                portHardError_ = true;
-                wireError_ = dropped.error().message;
-                return false;
-            }
-        }
-        if (clock_->now() >= limit) return true;
-        auto arrived = port_->waitForInput(kAckDrainTime);
-        if (!arrived || !*arrived) return true;
+        portFailed(generation, reply.error());
     }
 }
 

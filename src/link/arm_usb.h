@@ -16,13 +16,16 @@
 #include <optional>
 #include <string>
 
+#include <thread>
+
+#include "core/mbus_wire/byte_port.h"
+#include "core/util/error.h"
 #include "link/ack_timing.h"
+#include "link/boot_wire.h"
 #include "link/clock.h"
 #include "link/protocol.h"
-#include "link/serial_port.h"
+#include "link/retry_budget.h"
 #include "link/start_result.h"
-
-class QThread;
 
 namespace kelvaro::link {
 
@@ -79,6 +82,15 @@ struct LinkSnapshot {
     AckTimingFallback ackFallback;
 };
 
+// Opens the port by its name on the link's worker thread. An error carries
+// the text the window shows.
+using BootPortOpener =
+    std::function<core::Result<std::unique_ptr<core::mbus_wire::BytePort>>(const std::string& name)>;
+
+// The system's serial port at 115200 baud 8N1 with DTR raised; a refusal
+// reads "Error accessing specified device: NAME (reason)".
+core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openBootLoaderPort(const std::string& name);
+
 class Tarm_SER {
 public:
     // Retry bound of one block: this many failures in a row, or this long
@@ -88,20 +100,9 @@ public:
     // A protection query that gets no answer at all is tried this often.
     static constexpr int kMaxSilentQueries = 3;
 
-    // Reply time-outs.
-    static constexpr std::chrono::milliseconds kDataAnswerTimeout{500};
-    static constexpr std::chrono::milliseconds kAckFirstByteTimeout{11000};
-    static constexpr std::chrono::milliseconds kAckQuietTime{10};
-    // After a complete acknowledgement: how long the line may pause before
-    // the rest of the reply counts as ended, and the most time spent on it.
-    // A reply that pauses longer than the drain before its "O.K." is whole
-    // puts the link back on the quiet period.
-    static constexpr std::chrono::milliseconds kAckDrainTime{1};
-    static constexpr std::chrono::milliseconds kAckDrainLimit{20};
-
-    // `portFactory` is called on the worker thread; by default the
-    // platform's port.
-    explicit Tarm_SER(SerialPortFactory portFactory = makeSystemSerialPort, Clock* clock = nullptr);
+    // `openPort` is called on the worker thread; by default the system's
+    // serial port.
+    explicit Tarm_SER(BootPortOpener openPort = openBootLoaderPort, Clock* clock = nullptr);
     ~Tarm_SER();  // stops and joins the worker, closes the port and any transfer file
 
     Tarm_SER(const Tarm_SER&) = delete;
@@ -121,7 +122,9 @@ public:
     // Each clears the error flag and sets the block count to 0.
     //
     // Reads: length 0 reads the whole region, otherwise the first `length`
-    // bytes (whole blocks) of it into TransferFileName, which is created.
+    // bytes (whole blocks) of it into TransferFileName. The file is
+    // replaced only when the read is done: a read that fails or is stopped
+    // leaves it as it was (FileError when its folder does not exist).
     // A length beyond the region is refused (kTooLong).
     StartResult StartReadProgram(int region, std::uint32_t length);
     StartResult StartReadExternal(int region, std::uint32_t length);
@@ -160,9 +163,6 @@ public:
     bool ProtectionAccepted(std::uint32_t expected) const;
     // The text of the last port failure (open or during a transfer).
     std::string PortError() const;
-    // Called on the worker thread each time an operation ends (the state
-    // went idle) and once after the port was tried. Set before Start().
-    void SetOperationEndedCallback(std::function<void()> callback);
 
 private:
     struct FileCloser {
@@ -170,11 +170,12 @@ private:
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
     // Opens a file by its UTF-8 path (wide on Windows).
-    static File openFile(const std::string& utf8Path, bool forWriting);
+    static File openFile(const std::string& utf8Path);
 
     StartResult startRead(std::uint8_t area, std::optional<Region> region, std::uint32_t length);
     StartResult startWrite(std::uint8_t area, std::optional<Region> region, std::uint32_t& fileLength);
-    StartResult beginOperation(std::int32_t state);  // under opMutex_
+    void setSpan(std::uint8_t area, std::uint32_t first, std::uint32_t end);  // under opMutex_
+    StartResult beginOperation(std::int32_t state);                         // under opMutex_
 
     // The state shared with the window. Each value is atomic; the fields
     // that change together are written under opMutex_, which snapshot()
@@ -193,51 +194,54 @@ private:
     std::atomic<LinkOutcome> Outcome{LinkOutcome::None};
     std::atomic<ProtectionStatus> Protection{ProtectionStatus::NotRun};
 
+    // The transfer file: a write drains `source`; a read collects its blocks
+    // in `received` and replaces `target` with them when it is done.
+    struct Transfer {
+        File source;
+        bool reading = false;
+        std::string target;
+        std::string received;
+        bool open() const { return source || reading; }
+    };
+
     // Worker only, but for the names, which the window sets before it
     // starts the worker or an operation (under opMutex_).
-    std::array<char, kTxFrameSize> TxFrame{};
-    std::array<std::uint8_t, 132> Buffer{};  // block data; byte 129 = bytes decoded
-    File TransferFile;                       // under opMutex_
+    std::array<std::uint8_t, kBlockSize> Buffer{};  // the block to write
+    Transfer transfer_;                              // under opMutex_
     std::string PortName;
-    std::string TransferFileName;            // under opMutex_
+    std::string TransferFileName;                    // under opMutex_
     std::atomic<std::int32_t> RetryFlag{0};
     void wake();
 
     void run();
+    void serveOnce();
+    std::pair<std::int32_t, std::uint64_t> takeState();
     void openPort();
     void readStep(std::uint64_t generation);
+    void storeBlock(std::uint64_t generation, const DataAnswer& answer);
     void writeStep(std::uint64_t generation);
+    bool loadBlock(std::uint64_t generation);
     void eraseStep(std::uint64_t generation);
     void protectionStep(std::uint64_t generation);
     void testRequestStep();
     bool blockFailed(std::uint64_t generation);
+    bool blockDone(std::uint64_t generation);
     void endOperation(std::uint64_t generation, LinkOutcome outcome);
-    void portFailed(std::uint64_t generation, const std::string& message);
-    void closeTransferFileLocked();
-    bool portUsable();
+    void portFailed(std::uint64_t generation, const core::Error& error);
+    void closeTransferLocked();
+    bool portUsable() const;
+    void noteAckFallback(AckTimingFault fault);
+    void notifyIdle();
 
-    bool SendRequest(std::uint8_t area, std::uint32_t address, std::uint8_t command,
-                     std::uint16_t length);
-    bool SendWriteRequest(std::uint8_t area, std::uint32_t address, std::uint16_t length);
-    // Collects a data answer into Buffer. Fails on time-out or bad checksum.
-    bool ReceiveDataAnswer();
-    bool WaitAcknowledge();
-    // Takes the rest of an acknowledged reply off the line. False when the
-    // port failed.
-    bool drainReply();
-    // The end of an acknowledgement's wait: true when it holds "O.K.".
-    bool ackDecided(std::string_view reply);
-    // A reply showed that the device does not fit the early end: every
-    // later acknowledgement ends after the quiet period.
-    void ackTimingFailed(AckTimingFault fault);
-    bool sendFrame(std::size_t length);
+    // A request on the wire: its data answer, or an acknowledgement.
+    core::Result<DataReply> askData(std::uint8_t area, std::uint32_t address, std::uint16_t length);
+    core::Result<bool> askAcknowledged(std::string_view frame);
 
-    SerialPortFactory portFactory_;
+    BootPortOpener openPort_;
     Clock* clock_;
-    std::unique_ptr<SerialPort> port_;  // worker thread only
-    // The worker is a QThread so that Qt's serial port, created and used on
-    // it, finds the event dispatcher its notifiers expect; no event loop runs.
-    std::unique_ptr<QThread> worker_;
+    std::unique_ptr<core::mbus_wire::BytePort> port_;  // worker thread only
+    std::unique_ptr<BootWire> wire_;                   // worker thread only
+    std::thread worker_;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> testRequest_{false};
 
@@ -246,23 +250,17 @@ private:
     mutable std::mutex opMutex_;
     std::uint64_t generation_ = 0;  // bumped by every start and stop
     std::uint32_t transferLength_ = 0;  // bytes covered by the current transfer
-    // Worker only: the retry count of the current block and when it began.
+    // Worker only: the operation served, and the retry budget of its block.
     std::uint64_t servedGeneration_ = 0;
-    int blockFailures_ = 0;
-    Clock::time_point blockStarted_{};
-    int silentQueries_ = 0;        // worker only: protection queries without any answer
-    bool answerSilent_ = false;    // worker only: the last data answer brought no byte at all
-    bool quietAcks_ = false;       // worker only: acknowledgements end after the quiet period
-    AckTimingFallback ackFallback_;  // under opMutex_: where quietAcks_ was set
-    bool portHardError_ = false;   // worker only: the last wire call failed
-    std::string wireError_;        // worker only: its text
+    RetryBudget budget_{kMaxBlockFailures, kMaxBlockTime};
+    int silentQueries_ = 0;          // worker only: protection queries without any answer
+    AckTimingFallback ackFallback_;  // under opMutex_: where the wire went back to the quiet period
     std::string portError_;
 
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::mutex idleMutex_;
     std::condition_variable idleCv_;
-    std::function<void()> onOperationEnded_;
 };
 
 }  // namespace kelvaro::link

@@ -1,14 +1,20 @@
-# The link object with its worker thread and the platform's serial port:
-# Qt SerialPort on Linux, the Win32 port of kelvaro_serial on Windows.
+# The link object with its worker thread over the system's serial line
+# (src/serial_line), Tarm_SER behind the update sequence's link interface,
+# and the windowless run that `Ser_48213_Update --no-window` and `kelvaro
+# update` share.
 add_library(kelvaro_link STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ack_timing.h
+  ${CMAKE_CURRENT_LIST_DIR}/arm_usb.h
   ${CMAKE_CURRENT_LIST_DIR}/arm_usb.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ack_timing.h)
-set_target_properties(kelvaro_link PROPERTIES AUTOMOC ON)
+  ${CMAKE_CURRENT_LIST_DIR}/boot_wire.h
+  ${CMAKE_CURRENT_LIST_DIR}/boot_wire.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.h
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/retry_budget.h
+  ${CMAKE_CURRENT_LIST_DIR}/update/tarm_update_link.h
+  ${CMAKE_CURRENT_LIST_DIR}/update/tarm_update_link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/update/console_update.h
+  ${CMAKE_CURRENT_LIST_DIR}/update/console_update.cpp)
 target_include_directories(kelvaro_link PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kelvaro_link PUBLIC kelvaro_link_protocol kelvaro_serial kelvaro_port_list kelvaro_core
-  Qt6::Core Threads::Threads)
-if(NOT WIN32)
-  target_sources(kelvaro_link PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt_serial_port.cpp)
-  target_link_libraries(kelvaro_link PUBLIC Qt6::SerialPort)
-endif()
+target_link_libraries(kelvaro_link PUBLIC kelvaro_link_protocol kelvaro_update kelvaro_serial_line kelvaro_core
+  Threads::Threads)

@@ -6,9 +6,6 @@
 namespace kelvaro::link {
 
 inline constexpr const char* kOpenError = "Error accessing specified device: ";
-inline constexpr const char* kPortNotOpen = "Port not open";
-inline constexpr const char* kWriteError = "Write error";
-inline constexpr const char* kReadError = "Read error";
 
 // Beside a listed port that another program holds open (Windows).
 inline constexpr const char* kPortInUse = "in use";

@@ -4,7 +4,7 @@
 if(WIN32)
   add_library(kelvaro_port_list STATIC ${CMAKE_CURRENT_LIST_DIR}/port_list.h
     ${CMAKE_CURRENT_LIST_DIR}/win_port_list.cpp)
-  target_link_libraries(kelvaro_port_list PUBLIC kelvaro_serial kelvaro_core)
+  target_link_libraries(kelvaro_port_list PUBLIC kelvaro_link kelvaro_core)
 else()
   add_library(kelvaro_port_list STATIC ${CMAKE_CURRENT_LIST_DIR}/port_list.h
     ${CMAKE_CURRENT_LIST_DIR}/sysfs_port_list.cpp)

@@ -160,24 +160,59 @@ int progressPercent(std::uint32_t address, std::uint32_t start, std::uint32_t en
     return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }
 
+namespace {
+
+ParseResult& invalid(ParseResult& result, std::size_t consumed, std::string error) {
+    result.status = ParseStatus::Invalid;
+    result.consumed = consumed;
+    result.error = std::move(error);
+    return result;
+}
+
+// A frame that goes wrong is dropped up to and including its CR, so the
+// next request is read from its start.
+std::size_t dropThroughEnd(std::string_view buffer, std::size_t from) {
+    const auto end = buffer.find(kFrameEnd, from);
+    return end == std::string_view::npos ? buffer.size() : end + 1;
+}
+
+// The data, checksum and CR of a write request whose header is in `result`.
+ParseResult& parseWriteBody(std::string_view buffer, ParseResult& result) {
+    Request& r = result.request;
+    if (r.length == 0 || r.length > kBlockSize) {
+        return invalid(result, dropThroughEnd(buffer, kHeaderLength),
+                       "write length " + std::string(buffer.substr(10, 4)) + " is not 1 to 128 bytes");
+    }
+    const std::size_t total = writeRequestLength(r.length);
+    const std::size_t dataEnd = kHeaderLength + 2 * r.length;
+    for (std::size_t i = kHeaderLength; i < std::min(buffer.size(), dataEnd + 2); ++i) {
+        if (!isHexDigit(buffer[i])) {
+            return invalid(result, dropThroughEnd(buffer, i),
+                           "character " + std::to_string(i) + " of the write request is not an upper-case hex digit");
+        }
+    }
+    if (buffer.size() < total) return result;
+    r.data.reserve(r.length);
+    for (std::size_t i = kHeaderLength; i < dataEnd; i += 2) {
+        r.data.push_back(static_cast<std::uint8_t>(*parseHexField(buffer.substr(i, 2), 2)));
+    }
+    r.checksum = static_cast<std::uint8_t>(*parseHexField(buffer.substr(dataEnd, 2), 2));
+    if (buffer[total - 1] != kFrameEnd) {
+        return invalid(result, dropThroughEnd(buffer, total - 1), "write request does not end with CR");
+    }
+    if (r.checksum != xorChecksum(r.data)) return invalid(result, total, "write request checksum does not match its data");
+    result.status = ParseStatus::Complete;
+    result.consumed = total;
+    return result;
+}
+
+}  // namespace
+
 ParseResult parseRequest(std::string_view buffer) {
     ParseResult result;
-    auto invalid = [&](std::size_t consumed, std::string error) {
-        result.status = ParseStatus::Invalid;
-        result.consumed = consumed;
-        result.error = std::move(error);
-        return result;
-    };
-    // A frame that goes wrong is dropped up to and including its CR, so the
-    // next request is read from its start.
-    auto dropThroughEnd = [&](std::size_t from) -> std::size_t {
-        const auto end = buffer.find(kFrameEnd, from);
-        return end == std::string_view::npos ? buffer.size() : end + 1;
-    };
-
     for (std::size_t i = 0; i < std::min(buffer.size(), kHeaderLength); ++i) {
         if (!isHexDigit(buffer[i])) {
-            return invalid(dropThroughEnd(i),
+            return invalid(result, dropThroughEnd(buffer, i),
                            "character " + std::to_string(i) + " of the header is not an upper-case hex digit");
         }
     }
@@ -190,40 +225,13 @@ ParseResult parseRequest(std::string_view buffer) {
     r.length = static_cast<std::uint16_t>(*parseHexField(buffer.substr(10, 4), 4));
 
     if (r.command != kCommandWrite && r.command != kCommandRead && r.command != kCommandErase) {
-        return invalid(dropThroughEnd(kHeaderLength), "unknown command " + std::string(buffer.substr(8, 2)));
+        return invalid(result, dropThroughEnd(buffer, kHeaderLength),
+                       "unknown command " + std::string(buffer.substr(8, 2)));
     }
-    if (r.command == kCommandWrite) {
-        if (r.length == 0 || r.length > kBlockSize) {
-            return invalid(dropThroughEnd(kHeaderLength),
-                           "write length " + std::string(buffer.substr(10, 4)) + " is not 1 to 128 bytes");
-        }
-        const std::size_t total = writeRequestLength(r.length);
-        const std::size_t dataEnd = kHeaderLength + 2 * r.length;
-        for (std::size_t i = kHeaderLength; i < std::min(buffer.size(), dataEnd + 2); ++i) {
-            if (!isHexDigit(buffer[i])) {
-                return invalid(dropThroughEnd(i),
-                               "character " + std::to_string(i) + " of the write request is not an upper-case hex digit");
-            }
-        }
-        if (buffer.size() < total) return result;
-        r.data.reserve(r.length);
-        for (std::size_t i = kHeaderLength; i < dataEnd; i += 2) {
-            r.data.push_back(static_cast<std::uint8_t>(*parseHexField(buffer.substr(i, 2), 2)));
-        }
-        r.checksum = static_cast<std::uint8_t>(*parseHexField(buffer.substr(dataEnd, 2), 2));
-        if (buffer[total - 1] != kFrameEnd) {
-            return invalid(dropThroughEnd(total - 1), "write request does not end with CR");
-        }
-        if (r.checksum != xorChecksum(r.data)) {
-            return invalid(total, "write request checksum does not match its data");
-        }
-        result.status = ParseStatus::Complete;
-        result.consumed = total;
-        return result;
-    }
+    if (r.command == kCommandWrite) return parseWriteBody(buffer, result);
     if (buffer.size() < kRequestLength) return result;
     if (buffer[kHeaderLength] != kFrameEnd) {
-        return invalid(dropThroughEnd(kHeaderLength), "request does not end with CR after 14 characters");
+        return invalid(result, dropThroughEnd(buffer, kHeaderLength), "request does not end with CR after 14 characters");
     }
     result.status = ParseStatus::Complete;
     result.consumed = kRequestLength;

@@ -1,21 +1,20 @@
+#include "link/arm_usb.h"
 #include "link/messages.h"
 #include "link/port_list.h"
-#include "link/win_serial_port.h"
+#include "serial_line/serial_line.h"
 
 namespace kelvaro::link {
 
 std::vector<PortInfo> availableSerialPorts() {
     std::vector<PortInfo> ports;
-    for (const ComPort& port : probeComPorts())
+    for (const serial_line::ComPort& port : serial_line::probeComPorts())
         ports.push_back({port.name, port.systemLocation, port.inUse ? kPortInUse : ""});
     return ports;
 }
 
 core::Result<void> tryOpenSerialPort(const std::string& location) {
-    auto port = makeWinSerialPort();
-    auto opened = port->open(location);
-    if (!opened) return opened;
-    port->close();
+    auto opened = openBootLoaderPort(location);
+    if (!opened) return std::unexpected(opened.error());
     return {};
 }
 

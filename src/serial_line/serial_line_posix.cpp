@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "core/mbus_wire/messages.h"
 #include "core/util/serial_port_name.h"
@@ -41,6 +45,8 @@ speed_t speedOf(std::uint32_t baud) {
     case 9600: return B9600;
     case 19200: return B19200;
     case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
     default: return B0;
     }
 }
@@ -90,23 +96,15 @@ public:
 
     core::Result<Bytes> read(Clock::time_point deadline) override {
         while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) + 1 : 0);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return std::unexpected(systemError(name_));
-            if (ready == 0) {
-                if (Clock::now() >= deadline) return Bytes{};
-                continue;
-            }
+            auto ready = waitReadable(deadline);
+            if (!ready) return std::unexpected(ready.error());
+            if (!*ready) return Bytes{};
             Bytes buf(512);
             const ssize_t n = ::read(fd_, buf.data(), buf.size());
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n < 0) return std::unexpected(systemError(name_));
             // Hang-up: the converter is gone and nothing more will come.
-            if (n == 0)
-                return core::fail(core::ErrorKind::Io,
-                                  core::util::formatText(core::mbus_wire::messages::kHungUp, {name_}));
+            if (n == 0) return hungUp();
             buf.resize(static_cast<std::size_t>(n));
             return buf;
         }
@@ -115,6 +113,33 @@ public:
     void flush() override { tcflush(fd_, TCIFLUSH); }
 
 private:
+    std::unexpected<core::Error> hungUp() const {
+        return core::fail(core::ErrorKind::Io, core::util::formatText(core::mbus_wire::messages::kHungUp, {name_}));
+    }
+
+    // Waits until the line has input or `deadline` passes (false). The last
+    // stretch is spent polling instead of sleeping: a sleeping thread resumes
+    // some time after its deadline, and that delay at the end of every quiet
+    // period would add to every block the boot loader link writes.
+    core::Result<bool> waitReadable(Clock::time_point deadline) {
+        constexpr auto kPolledFinish = std::chrono::microseconds(500);
+        for (;;) {
+            const auto left = deadline - Clock::now();
+            const auto sleep = left > kPolledFinish ? left - kPolledFinish : Clock::duration::zero();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sleep);
+            const timespec span{static_cast<time_t>(seconds.count()),
+                                static_cast<long>(std::chrono::nanoseconds(sleep - seconds).count())};
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::ppoll(&p, 1, &span, nullptr);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0) return std::unexpected(systemError(name_));
+            if (ready > 0 && (p.revents & POLLIN)) return true;
+            // A hang-up or an error without data: the line is gone.
+            if (ready > 0) return hungUp();
+            if (Clock::now() >= deadline) return false;
+        }
+    }
+
     int fd_;
     std::string name_;
 };
@@ -122,17 +147,31 @@ private:
 }  // namespace
 
 core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openSerialLine(const std::string& name) {
-    if (const auto locked = core::util::serialPortLockedText(name))
+    return openSerialLine(name, 2400, LineParity::Even);
+}
+
+core::Result<std::unique_ptr<core::mbus_wire::BytePort>> openSerialLine(const std::string& name, std::uint32_t baud,
+                                                                         LineParity parity) {
+    const std::string location = core::util::serialPortLocation(name);
+    if (const auto locked = core::util::serialPortLockedText(location))
         return std::unexpected(core::Error{*locked, core::ErrorKind::Io, {}});
-    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(openError(name));
+    const int fd = ::open(location.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(openError(location));
     if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-        const core::Error e = systemError(name);
+        const core::Error e = systemError(location);
         ::close(fd);
         return std::unexpected(e);
     }
-    auto line = std::make_unique<PosixLine>(fd, name);
-    if (auto set = line->setLine(2400, LineParity::Even); !set) return std::unexpected(set.error());
+    auto line = std::make_unique<PosixLine>(fd, location);
+    if (auto set = line->setLine(baud, parity); !set) return std::unexpected(set.error());
+    // A pseudo-terminal, or an adapter without modem lines, refuses DTR.
+    const int dtr = TIOCM_DTR;
+    (void)::ioctl(fd, TIOCMBIS, &dtr);
+#ifdef __linux__
+    // The thread that opens the line waits on it: its timed waits end when
+    // asked, not up to 50 us later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     return std::unique_ptr<core::mbus_wire::BytePort>(std::move(line));
 }
 

@@ -14,7 +14,7 @@
 
 #include "link/protocol.h"
 #include "link/update/messages.h"
-#include "link/update/qt_sequence_clock.h"
+#include "updater/qt_sequence_clock.h"
 #include "link/update/status.h"
 #include "updater/messages.h"
 #include "updater/services.h"

@@ -1,9 +1,8 @@
-// The link's Qt serial port on the kind of line the simulated boot loader
-// offers: a pseudo-terminal, driven here byte by byte from its master side.
+// The serial line as the boot loader link opens it, on the kind of line the
+// simulated boot loader offers: a pseudo-terminal, driven here byte by byte
+// from its master side.
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,29 +12,19 @@
 #include <chrono>
 #include <string>
 
-#include "link/serial_port.h"
+#include "link/arm_usb.h"
+#include "link/messages.h"
 
 namespace kelvaro::link {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string text(const core::mbus_wire::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class SerialLineOnPty : public ::testing::Test {
 protected:
-    // Qt's port wants an event dispatcher on its thread, as the link's
-    // worker has.
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_devsim_serial_line";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
-    static inline QCoreApplication* app_ = nullptr;
-
     void SetUp() override {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master_, 0);
@@ -46,9 +35,9 @@ protected:
         // driver, without taking them.
         watch_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(watch_, 0);
-        port_ = makeQtSerialPort();
-        auto opened = port_->open(path_);
+        auto opened = openBootLoaderPort(path_);
         ASSERT_TRUE(opened) << opened.error().message;
+        port_ = std::move(*opened);
     }
     void TearDown() override {
         port_.reset();
@@ -66,28 +55,23 @@ protected:
     int master_ = -1;
     int watch_ = -1;
     std::string path_;
-    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<core::mbus_wire::BytePort> port_;
 };
 
-// Bytes that came in after the caller last counted are new to the caller,
-// even when the driver had them before the wait began: the end of a reply
-// must not be held back until the wait's time-out.
-TEST_F(SerialLineOnPty, BytesArrivedBeforeTheWaitEndItAtOnce) {
-    arrive("0123");
-    ASSERT_EQ(port_->bytesWaiting(), 4);
-    arrive("45");
-    auto arrived = port_->waitForInput(10s);
-    ASSERT_TRUE(arrived) << arrived.error().message;
-    EXPECT_TRUE(*arrived);
-    EXPECT_EQ(port_->bytesWaiting(), 6);
+// Bytes already in the driver end a read at once, however far its deadline:
+// the end of a reply must not be held back until the wait's time-out. With
+// nothing there the read ends at its deadline, empty.
+TEST_F(SerialLineOnPty, BytesThereEndAReadAtOnceAndSilenceEndsItOnTime) {
+    arrive("012345");
+    const auto start = Clock::now();
+    auto got = port_->read(start + 10s);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(text(*got), "012345");
+    EXPECT_LT(Clock::now() - start, 5s);
 
-    // Nothing new: the wait ends on its time-out, and what waits stays.
-    arrived = port_->waitForInput(20ms);
-    ASSERT_TRUE(arrived);
-    EXPECT_FALSE(*arrived);
-    auto text = port_->read(256);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "012345");
+    got = port_->read(Clock::now() + 20ms);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->empty());
 }
 
 // The far side going away ends a wait with an error instead of letting it
@@ -97,7 +81,23 @@ TEST_F(SerialLineOnPty, HangUpDuringAWaitIsAnError) {
     watch_ = -1;
     ::close(master_);
     master_ = -1;
-    EXPECT_FALSE(port_->waitForInput(10s));
+    EXPECT_FALSE(port_->read(Clock::now() + 10s));
+}
+
+// A port that does not open is refused in the link's sentence with the
+// reason; one the link holds is refused to a second open as in use (the
+// system lets root through an exclusive open, so that half needs a user).
+TEST_F(SerialLineOnPty, RefusedOpensSayWhy) {
+    auto missing = openBootLoaderPort("/dev/kelvaro-no-such-port");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message.rfind(std::string(kOpenError) + "/dev/kelvaro-no-such-port (", 0), 0u)
+        << missing.error().message;
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens an exclusive port all the same";
+    auto second = openBootLoaderPort(path_);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message.rfind(std::string(kOpenError) + path_ + " (", 0), 0u) << second.error().message;
+    EXPECT_NE(second.error().message.find("in use"), std::string::npos) << second.error().message;
 }
 
 }  // namespace

@@ -4,16 +4,9 @@
 
 namespace kelvaro::link::testing {
 
-core::Result<void> FakeSerialPort::open(const std::string& name) {
-    std::lock_guard lock(line_->mutex);
-    ++line_->opens;
-    if (line_->failOpen) return core::fail("Error accessing specified device: " + name);
-    open_ = true;
-    return {};
-}
+using core::mbus_wire::Bytes;
 
-core::Result<void> FakeSerialPort::purge() {
-    if (!open_) return core::fail("Port not open");
+void FakeSerialPort::flush() {
     std::lock_guard lock(line_->mutex);
     ++line_->purges;
     // What has arrived is dropped; what is still on its way comes in later,
@@ -21,25 +14,22 @@ core::Result<void> FakeSerialPort::purge() {
     const auto now = line_->clock.now();
     std::erase_if(pending_, [now](const Pending& p) { return p.at <= now; });
     received_.clear();
-    return {};
 }
 
-core::Result<void> FakeSerialPort::write(std::string_view bytes) {
-    if (!open_) return core::fail("Port not open");
+core::Result<void> FakeSerialPort::write(const Bytes& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
     Responder responder;
     {
         std::lock_guard lock(line_->mutex);
         const int index = static_cast<int>(line_->writes.size());
-        line_->writes.emplace_back(bytes);
+        line_->writes.push_back(text);
         line_->writeTimes.push_back(line_->clock.now());
-        if (index == line_->failWriteAt) return core::fail("Write error");
+        if (index == line_->failWriteAt) return core::fail(core::ErrorKind::Io, "Write error");
         responder = line_->responder;
     }
     if (responder) {
         const auto now = line_->clock.now();
-        for (auto& arrival : responder(std::string(bytes))) {
-            pending_.push_back({now + arrival.delay, std::move(arrival.bytes)});
-        }
+        for (auto& arrival : responder(text)) pending_.push_back({now + arrival.delay, std::move(arrival.bytes)});
         std::stable_sort(pending_.begin(), pending_.end(),
                          [](const Pending& a, const Pending& b) { return a.at < b.at; });
     }
@@ -59,42 +49,37 @@ void FakeSerialPort::collect() {
     }
 }
 
-int FakeSerialPort::bytesWaiting() {
-    if (!open_ || readFails()) return -1;
+core::Result<Bytes> FakeSerialPort::read(Clock::time_point deadline) {
+    if (readFails()) return core::fail(core::ErrorKind::Io, "Read error");
     collect();
-    return static_cast<int>(received_.size());
-}
-
-core::Result<std::string> FakeSerialPort::read(std::size_t maxBytes) {
-    if (!open_) return core::fail("Port not open");
-    if (readFails()) return core::fail("Read error");
-    collect();
-    std::string taken = received_.substr(0, maxBytes);
-    received_.erase(0, taken.size());
+    if (received_.empty()) {
+        // The wait ends at the first arrival that brings something, else at
+        // the deadline; empty arrivals move time but bring nothing.
+        auto until = deadline;
+        for (const auto& p : pending_) {
+            if (p.at > deadline) break;
+            if (!p.bytes.empty()) {
+                until = p.at;
+                break;
+            }
+        }
+        line_->clock.advanceTo(until);
+        collect();
+    }
+    Bytes taken(received_.begin(), received_.end());
+    received_.clear();
     return taken;
 }
 
-core::Result<bool> FakeSerialPort::waitForInput(std::chrono::milliseconds timeout) {
-    if (!open_) return core::fail("Port not open");
-    if (readFails()) return core::fail("Read error");
-    collect();
-    const auto limit = line_->clock.now() + timeout;
-    // Empty arrivals move time but bring nothing.
-    for (const auto& p : pending_) {
-        if (p.at > limit) break;
-        if (!p.bytes.empty()) {
-            line_->clock.advanceTo(p.at);
-            collect();
-            return true;
+BootPortOpener fakePortOpener(std::shared_ptr<FakeLine> line) {
+    return [line](const std::string& name) -> core::Result<std::unique_ptr<core::mbus_wire::BytePort>> {
+        {
+            std::lock_guard lock(line->mutex);
+            ++line->opens;
+            if (line->failOpen) return core::fail(core::ErrorKind::Io, "Error accessing specified device: " + name);
         }
-    }
-    line_->clock.advanceTo(limit);
-    collect();
-    return false;
-}
-
-SerialPortFactory fakePortFactory(std::shared_ptr<FakeLine> line) {
-    return [line]() -> std::unique_ptr<SerialPort> { return std::make_unique<FakeSerialPort>(line); };
+        return std::make_unique<FakeSerialPort>(line);
+    };
 }
 
 }  // namespace kelvaro::link::testing

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/mbus_wire/byte_port.h"
+#include "link/arm_usb.h"
 #include "link/clock.h"
-#include "link/serial_port.h"
 
 namespace kelvaro::link::testing {
 
@@ -54,7 +55,7 @@ struct FakeLine {
     Responder responder;
     bool failOpen = false;
     int failWriteAt = -1;   // the write with this index (0-based) fails
-    int failReadAt = -1;    // bytesWaiting fails once this many writes were made
+    int failReadAt = -1;    // reads fail once this many writes were made
 
     std::mutex mutex;
     std::vector<std::string> writes;  // every request written
@@ -68,18 +69,17 @@ struct FakeLine {
     }
 };
 
-class FakeSerialPort final : public SerialPort {
+// The link's end of the line, on the fake clock: a read waits by moving the
+// clock to the next arrival or to its deadline.
+class FakeSerialPort final : public core::mbus_wire::BytePort {
 public:
     explicit FakeSerialPort(std::shared_ptr<FakeLine> line) : line_(std::move(line)) {}
 
-    core::Result<void> open(const std::string& name) override;
-    bool isOpen() const override { return open_; }
-    void close() override { open_ = false; }
-    core::Result<void> purge() override;
-    core::Result<void> write(std::string_view bytes) override;
-    int bytesWaiting() override;
-    core::Result<std::string> read(std::size_t maxBytes) override;
-    core::Result<bool> waitForInput(std::chrono::milliseconds timeout) override;
+    core::Result<void> setLine(std::uint32_t, core::mbus_wire::LineParity) override { return {}; }
+    core::Result<void> write(const core::mbus_wire::Bytes& bytes) override;
+    core::Result<core::mbus_wire::Bytes> read(Clock::time_point deadline) override;
+    void flush() override;
+    Clock::time_point now() override { return line_->clock.now(); }
 
 private:
     struct Pending {
@@ -90,12 +90,11 @@ private:
     bool readFails();
 
     std::shared_ptr<FakeLine> line_;
-    bool open_ = false;
     std::vector<Pending> pending_;
     std::string received_;
 };
 
-// A factory for Tarm_SER that hands out ports on `line`.
-SerialPortFactory fakePortFactory(std::shared_ptr<FakeLine> line);
+// An opener for Tarm_SER that hands out ports on `line`.
+BootPortOpener fakePortOpener(std::shared_ptr<FakeLine> line);
 
 }  // namespace kelvaro::link::testing

@@ -1,4 +1,4 @@
-// The link with its Qt serial port against the simulated boot loader on a
+// The link on the system's serial line against the simulated boot loader on a
 // real pseudo-terminal.
 
 #include <gtest/gtest.h>
@@ -166,7 +166,8 @@ TEST_F(LinkOnPty, DeviceGoneDuringATransferEndsIt) {
     EXPECT_EQ(link_->snapshot().portOpen, 0);
     EXPECT_FALSE(link_->PortError().empty());
     EXPECT_FALSE(link_->snapshot().transferFileOpen);
-    EXPECT_EQ(fs::file_size(dir_ / "all.b79") % kBlockSize, 0u);
+    // A read cut short leaves no file behind.
+    EXPECT_FALSE(fs::exists(dir_ / "all.b79"));
 }
 
 }  // namespace

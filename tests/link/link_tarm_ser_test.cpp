@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "devsim/boot_loader.h"
@@ -64,7 +65,7 @@ public:
     }
 
     void start() {
-        link = std::make_unique<Tarm_SER>(testing::fakePortFactory(line), &clock);
+        link = std::make_unique<Tarm_SER>(testing::fakePortOpener(line), &clock);
         link->SetPortName("fake");
         link->Start();
         ASSERT_TRUE(link->WaitPortTried(5s));
@@ -259,6 +260,48 @@ TEST(TarmSer, ABlockThatKeepsFailingEndsTheTransfer) {
             EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Failed);
             EXPECT_EQ(rig.link->snapshot().blockCount, 1);
             EXPECT_LT(rig.clock.elapsed() - before, 40s);
+            // A read that failed leaves no file.
+            if (!c.write) {
+                EXPECT_FALSE(fs::exists(rig.file("read.b79")));
+            }
+        }
+    }
+}
+
+// Failures count per block and in a row: a line that loses the first try of
+// every block still carries a transfer many times longer than the bound.
+TEST(TarmSer, EveryBlockFailingOnceStillCompletes) {
+    constexpr int kBlocks = 3 * Tarm_SER::kMaxBlockFailures;
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        LinkRig rig;
+        std::set<std::string> tried;  // addresses whose first try was spoilt
+        rig.script = [&](const std::string& request, int) -> std::optional<std::vector<Arrival>> {
+            if (!tried.insert(request.substr(0, 8)).second) return std::nullopt;
+            if (write) return std::vector<Arrival>{{1ms, ">>>ERR!"}};
+            auto answer = rig.deviceAnswer(request);
+            answer[0].bytes.back() ^= 1;
+            return answer;
+        };
+        const auto bytes = pattern(kBlocks * kBlockSize, 5);
+        rig.device.write(kAreaProgram, 0x004000, bytes);
+        rig.start();
+        if (write) {
+            rig.link->SetTransferFileName(rig.makeFile("image.bin", bytes).string());
+            std::uint32_t length = 0;
+            ASSERT_EQ(rig.link->StartWriteProgram(1, length), StartResult::Started);
+        } else {
+            rig.link->SetTransferFileName(rig.file("image.b79").string());
+            ASSERT_EQ(rig.link->StartReadProgram(0, kBlocks * kBlockSize), StartResult::Started);
+        }
+        ASSERT_TRUE(rig.finish());
+        EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Done);
+        EXPECT_EQ(rig.link->snapshot().blockCount, kBlocks);
+        EXPECT_EQ(rig.link->snapshot().retries, kBlocks);
+        if (write) {
+            EXPECT_EQ(rig.device.read(kAreaProgram, 0x024000, bytes.size()), bytes);
+        } else {
+            EXPECT_EQ(readBytes(rig.file("image.b79")), bytes);
         }
     }
 }
@@ -337,7 +380,7 @@ TEST(TarmSer, AcknowledgementEndsAtItsOKWhateverFollows) {
         EXPECT_EQ(rig.link->snapshot().retries, 0);
         EXPECT_EQ(rig.device.read(kAreaExternal, 0, bytes.size()), bytes);
         // No quiet period of 10 ms after any of them.
-        EXPECT_LE(rig.clock.elapsed() - before, 4 * (c.decided + Tarm_SER::kAckDrainTime + 1ms));
+        EXPECT_LE(rig.clock.elapsed() - before, 4 * (c.decided + BootWire::kAckDrainTime + 1ms));
         EXPECT_EQ(rig.link->snapshot().ackFallback.fault, AckTimingFault::None);
     }
 }
@@ -419,9 +462,9 @@ TEST(TarmSer, AFaultyAcknowledgementBringsBackTheQuietPeriod) {
             const auto gap = at[k] - (at[k - 1] + reply.back().delay);
             SCOPED_TRACE("request " + std::to_string(k));
             if (k >= quietFrom) {
-                EXPECT_GE(gap, Tarm_SER::kAckQuietTime);
+                EXPECT_GE(gap, BootWire::kAckQuietTime);
             } else {
-                EXPECT_LE(gap, Tarm_SER::kAckDrainTime + 1ms);
+                EXPECT_LE(gap, BootWire::kAckDrainTime + 1ms);
             }
         }
     }
@@ -442,7 +485,9 @@ TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
             return std::nullopt;
         };
         rig.start();
-        rig.link->SetTransferFileName(rig.file("cut.b79").string());
+        // The file the read would replace keeps what it held.
+        const auto earlier = pattern(300, 9);
+        rig.link->SetTransferFileName(rig.makeFile("cut.b79", earlier).string());
         ASSERT_EQ(rig.link->StartReadExternal(0, 0), StartResult::Started);
         onWire.get_future().wait();
         if (cancelFirst) {
@@ -461,7 +506,9 @@ TEST(TarmSer, StopDuringATransferClosesTheFileOnce) {
         EXPECT_EQ(rig.link->snapshot().outcome, LinkOutcome::Stopped);
         EXPECT_FALSE(rig.link->snapshot().transferFileOpen);
         // Cancel lets the block on the wire complete; a stop drops it.
-        EXPECT_EQ(fs::file_size(rig.file("cut.b79")), cancelFirst ? 256u : 128u);
+        // Either way the read did not finish, so its file is left alone.
+        EXPECT_EQ(rig.link->snapshot().blockCount, cancelFirst ? 2 : 1);
+        EXPECT_EQ(readBytes(rig.file("cut.b79")), earlier);
         EXPECT_EQ(rig.requestsWithCommand(kCommandRead).size(), 2u);
 
         rig.link->SetTransferFileName(rig.file("again.b79").string());

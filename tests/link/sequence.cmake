@@ -16,11 +16,12 @@ kelvaro_add_gtest(test_link_sequence
     ${CMAKE_CURRENT_LIST_DIR}/stop_signals_test.cpp
   LIBS kelvaro_update)
 
-# The Win32 serial port, on Windows (under Wine in the Windows check).
+# The Win32 serial line as the link opens it, on Windows (under Wine in the
+# Windows check).
 if(WIN32)
   kelvaro_add_gtest(test_link_serial
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_serial_port_test.cpp
-    LIBS kelvaro_serial kelvaro_link_protocol)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_serial_line_test.cpp
+    LIBS kelvaro_link)
 endif()
 if(TARGET kelvaro_args_echo)
   add_dependencies(test_link_sequence kelvaro_args_echo)

@@ -11,6 +11,7 @@
 #include "configurator/net/icmp_echo.h"
 #include "core/util/serial_port_name.h"
 #include "core/workspace/run_and_wait.h"
+#include "link/arm_usb.h"
 #include "link/port_list.h"
 
 namespace kelvaro::configurator {
@@ -65,20 +66,18 @@ bool SystemSerialPortService::testPortOpen() const {
 PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
     if (systemLocation.isEmpty()) return {};
-    auto port = link::makeSystemSerialPort();
-    const auto opened = port->open(utf8Text(systemLocation));
+    auto opened = link::openBootLoaderPort(utf8Text(systemLocation));
     if (!opened) return {false, qText(opened.error().message)};
-    port_ = std::move(port);
+    port_ = std::move(*opened);
     return {true, {}};
 }
 
 void SystemSerialPortService::closeTestPort() {
-    if (port_) port_->close();
     port_.reset();
 }
 
 bool SystemSerialPortService::testPortOpen() const {
-    return port_ && port_->isOpen();
+    return port_ != nullptr;
 }
 
 #endif

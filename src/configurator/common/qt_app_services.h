@@ -5,7 +5,7 @@
 #else
 #include <memory>
 
-#include "link/serial_port.h"
+#include "core/mbus_wire/byte_port.h"
 #endif
 
 #include <mutex>
@@ -19,7 +19,7 @@ namespace kelvaro::configurator {
 // SerialPort on Linux: the test port is opened exclusively (with a lock file
 // and TIOCEXCL), so a port held by another program fails the test. Windows
 // has no Qt SerialPort here: the list comes from probing COM1...COM256 and
-// the test port is the link's Win32 port (Windows opens every COM port
+// the test port is the link's serial line (Windows opens every COM port
 // exclusively).
 class SystemSerialPortService final : public SerialPortService {
 public:
@@ -32,7 +32,7 @@ private:
 #ifndef _WIN32
     QSerialPort port_;
 #else
-    std::unique_ptr<link::SerialPort> port_;
+    std::unique_ptr<core::mbus_wire::BytePort> port_;
 #endif
 };
 

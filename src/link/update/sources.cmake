@@ -23,18 +23,3 @@ add_library(kelvaro_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/update_link.h)
 target_include_directories(kelvaro_update PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kelvaro_update PUBLIC kelvaro_core kelvaro_link_protocol)
-
-# The Qt side: the sequence's timer clock for the updater's window, the real
-# link behind its link interface, and the windowless run that
-# `Ser_48213_Update --no-window` and `kelvaro update` share (on the console
-# clock of kelvaro_update).
-if(TARGET kelvaro_link)
-  target_sources(kelvaro_link PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.h
-    ${CMAKE_CURRENT_LIST_DIR}/qt_sequence_clock.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.h
-    ${CMAKE_CURRENT_LIST_DIR}/tarm_update_link.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/console_update.h
-    ${CMAKE_CURRENT_LIST_DIR}/console_update.cpp)
-  target_link_libraries(kelvaro_link PUBLIC kelvaro_update)
-endif()

@@ -1,4 +1,4 @@
-#include "link/update/qt_sequence_clock.h"
+#include "updater/qt_sequence_clock.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

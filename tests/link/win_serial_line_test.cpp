@@ -1,4 +1,4 @@
-// The Win32 serial port. Runs under Wine in the Windows check: the test
+// The Win32 serial line as the boot loader link opens it. Runs under Wine in the Windows check: the test
 // script pairs two COM ports through a pseudo-terminal pair
 // (KELVARO_TEST_COM_PAIR="COM8,COM9") and maps one COM port to the
 // simulated boot loader (KELVARO_TEST_DEVSIM_COM="COM7"); tests whose port
@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "link/arm_usb.h"
 #include "link/messages.h"
 #include "link/protocol.h"
-#include "link/win_serial_port.h"
+#include "serial_line/serial_line.h"
 
 namespace kelvaro::link {
 namespace {
@@ -29,88 +31,96 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+using core::mbus_wire::BytePort;
+using Port = std::unique_ptr<BytePort>;
+
+std::string text(const core::mbus_wire::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+core::mbus_wire::Bytes bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+Port openPort(const std::string& name) {
+    auto opened = openBootLoaderPort(name);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
+    return opened ? std::move(*opened) : nullptr;
+}
+
 // Reads until `count` bytes came or a second passed.
-std::string readAll(SerialPort& port, std::size_t count) {
+std::string readAll(BytePort& port, std::size_t count) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + 1s;
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        auto waited = port.waitForInput(50ms);
-        if (!waited) break;
-        auto chunk = port.read(count - got.size());
+        auto chunk = port.read(std::chrono::steady_clock::now() + 50ms);
         if (!chunk) break;
-        got += *chunk;
+        got += text(*chunk);
     }
     return got;
 }
 
-TEST(WinSerialPort, AMissingPortNamesItselfAndTheReason) {
-    auto port = makeWinSerialPort();
-    auto opened = port->open("COM251");
+TEST(WinSerialLine, AMissingPortNamesItselfAndTheReason) {
+    auto opened = openBootLoaderPort("COM251");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().message.rfind(std::string(kOpenError) + "COM251 (", 0), 0u) << opened.error().message;
-    EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(port->bytesWaiting(), -1);
-    EXPECT_FALSE(port->write("x"));
 }
 
-TEST(WinSerialPort, BytesCrossAPairOfPortsAndWaitsEndOnTime) {
+TEST(WinSerialLine, BytesCrossAPairOfPortsAndWaitsEndOnTime) {
     const std::string pair = env("KELVARO_TEST_COM_PAIR");
     if (pair.find(',') == std::string::npos) GTEST_SKIP() << "no COM port pair mapped";
-    auto a = makeWinSerialPort();
-    auto b = makeWinSerialPort();
-    ASSERT_TRUE(a->open(pair.substr(0, pair.find(','))));
+    Port a = openPort(pair.substr(0, pair.find(',')));
     // A port name in lower case opens the same device.
     std::string second = pair.substr(pair.find(',') + 1);
     for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_TRUE(b->open(second));
+    Port b = openPort(second);
+    ASSERT_TRUE(a && b);
 
-    // Nothing sent: the wait ends at its time-out, not much later.
+    // Nothing sent: the wait ends at its deadline, not much later; a
+    // deadline already passed does not wait at all.
     const auto start = std::chrono::steady_clock::now();
-    auto waited = b->waitForInput(30ms);
+    auto waited = b->read(start + 30ms);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(waited);
-    EXPECT_FALSE(*waited);
+    EXPECT_TRUE(waited->empty());
     EXPECT_GE(took, 30ms);
     EXPECT_LT(took, 500ms);
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b->read(before));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 20ms);
 
     std::string block;
     for (int i = 0; i < 600; ++i) block += static_cast<char>(i * 7);  // all byte values, no translation
-    ASSERT_TRUE(a->write(block));
+    ASSERT_TRUE(a->write(bytes(block)));
     EXPECT_EQ(readAll(*b, block.size()), block);
-    EXPECT_EQ(b->bytesWaiting(), 0);
 
-    // Bytes that arrived before the wait count as new.
-    ASSERT_TRUE(a->write("abc"));
-    auto early = b->waitForInput(1000ms);
-    ASSERT_TRUE(early);
-    EXPECT_TRUE(*early);
+    // Bytes that arrived before the read are returned at once.
+    ASSERT_TRUE(a->write(bytes("abc")));
+    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(readAll(*b, 3), "abc");
 
-    // A purge drops what is waiting.
-    ASSERT_TRUE(a->write("dropped"));
-    ASSERT_TRUE(b->waitForInput(1000ms));
-    ASSERT_TRUE(b->purge());
-    EXPECT_EQ(b->bytesWaiting(), 0);
+    // A flush drops what is waiting.
+    ASSERT_TRUE(a->write(bytes("dropped")));
+    std::this_thread::sleep_for(100ms);
+    b->flush();
+    auto after = b->read(std::chrono::steady_clock::now() + 20ms);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(text(*after), "");
 }
 
-TEST(WinSerialPort, ProbeFindsThePairedPorts) {
+TEST(WinSerialLine, ProbeFindsThePairedPorts) {
     const std::string pair = env("KELVARO_TEST_COM_PAIR");
     if (pair.find(',') == std::string::npos) GTEST_SKIP() << "no COM port pair mapped";
     std::vector<std::string> names;
-    for (const ComPort& port : probeComPorts()) names.push_back(port.name);
+    for (const auto& port : serial_line::probeComPorts()) names.push_back(port.name);
     EXPECT_NE(std::find(names.begin(), names.end(), pair.substr(0, pair.find(','))), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), pair.substr(pair.find(',') + 1)), names.end());
 }
 
 // The protection query against the simulated boot loader: the port at line
 // speed, one request, one data answer with a good checksum.
-TEST(WinSerialPort, TheSimulatedBootLoaderAnswersAProtectionQuery) {
+TEST(WinSerialLine, TheSimulatedBootLoaderAnswersAProtectionQuery) {
     const std::string com = env("KELVARO_TEST_DEVSIM_COM");
     if (com.empty()) GTEST_SKIP() << "no simulated boot loader mapped";
-    auto port = makeWinSerialPort();
-    ASSERT_TRUE(port->open(com));
-    ASSERT_TRUE(port->purge());
-    ASSERT_TRUE(port->write(buildRequest(kProtectionBlock.area, kProtectionBlock.first, kCommandRead, kBlockSize)));
+    Port port = openPort(com);
+    ASSERT_TRUE(port);
+    port->flush();
+    ASSERT_TRUE(port->write(bytes(buildRequest(kProtectionBlock.area, kProtectionBlock.first, kCommandRead, kBlockSize))));
     const std::string answer = readAll(*port, kDataAnswerLength);
     ASSERT_GE(answer.size(), kDataAnswerLength) << answer;
     const DataAnswer decoded = decodeDataAnswer(answer);
