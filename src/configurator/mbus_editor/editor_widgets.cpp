@@ -13,7 +13,7 @@ constexpr const char* kHeldValue = "heldValue";
 }
 
 QPushButton* commandButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = named(new QPushButton(q(text), parent), name);
+    auto* button = named(new QPushButton(qText(text), parent), name);
     button->setAutoDefault(false);
     return button;
 }

@@ -21,10 +21,6 @@ class QWidget;
 
 namespace kelvaro::configurator::mbus_editor {
 
-// The editor's short names for the configurator's one UTF-8 crossing.
-inline QString q(std::string_view text) { return qText(text); }
-inline std::string s(const QString& text) { return utf8Text(text); }
-
 // Gives a new control its objectName, the name the tests know it by.
 template <typename Widget>
 Widget* named(Widget* widget, const char* name) {
@@ -36,7 +32,7 @@ Widget* named(Widget* widget, const char* name) {
 template <std::size_t N>
 QComboBox* tableCombo(QWidget* parent, const char* name, const std::array<std::string_view, N>& table) {
     QStringList items;
-    for (const auto text : table) items << q(text);
+    for (const auto text : table) items << qText(text);
     return makeComboBox(parent, name, items);
 }
 

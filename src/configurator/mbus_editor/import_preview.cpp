@@ -42,7 +42,7 @@ std::map<std::size_t, LineProblems> problemsByLine(const core::mbus::MeterListPl
     std::map<std::size_t, LineProblems> byLine;
     for (const auto& p : plan.problems) {
         auto& line = byLine[p.line];
-        line.texts << (p.column.empty() ? q(p.message) : q(p.column) + QStringLiteral(": ") + q(p.message));
+        line.texts << (p.column.empty() ? qText(p.message) : qText(p.column) + QStringLiteral(": ") + qText(p.message));
         line.warningsOnly = line.warningsOnly && p.warning;
     }
     return byLine;
@@ -50,10 +50,10 @@ std::map<std::size_t, LineProblems> problemsByLine(const core::mbus::MeterListPl
 
 QString summary(const core::mbus::MeterListPlan& plan) {
     const std::size_t errors = plan.errorCount();
-    QString text = errors > 0 ? q(kPreviewBlocked).arg(plan.rows.size()).arg(errors)
-                              : q(kPreviewReady).arg(plan.rows.size()).arg(plan.nodes).arg(plan.variables);
+    QString text = errors > 0 ? qText(kPreviewBlocked).arg(plan.rows.size()).arg(errors)
+                              : qText(kPreviewReady).arg(plan.rows.size()).arg(plan.nodes).arg(plan.variables);
     if (const std::size_t warnings = plan.problems.size() - errors; warnings > 0)
-        text += q(kPreviewWarnings).arg(warnings);
+        text += qText(kPreviewWarnings).arg(warnings);
     return text;
 }
 
@@ -62,7 +62,7 @@ QString summary(const core::mbus::MeterListPlan& plan) {
 TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QString& source, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("FImportPreview"));
-    setWindowTitle(q(kPreviewCaption) + QStringLiteral(" - ") + nativePath(toPath(source)));
+    setWindowTitle(qText(kPreviewCaption) + QStringLiteral(" - ") + nativePath(toPath(source)));
     auto* layout = new QVBoxLayout(this);
     const bool blocked = plan.blocked();
     L_Summary = new QLabel(summary(plan), this);
@@ -71,7 +71,7 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     if (plan.space) {
         const auto& space = *plan.space;
         const bool fits = space.needed <= space.limit;
-        L_Image_Space = new QLabel(q(fits ? core::mbus::messages::listImageFits(space.needed, space.limit, space.largeDevice)
+        L_Image_Space = new QLabel(qText(fits ? core::mbus::messages::listImageFits(space.needed, space.limit, space.largeDevice)
                                           : core::mbus::messages::listImageTooLarge(space.needed, space.limit,
                                                                                     space.largeDevice)),
                                    this);
@@ -91,8 +91,8 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
 
     TW_Preview = new QTableWidget(static_cast<int>(lines.size()), 6, this);
     TW_Preview->setObjectName(QStringLiteral("TW_Preview"));
-    TW_Preview->setHorizontalHeaderLabels({q(kPreviewLine), q(kPreviewGroup), q(kPreviewNode), q(kPreviewVariable),
-                                           q(kPreviewType), q(kPreviewProblems)});
+    TW_Preview->setHorizontalHeaderLabels({qText(kPreviewLine), qText(kPreviewGroup), qText(kPreviewNode), qText(kPreviewVariable),
+                                           qText(kPreviewType), qText(kPreviewProblems)});
     TW_Preview->verticalHeader()->hide();
     TW_Preview->setSelectionBehavior(QAbstractItemView::SelectRows);
     TW_Preview->setWordWrap(true);
@@ -102,10 +102,10 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
         const auto found = byLine.find(line);
         const LineProblems* problems = found != byLine.end() ? &found->second : nullptr;
         const QStringList texts = {line > 0 ? QString::number(line) : QString(),
-                                   row ? q(row->group) : QString(),
-                                   row ? q(row->node) : QString(),
-                                   row ? q(row->variable) : QString(),
-                                   row ? q(row->type) : QString(),
+                                   row ? qText(row->group) : QString(),
+                                   row ? qText(row->node) : QString(),
+                                   row ? qText(row->variable) : QString(),
+                                   row ? qText(row->type) : QString(),
                                    problems ? problems->texts.join(QLatin1Char('\n')) : QString()};
         for (int c = 0; c < texts.size(); ++c) {
             auto* item = cell(texts[c]);
@@ -129,15 +129,15 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     layout->addWidget(TW_Preview, 1);
 
     auto* buttons = new QHBoxLayout;
-    btn_Next_Problem = new QPushButton(q(kPreviewNextProblem), this);
+    btn_Next_Problem = new QPushButton(qText(kPreviewNextProblem), this);
     btn_Next_Problem->setObjectName(QStringLiteral("btn_Next_Problem"));
     btn_Next_Problem->setEnabled(!problemRows_.empty());
     buttons->addWidget(btn_Next_Problem);
     buttons->addStretch(1);
-    btn_Import_Add = new QPushButton(q(kPreviewAdd), this);
+    btn_Import_Add = new QPushButton(qText(kPreviewAdd), this);
     btn_Import_Add->setObjectName(QStringLiteral("btn_Import_Add"));
     btn_Import_Add->setEnabled(!blocked && !plan.rows.empty());
-    btn_Import_Cancel = new QPushButton(q(kPreviewCancel), this);
+    btn_Import_Cancel = new QPushButton(qText(kPreviewCancel), this);
     btn_Import_Cancel->setObjectName(QStringLiteral("btn_Import_Cancel"));
     buttons->addWidget(btn_Import_Add);
     buttons->addWidget(btn_Import_Cancel);

@@ -34,13 +34,13 @@ TFMeter_Bus::TFMeter_Bus(Services& services, QWidget* parent, mbus_editor::Edito
       ownPrompts_(prompts ? nullptr : std::make_unique<mbus_editor::QtEditorPrompts>()),
       prompts_(prompts ? *prompts : *ownPrompts_) {
     setObjectName(QStringLiteral("FMeter_Bus"));
-    setWindowTitle(q(txt::kCaption));
+    setWindowTitle(qText(txt::kCaption));
     undoStack_ = new QUndoStack(this);
     buildUi();
     tree_ = std::make_unique<mbus_editor::NetworkTree>(network_, TW);
     tree_->onTitleChanged([this] {
         const QSignalBlocker blocker(E_Title);
-        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
+        setLimitedText(E_Title, qText(network_.Title), mbus::kTitleMaxLength);
     });
     fillTree();
 }
@@ -50,11 +50,11 @@ TFMeter_Bus::~TFMeter_Bus() = default;
 void TFMeter_Bus::buildUi() {
     auto* main = new QVBoxLayout(this);
 
-    auto* titleFrame = new QGroupBox(q(txt::kTitleFrame), this);
+    auto* titleFrame = new QGroupBox(qText(txt::kTitleFrame), this);
     titleFrame->setObjectName(QStringLiteral("GB_Title"));
     auto* titleLayout = new QHBoxLayout(titleFrame);
     E_Title = lineEdit(titleFrame, "E_Title", static_cast<int>(mbus::kTitleMaxLength));
-    E_Title->setAccessibleName(q(txt::kTitleFrame).trimmed());
+    E_Title->setAccessibleName(qText(txt::kTitleFrame).trimmed());
     titleLayout->addWidget(E_Title);
     main->addWidget(titleFrame);
 
@@ -82,10 +82,10 @@ void TFMeter_Bus::buildUi() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setTabPosition(QTabWidget::West);
-    PageControl->addTab(buildBaudPage(), q(txt::kTabBaudRate));
-    PageControl->addTab(buildNodePage(), q(txt::kTabNodes));
-    PageControl->addTab(buildVariablePage(), q(txt::kTabVariables));
-    PageControl->addTab(buildDeletePage(), q(txt::kTabDelete));
+    PageControl->addTab(buildBaudPage(), qText(txt::kTabBaudRate));
+    PageControl->addTab(buildNodePage(), qText(txt::kTabNodes));
+    PageControl->addTab(buildVariablePage(), qText(txt::kTabVariables));
+    PageControl->addTab(buildDeletePage(), qText(txt::kTabDelete));
     PageControl->setMinimumWidth(440);
     middle->addWidget(PageControl, 0);
     main->addLayout(middle, 1);
@@ -95,7 +95,7 @@ void TFMeter_Bus::buildUi() {
     // it whole).
     L_Status = new QLabel(this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setAccessibleName(q(txt::kStatusLine));
+    L_Status->setAccessibleName(qText(txt::kStatusLine));
     L_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     L_Status->setMinimumHeight(L_Status->fontMetrics().height());
     main->addWidget(L_Status);
@@ -176,12 +176,12 @@ void TFMeter_Bus::showTreeMenu(const QPoint& at) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("TreeMenu"));
     const bool node = selection_.depth() == 2;
-    menu.addAction(q(txt::kMenuCopy), QKeySequence::Copy, this, &TFMeter_Bus::copyNode)->setEnabled(node);
-    menu.addAction(q(txt::kMenuPaste), QKeySequence::Paste, this, &TFMeter_Bus::pasteNode)
+    menu.addAction(qText(txt::kMenuCopy), QKeySequence::Copy, this, &TFMeter_Bus::copyNode)->setEnabled(node);
+    menu.addAction(qText(txt::kMenuPaste), QKeySequence::Paste, this, &TFMeter_Bus::pasteNode)
         ->setEnabled(copied_ && selection_.depth() >= 1);
-    menu.addAction(q(txt::kMenuDuplicate), this, &TFMeter_Bus::duplicateNode)->setEnabled(node);
+    menu.addAction(qText(txt::kMenuDuplicate), this, &TFMeter_Bus::duplicateNode)->setEnabled(node);
     menu.addSeparator();
-    menu.addAction(q(txt::kMenuDelete), QKeySequence::Delete, this, &TFMeter_Bus::btn_Delete_ItemClick);
+    menu.addAction(qText(txt::kMenuDelete), QKeySequence::Delete, this, &TFMeter_Bus::btn_Delete_ItemClick);
     menu.exec(TW->viewport()->mapToGlobal(at));
 }
 
@@ -276,7 +276,7 @@ int TFMeter_Bus::execAt(const std::filesystem::path& projectDir, const mbus_edit
 bool TFMeter_Bus::changed() const { return !network_.sameAs(opened_); }
 
 void TFMeter_Bus::reject() {
-    if (changed() && !services_.messages.question(this, q(txt::kAskDiscard))) return;
+    if (changed() && !services_.messages.question(this, qText(txt::kAskDiscard))) return;
     QDialog::reject();
 }
 
@@ -304,7 +304,7 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
     if (read.error) {
         std::error_code ec;
         partlyRead_ = std::filesystem::exists(core::workspace::projectFile(projectDir, core::workspace::kMBusXml), ec);
-        services_.messages.error(this, q(read.error->message));
+        services_.messages.error(this, qText(read.error->message));
     }
     selectNothing();
     updateVariableEnabling();
@@ -320,15 +320,15 @@ bool TFMeter_Bus::writeNetwork() {
     if (step == SavedFileGuard::Step::CopySaved) QDialog::reject();
     if (step != SavedFileGuard::Step::Write) return false;
     if (mbus::mustBackUpBeforeWriting(partlyRead_, file)) {
-        if (!services_.messages.question(this, q(txt::kAskReplacePartlyRead))) return false;
+        if (!services_.messages.question(this, qText(txt::kAskReplacePartlyRead))) return false;
         if (auto saved = mbus::backUpFile(file); !saved) {
-            services_.messages.error(this, q(saved.error().message));
+            services_.messages.error(this, qText(saved.error().message));
             return false;
         }
     }
     partlyRead_ = false;
     if (auto written = mbus::writeNetwork(network_, projectDir_); !written) {
-        services_.messages.error(this, q(written.error().message));
+        services_.messages.error(this, qText(written.error().message));
         return false;
     }
     return true;

@@ -42,10 +42,10 @@ QWidget* TFMeter_Bus::buildNodePage() {
 
     RB_Node_ID = makeRadioButton(page, "RB_Node_ID", txt::kLabelNodeId);
     E_New_Node_ID = lineEdit(page, "E_New_Node_ID");
-    E_New_Node_ID->setAccessibleName(q(txt::kLabelNodeId));
+    E_New_Node_ID->setAccessibleName(qText(txt::kLabelNodeId));
     RB_Node_SecID = makeRadioButton(page, "RB_Node_SecID", txt::kLabelSecondary);
     E_New_Node_Sec_ID = lineEdit(page, "E_New_Node_Sec_ID");
-    E_New_Node_Sec_ID->setAccessibleName(q(txt::kLabelSecondary));
+    E_New_Node_Sec_ID->setAccessibleName(qText(txt::kLabelSecondary));
     auto* addressKind = new QButtonGroup(page);
     addressKind->addButton(RB_Node_ID);
     addressKind->addButton(RB_Node_SecID);
@@ -59,7 +59,7 @@ QWidget* TFMeter_Bus::buildNodePage() {
 
     RB_Desc = makeRadioButton(page, "RB_Desc", txt::kLabelDescription);
     E_New_Node_Desc = lineEdit(page, "E_New_Node_Desc", static_cast<int>(mbus::kDescrizioneMaxLength));
-    E_New_Node_Desc->setAccessibleName(q(txt::kLabelDescription));
+    E_New_Node_Desc->setAccessibleName(qText(txt::kLabelDescription));
     RB_Data = makeRadioButton(page, "RB_Data", txt::kLabelData);
     auto* labelKind = new QButtonGroup(page);
     labelKind->addButton(RB_Desc);
@@ -180,7 +180,7 @@ void TFMeter_Bus::setFieldTips() {
         {E_Sto_Num, txt::tips::kStorage},          {E_Tariff, txt::tips::kTariff},
         {CB_VIFE, txt::tips::kVife},               {E_Position, txt::tips::kPosition},
     };
-    for (const auto& [field, tip] : tips) field->setToolTip(q(tip));
+    for (const auto& [field, tip] : tips) field->setToolTip(qText(tip));
     for (auto* label : findChildren<QLabel*>())
         if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
 }

@@ -34,7 +34,7 @@ void TFMeter_Bus::clearNodeFields() {
 }
 
 void TFMeter_Bus::fillNodeFields(const mbus::TNodo& node) {
-    setLimitedText(E_New_Node_Desc, q(node.Descrizione), mbus::kDescrizioneMaxLength);
+    setLimitedText(E_New_Node_Desc, qText(node.Descrizione), mbus::kDescrizioneMaxLength);
     E_New_Node_ID->setText(QString::number(node.ID));
     E_New_Node_Sec_ID->setText(QString::number(node.Secondary_address));
     if (node.Type_ID == mbus::kAddressSecondary)
@@ -47,10 +47,10 @@ void TFMeter_Bus::fillNodeFields(const mbus::TNodo& node) {
         RB_Data->setChecked(true);
     else
         RB_Desc->setChecked(true);
-    setLimitedText(E_User, q(node.F1_User), mbus::kF1UserMaxLength);
-    setLimitedText(E_Scale, q(node.F2_Scale), mbus::kF2ScaleMaxLength);
-    setLimitedText(E_Floor, q(node.F3_Floor), mbus::kF3FloorMaxLength);
-    setLimitedText(E_Flat, q(node.F4_Flat), mbus::kF4FlatMaxLength);
+    setLimitedText(E_User, qText(node.F1_User), mbus::kF1UserMaxLength);
+    setLimitedText(E_Scale, qText(node.F2_Scale), mbus::kF2ScaleMaxLength);
+    setLimitedText(E_Floor, qText(node.F3_Floor), mbus::kF3FloorMaxLength);
+    setLimitedText(E_Flat, qText(node.F4_Flat), mbus::kF4FlatMaxLength);
     setComboValue(CB_Var_list, node.Var_List_Type);
 }
 
@@ -71,7 +71,7 @@ void TFMeter_Bus::setNewVariableState() {
 
 void TFMeter_Bus::fillVariableFields(const mbus::TVariabile& variable) {
     CB_Var_En->setChecked(variable.Enable);
-    E_New_Var_Desc->setText(q(variable.Desc));
+    E_New_Var_Desc->setText(qText(variable.Desc));
     setComboValue(CB_Var_ToD, variable.Type);
     setComboValue(CB_Var_FF, variable.Fun_Field);
     setComboValue(CB_Var_Dim, variable.Dim);
@@ -79,7 +79,7 @@ void TFMeter_Bus::fillVariableFields(const mbus::TVariabile& variable) {
     E_Sto_Num->setText(QString::number(variable.StoNumber));
     E_Tariff->setText(QString::number(variable.Tariff));
     setComboValue(CB_VIFE, variable.VIFE);
-    E_VIF_ASCII->setText(q(variable.VIF_ASCII));
+    E_VIF_ASCII->setText(qText(variable.VIF_ASCII));
     E_Length->setText(QString::number(variable.Length));
     E_Position->setText(QString::number(variable.Position));
 }
@@ -109,6 +109,6 @@ void TFMeter_Bus::updateLabelChoice() {
     for (QLineEdit* field : {E_User, E_Scale, E_Floor, E_Flat}) field->setEnabled(!byDescription);
 }
 
-void TFMeter_Bus::E_TitleChange(const QString& text) { network_.Title = s(text); }
+void TFMeter_Bus::E_TitleChange(const QString& text) { network_.Title = utf8Text(text); }
 
 }  // namespace kelvaro::configurator

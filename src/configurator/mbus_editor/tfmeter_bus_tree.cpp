@@ -53,7 +53,7 @@ void TFMeter_Bus::TWClick(QTreeWidgetItem* item) {
     selection_ = tree_->pathOf(item);
     if (selection_.depth() == 0) {
         const QSignalBlocker blocker(E_Title);
-        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
+        setLimitedText(E_Title, qText(network_.Title), mbus::kTitleMaxLength);
     } else {
         fillGroupFields(selectedGroup());
         if (selection_.depth() == 1) {
@@ -109,7 +109,7 @@ void TFMeter_Bus::showAdded(const ItemPath& place) {
     for (auto* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
     TW->scrollToItem(item);
     markBriefly(item);
-    showStatus(q(txt::kStatusAdded) + tree_->plainLabelOf(place));
+    showStatus(qText(txt::kStatusAdded) + tree_->plainLabelOf(place));
 }
 
 namespace {
@@ -146,9 +146,9 @@ void TFMeter_Bus::showStatus(const QString& text) {
 
 void TFMeter_Bus::updateCaptions() {
     const int depth = selection_.depth();
-    btn_Add_Baud->setText(q(depth == 1 ? txt::kModifyGroup : txt::kAddGroup));
-    btn_Add_Node->setText(q(depth == 2 ? txt::kModifyNode : txt::kAddNode));
-    btn_Add_Var->setText(q(depth == 3 ? txt::kModifyVariable : txt::kAddVariable));
+    btn_Add_Baud->setText(qText(depth == 1 ? txt::kModifyGroup : txt::kAddGroup));
+    btn_Add_Node->setText(qText(depth == 2 ? txt::kModifyNode : txt::kAddNode));
+    btn_Add_Var->setText(qText(depth == 3 ? txt::kModifyVariable : txt::kAddVariable));
 }
 
 void TFMeter_Bus::fitTreeColumn() {
