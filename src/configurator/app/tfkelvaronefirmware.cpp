@@ -119,7 +119,7 @@ void TFKelvaroneFirmWare::createDialogs() {
     saveproj_ = new TFsaveproj(services_, workspace_, this);
     about_ = new TFAbout(app_, this,
                          nativePath(workspace_.dataFolder()) + QStringLiteral(" (") +
-                             QString::fromUtf8(core::workspace::describeDataFolderKind(workspace_.dataFolderKind())) +
+                             qText(core::workspace::describeDataFolderKind(workspace_.dataFolderKind())) +
                              QStringLiteral(")"));
     pargen_ = new TFpargen(services_, this);
     bootSer_ = new TFBootSer(services_, app_, workspace_, this);
@@ -261,7 +261,7 @@ bool TFKelvaroneFirmWare::projectHasNoErrors() {
     QString text = qText(msg::kUpdateStoppedByErrors);
     for (const auto& problem : check.problems)
         if (problem.severity == core::project::Severity::Error)
-            text += QStringLiteral("\n") + QString::fromStdString(problem.message);
+            text += QStringLiteral("\n") + qText(problem.message);
     services_.messages.error(this, text);
     return false;
 }

@@ -26,7 +26,7 @@ QString qs(const std::string& text) { return qText(text); }
 GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, const char* caption,
                                        std::string_view table)
     : QDialog(parent), services_(services), table_(table) {
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(qText(caption));
     setModal(true);
 }
 
@@ -123,7 +123,7 @@ void GatewayTableDialog::btn_ExportClick() {
 void GatewayTableDialog::btn_ImportClick() {
     const QString path = services_.files.openFile(this, QStringLiteral("Import"),
                                                   toQString(projectDir_),
-                                                  QString::fromUtf8(gw::msg::kImportFilter));
+                                                  qText(gw::msg::kImportFilter));
     if (path.isEmpty()) return;
     clearForImport();
     // Any fault of the workbook ends the import silently; what was read

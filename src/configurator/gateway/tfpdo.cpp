@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "configurator/common/path_text.h"
 #include "core/gateway/messages.h"
 
 namespace kelvaro::configurator {
@@ -106,7 +107,7 @@ gw::RpdoTables TFpdo::tables() const {
         gw::PdoGrid& rows = isA ? tables.a : tables.b;
         rows.rows.resize(static_cast<std::size_t>(grid->rowCount() - 1));
         for (int r = 0; r + 1 < grid->rowCount(); ++r) {
-            for (int c = 0; c < 5; ++c) rows.rows[r][c] = cellText(grid, r + 1, c + 1).toStdString();
+            for (int c = 0; c < 5; ++c) rows.rows[r][c] = utf8Text(cellText(grid, r + 1, c + 1));
         }
         rows.filled = rows.rows.size();
     }
