@@ -143,8 +143,8 @@ void TFWemcy::clearAll() {
         const QSignalBlocker block(t.tree);
         t.tree->clear();
         for (QLineEdit* field : {t.index, t.subindex, t.devid, t.mask1, t.mask2, t.emcy1, t.emcy2}) field->clear();
-        t.wordGroup->setTitle(kWordCaption);
-        t.bitGroup->setTitle(kBitCaption);
+        t.wordGroup->setTitle(qText(txt::kWordGroup));
+        t.bitGroup->setTitle(qText(txt::kBitGroup));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "configurator/mbus_editor/editor_widgets.h"
@@ -57,6 +58,19 @@ QString summary(const core::mbus::MeterListPlan& plan) {
     return text;
 }
 
+// The lines the table shows: problems of lines that are not rows (the list
+// as a whole, the header, a broken row) first, then the rows.
+using PreviewLine = std::pair<std::size_t, const core::mbus::MeterListRow*>;
+std::vector<PreviewLine> previewLines(const core::mbus::MeterListPlan& plan,
+                                      const std::map<std::size_t, LineProblems>& byLine) {
+    std::vector<PreviewLine> lines;
+    for (const auto& [line, texts] : byLine)
+        if (std::none_of(plan.rows.begin(), plan.rows.end(), [&](const auto& r) { return r.line == line; }))
+            lines.emplace_back(line, nullptr);
+    for (const auto& row : plan.rows) lines.emplace_back(row.line, &row);
+    return lines;
+}
+
 }  // namespace
 
 TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QString& source, QWidget* parent)
@@ -64,31 +78,30 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     setObjectName(QStringLiteral("FImportPreview"));
     setWindowTitle(qText(kPreviewCaption) + QStringLiteral(" - ") + nativePath(toPath(source)));
     auto* layout = new QVBoxLayout(this);
-    const bool blocked = plan.blocked();
     L_Summary = new QLabel(summary(plan), this);
     L_Summary->setObjectName(QStringLiteral("L_Summary"));
     layout->addWidget(L_Summary);
-    if (plan.space) {
-        const auto& space = *plan.space;
-        const bool fits = space.needed <= space.limit;
-        L_Image_Space = new QLabel(qText(fits ? core::mbus::messages::listImageFits(space.needed, space.limit, space.largeDevice)
-                                          : core::mbus::messages::listImageTooLarge(space.needed, space.limit,
-                                                                                    space.largeDevice)),
-                                   this);
-        L_Image_Space->setObjectName(QStringLiteral("L_Image_Space"));
-        if (!fits) L_Image_Space->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-        layout->addWidget(L_Image_Space);
-    }
+    if (plan.space) layout->addWidget(makeSpaceLabel(*plan.space));
+    layout->addWidget(makeTable(plan), 1);
+    layout->addLayout(makeButtons(plan));
+    resize(1000, 560);
+}
 
-    auto byLine = problemsByLine(plan);
-    // Problems of lines that are not rows (the list as a whole, the header,
-    // a broken row) first.
-    std::vector<std::pair<std::size_t, const core::mbus::MeterListRow*>> lines;
-    for (const auto& [line, texts] : byLine)
-        if (std::none_of(plan.rows.begin(), plan.rows.end(), [&](const auto& r) { return r.line == line; }))
-            lines.emplace_back(line, nullptr);
-    for (const auto& row : plan.rows) lines.emplace_back(row.line, &row);
+// Whether the network image will fit the device, in red when it will not.
+QLabel* TFImportPreview::makeSpaceLabel(const core::mbus::ImageSpace& space) {
+    const bool fits = space.needed <= space.limit;
+    L_Image_Space = new QLabel(qText(fits ? core::mbus::messages::listImageFits(space.needed, space.limit, space.largeDevice)
+                                      : core::mbus::messages::listImageTooLarge(space.needed, space.limit,
+                                                                                space.largeDevice)),
+                               this);
+    L_Image_Space->setObjectName(QStringLiteral("L_Image_Space"));
+    if (!fits) L_Image_Space->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    return L_Image_Space;
+}
 
+QTableWidget* TFImportPreview::makeTable(const core::mbus::MeterListPlan& plan) {
+    const auto byLine = problemsByLine(plan);
+    const auto lines = previewLines(plan, byLine);
     TW_Preview = new QTableWidget(static_cast<int>(lines.size()), 6, this);
     TW_Preview->setObjectName(QStringLiteral("TW_Preview"));
     TW_Preview->setHorizontalHeaderLabels({qText(kPreviewLine), qText(kPreviewGroup), qText(kPreviewNode), qText(kPreviewVariable),
@@ -117,8 +130,13 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
         }
         if (problems) problemRows_.push_back(r);
     }
-    // The short columns fit their texts (up to a third of the width); the
-    // problems take the rest and wrap, so each one is read whole.
+    fitColumns();
+    return TW_Preview;
+}
+
+// The short columns fit their texts (up to a third of the width); the
+// problems take the rest and wrap, so each one is read whole.
+void TFImportPreview::fitColumns() {
     TW_Preview->resizeColumnsToContents();
     for (int c = kLineColumn; c < kProblemsColumn; ++c)
         TW_Preview->setColumnWidth(c, std::min(TW_Preview->columnWidth(c), 260));
@@ -126,8 +144,9 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     TW_Preview->horizontalHeader()->setStretchLastSection(true);
     // Rows follow their wrapped text whenever the width changes.
     TW_Preview->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(TW_Preview, 1);
+}
 
+QLayout* TFImportPreview::makeButtons(const core::mbus::MeterListPlan& plan) {
     auto* buttons = new QHBoxLayout;
     btn_Next_Problem = new QPushButton(qText(kPreviewNextProblem), this);
     btn_Next_Problem->setObjectName(QStringLiteral("btn_Next_Problem"));
@@ -136,16 +155,15 @@ TFImportPreview::TFImportPreview(const core::mbus::MeterListPlan& plan, const QS
     buttons->addStretch(1);
     btn_Import_Add = new QPushButton(qText(kPreviewAdd), this);
     btn_Import_Add->setObjectName(QStringLiteral("btn_Import_Add"));
-    btn_Import_Add->setEnabled(!blocked && !plan.rows.empty());
+    btn_Import_Add->setEnabled(!plan.blocked() && !plan.rows.empty());
     btn_Import_Cancel = new QPushButton(qText(kPreviewCancel), this);
     btn_Import_Cancel->setObjectName(QStringLiteral("btn_Import_Cancel"));
     buttons->addWidget(btn_Import_Add);
     buttons->addWidget(btn_Import_Cancel);
-    layout->addLayout(buttons);
     connect(btn_Next_Problem, &QPushButton::clicked, this, &TFImportPreview::nextProblem);
     connect(btn_Import_Add, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_Import_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(1000, 560);
+    return buttons;
 }
 
 // Selects the first row with a problem below the selected one (or from the

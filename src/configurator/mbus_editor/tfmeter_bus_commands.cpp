@@ -1,22 +1,16 @@
 #include "configurator/mbus_editor/tfmeter_bus.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include "configurator/mbus_editor/node_panel.h"
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
+#include "configurator/mbus_editor/variable_panel.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/value_tables.h"
-#include "core/util/int_parse.h"
 
 namespace kelvaro::configurator {
-
-using core::util::parseInt;
-using core::util::parseUInt32;
 
 // --- Commands -------------------------------------------------------------
 // Every command builds one NetworkEdit and pushes it: the edit does the
@@ -76,33 +70,25 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     auto& group = selectedGroup();
     mbus::TNodo* modifying = selection_.depth() == 2 ? &selectedNode() : nullptr;
 
-    const bool primaryChosen = RB_Node_ID->isChecked();
-    const std::string primaryText = utf8Text(E_New_Node_ID->text());
-    const std::string secondaryText = utf8Text(E_New_Node_Sec_ID->text());
-    if (const auto refusal = mbus::checkNodeAddress(group, primaryChosen, primaryText, secondaryText, modifying)) {
+    const auto typed = nodePanel_->address();
+    if (const auto refusal = mbus::checkNodeAddress(group, typed.primaryChosen, typed.primaryText,
+                                                    typed.secondaryText, modifying)) {
         services_.messages.error(this, qText(*refusal));
         return;
     }
 
     // Every value is taken from the panel before anything changes.
-    const auto addresses = mbus::nodeAddressesOf({primaryChosen, primaryText, secondaryText}, modifying);
+    const auto addresses =
+        mbus::nodeAddressesOf({typed.primaryChosen, typed.primaryText, typed.secondaryText}, modifying);
     Element values;
     values.node = std::make_unique<mbus::TNodo>();
     auto& node = *values.node;
-    node.Descrizione = utf8Text(E_New_Node_Desc->text());
+    nodePanel_->takeInto(node);
     node.ID = addresses.id;
     node.Secondary_address = addresses.secondary;
     node.Type_ID = addresses.typeId;
-    node.Send_SND_NKE = CB_SND_NKE->isChecked() ? 1 : 0;
-    node.Reset_App = CB_Reset_App->isChecked() ? 1 : 0;
-    node.Desc_or_Field = RB_Desc->isChecked() ? mbus::kLabelByDescription : mbus::kLabelByDataFields;
-    node.F1_User = utf8Text(E_User->text());
-    node.F2_Scale = utf8Text(E_Scale->text());
-    node.F3_Floor = utf8Text(E_Floor->text());
-    node.F4_Flat = utf8Text(E_Flat->text());
-    node.Var_List_Type = smallDevice_ ? comboValue(CB_Var_list) : mbus::kVarListByType;
     // The label shows the address as typed.
-    values.addressText = qText(primaryChosen ? primaryText : secondaryText);
+    values.addressText = qText(typed.primaryChosen ? typed.primaryText : typed.secondaryText);
 
     const ItemPath at = modifying ? selection_ : ItemPath{selection_.group, static_cast<int>(group.nodes.size())};
     pushAddOrModify(modifying != nullptr, modifying ? txt::kEditModifyNode : txt::kEditAddNode, at, std::move(values));
@@ -117,41 +103,13 @@ void TFMeter_Bus::btn_Add_VarClick() {
     auto& node = selectedNode();
     mbus::TVariabile* modifying = selection_.depth() == 3 ? &selectedVariable() : nullptr;
 
-    const std::string storage = utf8Text(E_Sto_Num->text());
-    const std::string tariff = utf8Text(E_Tariff->text());
-    const std::string length = utf8Text(E_Length->text());
-    const std::string position = utf8Text(E_Position->text());
-    mbus::VariableEntry entry;
-    entry.storageNumberShown = !byPosition_;
-    entry.storageNumber = storage;
-    entry.tariffShown = !byPosition_;
-    entry.tariff = tariff;
-    entry.dim = comboValue(CB_Var_Dim);
-    entry.length = length;
-    entry.positionChecked = smallDevice_ && byPosition_;
-    entry.position = position;
-    if (const auto refusal = mbus::checkVariableEntry(entry)) {
+    const auto typed = variablePanel_->typed();
+    if (const auto refusal = mbus::checkVariableEntry(variablePanel_->entryOf(typed, smallDevice_))) {
         services_.messages.error(this, qText(*refusal));
         return;
     }
-
     Element values;
-    values.variable = std::make_unique<mbus::TVariabile>();
-    auto& v = *values.variable;
-    v.Enable = CB_Var_En->isChecked();
-    v.Desc = utf8Text(E_New_Var_Desc->text());
-    v.Type = comboValue(CB_Var_ToD);
-    v.Fun_Field = comboValue(CB_Var_FF);
-    v.Dim = comboValue(CB_Var_Dim);
-    v.Unit = comboValue(CB_Var_Unit);
-    v.StoNumber = parseUInt32(storage).value_or(0);
-    v.Tariff = parseInt(tariff).value_or(0);
-    v.VIFE = comboValue(CB_VIFE);
-    v.VIF_ASCII = utf8Text(E_VIF_ASCII->text());
-    v.Length = parseInt(length).value_or(0);
-    v.Position = byPosition_ ? parseInt(position).value_or(0) : (modifying ? modifying->Position : 0);
-    // The next new variable starts from these fields.
-    kept_ = {v.Type, v.Dim, byPosition_ ? kept_.storage : E_Sto_Num->text(), byPosition_ ? kept_.tariff : E_Tariff->text()};
+    values.variable = std::make_unique<mbus::TVariabile>(variablePanel_->take(typed, modifying));
 
     const ItemPath at =
         modifying ? selection_ : ItemPath{selection_.group, selection_.node, static_cast<int>(node.variables.size())};

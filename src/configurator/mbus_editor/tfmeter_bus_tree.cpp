@@ -12,7 +12,9 @@
 
 #include <algorithm>
 
+#include "configurator/mbus_editor/node_panel.h"
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
+#include "configurator/mbus_editor/variable_panel.h"
 
 namespace kelvaro::configurator {
 
@@ -57,21 +59,19 @@ void TFMeter_Bus::TWClick(QTreeWidgetItem* item) {
     } else {
         fillGroupFields(selectedGroup());
         if (selection_.depth() == 1) {
-            clearNodeFields();
-            setNewVariableState();
+            nodePanel_->clear();
+            variablePanel_->startNew();
         } else {
             const auto& node = selectedNode();
-            fillNodeFields(node);
+            nodePanel_->showNode(node);
             if (selection_.depth() == 2)
-                setNewVariableState();
+                variablePanel_->startNew();
             else
-                fillVariableFields(selectedVariable());
+                variablePanel_->showVariable(selectedVariable());
             applyVariablesLayout(node);
         }
     }
     updateCaptions();
-    updateVariableEnabling();
-    updateLabelChoice();
 }
 
 // Selects the item at `place`, unfolds what is above it, scrolls it into
@@ -147,8 +147,8 @@ void TFMeter_Bus::showStatus(const QString& text) {
 void TFMeter_Bus::updateCaptions() {
     const int depth = selection_.depth();
     btn_Add_Baud->setText(qText(depth == 1 ? txt::kModifyGroup : txt::kAddGroup));
-    btn_Add_Node->setText(qText(depth == 2 ? txt::kModifyNode : txt::kAddNode));
-    btn_Add_Var->setText(qText(depth == 3 ? txt::kModifyVariable : txt::kAddVariable));
+    nodePanel_->setModifying(depth == 2);
+    variablePanel_->setModifying(depth == 3);
 }
 
 void TFMeter_Bus::fitTreeColumn() {
