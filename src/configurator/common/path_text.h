@@ -10,6 +10,9 @@
 
 namespace kelvaro::configurator {
 
+using kelvaro::qText;
+using kelvaro::utf8Text;
+
 // Paths and texts cross between the core (std::filesystem, UTF-8) and the
 // widgets (QString) through these helpers only; texts through qText and
 // utf8Text.
