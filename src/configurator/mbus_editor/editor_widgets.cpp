@@ -23,6 +23,12 @@ void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {
     edit->setText(text);
 }
 
+void setFieldTips(QWidget* panel, std::span<const FieldTip> tips) {
+    for (const auto& [field, tip] : tips) field->setToolTip(qText(tip));
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
+}
+
 void setComboValue(QComboBox* box, std::int32_t value) {
     box->setProperty(kHeldValue, value);
     box->setCurrentIndex(value >= 0 && value < box->count() ? value : -1);

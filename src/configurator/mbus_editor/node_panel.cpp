@@ -100,19 +100,15 @@ void NodePanel::addFlagRows(QGridLayout* grid, int& row) {
     grid->addWidget(CB_Var_list, row++, 1);
 }
 
-// What each field means for the device, shown when the pointer rests on it
-// (and on its label, which leads to it).
 void NodePanel::setTips() {
-    const std::pair<QWidget*, const char*> fieldTips[] = {
+    const FieldTip fieldTips[] = {
         {RB_Node_ID, tips::kPrimary},      {E_New_Node_ID, tips::kPrimary},   {RB_Node_SecID, tips::kSecondary},
         {E_New_Node_Sec_ID, tips::kSecondary}, {RB_Desc, tips::kDescription}, {E_New_Node_Desc, tips::kDescription},
         {RB_Data, tips::kData},            {E_User, tips::kUser},             {E_Scale, tips::kScale},
         {E_Floor, tips::kFloor},           {E_Flat, tips::kFlat},             {CB_SND_NKE, tips::kSndNke},
         {CB_Reset_App, tips::kResetApp},   {CB_Var_list, tips::kVarList},
     };
-    for (const auto& [field, tip] : fieldTips) field->setToolTip(qText(tip));
-    for (auto* label : findChildren<QLabel*>())
-        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
+    setFieldTips(this, fieldTips);
 }
 
 void NodePanel::clear() {

@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <utility>
-
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
 #include "core/mbus/value_tables.h"
 
@@ -36,16 +34,13 @@ QWidget* TFMeter_Bus::buildDeletePage() {
     return page;
 }
 
-// What the group fields mean for the device, shown when the pointer rests
-// on them (and on their labels, which lead to them). The panels set their own.
+// What the group fields mean for the device; the panels set their own.
 void TFMeter_Bus::setFieldTips() {
-    const std::pair<QWidget*, const char*> tips[] = {
+    const mbus_editor::FieldTip tips[] = {
         {CB_New_Group_Baud, txt::tips::kBaudrate},
         {CB_New_Group_Par, txt::tips::kParity},
     };
-    for (const auto& [field, tip] : tips) field->setToolTip(qText(tip));
-    for (auto* label : findChildren<QLabel*>())
-        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
+    mbus_editor::setFieldTips(PageControl->widget(0), tips);
 }
 
 }  // namespace kelvaro::configurator

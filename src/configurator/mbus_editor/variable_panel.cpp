@@ -82,18 +82,14 @@ void VariablePanel::addVifeRow() {
     form_->addRow(buddyLabel(this, kLabelVife, CB_VIFE), CB_VIFE);
 }
 
-// What each field means for the device, shown when the pointer rests on it
-// (and on its label, which leads to it).
 void VariablePanel::setTips() {
-    const std::pair<QWidget*, const char*> fieldTips[] = {
+    const FieldTip fieldTips[] = {
         {CB_Var_En, tips::kEnable},   {E_New_Var_Desc, tips::kVarDescription}, {CB_Var_ToD, tips::kTypeOfData},
         {E_VIF_ASCII, tips::kVifAscii}, {CB_Var_FF, tips::kFunctionField},    {CB_Var_Dim, tips::kDim},
         {E_Length, tips::kLength},    {CB_Var_Unit, tips::kUnit},              {E_Sto_Num, tips::kStorage},
         {E_Tariff, tips::kTariff},    {CB_VIFE, tips::kVife},                  {E_Position, tips::kPosition},
     };
-    for (const auto& [field, tip] : fieldTips) field->setToolTip(qText(tip));
-    for (auto* label : findChildren<QLabel*>())
-        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
+    setFieldTips(this, fieldTips);
 }
 
 void VariablePanel::startNew() {
