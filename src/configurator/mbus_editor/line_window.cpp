@@ -49,7 +49,7 @@ QFormLayout* LineWindow::lineForm() {
     CB_Port = named(new QComboBox(this), "CB_Port");
     CB_Port->setEditable(true);
     CB_Port->setMinimumWidth(220);
-    CB_Port->lineEdit()->setPlaceholderText(q(txt::kPortPlaceholder));
+    CB_Port->lineEdit()->setPlaceholderText(qText(txt::kPortPlaceholder));
     CB_Baud = named(new QComboBox(this), "CB_Baud");
     form->addRow(qText(txt::kPortLabel), CB_Port);
     form->addRow(qText(txt::kBaudLabel), CB_Baud);
