@@ -32,6 +32,7 @@
 #include "link/update/messages.h"
 #include "link/update/status_printer.h"
 #include "link/update/tarm_update_link.h"
+#include "qt_text/qt_text.h"
 #include "updater/messages.h"
 #include "updater/services.h"
 #include "updater/tfupdate.h"
@@ -160,14 +161,14 @@ int main(int argc, char** argv) {
 
     if (mode == link::UpdaterMode::NoUpdate) {
         std::cerr << link::messages::kNoUpdate << std::endl;
-        services.error(nullptr, QString::fromUtf8(link::messages::kNoUpdate));
+        services.error(nullptr, qText(link::messages::kNoUpdate));
         return link::kExitNoUpdate;
     }
 
     const auto protection = link::updaterProtectionSetting(std::filesystem::path(programFolder.toStdU16String()));
     if (!protection) {
         std::cerr << protection.error().message << std::endl;
-        services.error(nullptr, QString::fromStdString(protection.error().message));
+        services.error(nullptr, qText(protection.error().message));
         return kExitFailed;
     }
 

@@ -3,20 +3,21 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "qt_text/qt_text.h"
 #include "updater/messages.h"
 
 namespace kelvaro::updater {
 
 void QtUpdaterServices::warning(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, QString::fromUtf8(messages::kTitle), text, QMessageBox::Ok);
+    QMessageBox::warning(parent, qText(messages::kTitle), text, QMessageBox::Ok);
 }
 
 void QtUpdaterServices::error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QString::fromUtf8(messages::kTitle), text, QMessageBox::Ok);
+    QMessageBox::critical(parent, qText(messages::kTitle), text, QMessageBox::Ok);
 }
 
 bool QtUpdaterServices::question(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QString::fromUtf8(messages::kTitle), text,
+    return QMessageBox::question(parent, qText(messages::kTitle), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 

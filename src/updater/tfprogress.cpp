@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "link/update/update_link.h"
+#include "qt_text/qt_text.h"
 #include "updater/messages.h"
 
 namespace kelvaro::updater {
 
 TFprogress::TFprogress(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFprogress"));
-    setWindowTitle(QString::fromUtf8(messages::kProgressTitle));
+    setWindowTitle(qText(messages::kProgressTitle));
     setFixedSize(347, 136);
     setModal(false);
 
@@ -22,9 +23,9 @@ TFprogress::TFprogress(QWidget* parent) : QDialog(parent) {
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    ProgressBar1->setAccessibleName(QString::fromUtf8(messages::kProgressTitle));
+    ProgressBar1->setAccessibleName(qText(messages::kProgressTitle));
 
-    BitBtn1 = new QPushButton(QString::fromUtf8(messages::kCancel), this);
+    BitBtn1 = new QPushButton(qText(messages::kCancel), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     connect(BitBtn1, &QPushButton::clicked, this, &TFprogress::BitBtn1Click);
 

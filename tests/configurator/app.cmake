@@ -20,6 +20,11 @@ kelvaro_add_qttest(test_configurator_settings_dialog
   LIBS kelvaro_configurator_ui)
 target_include_directories(test_configurator_settings_dialog PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app)
 
+# Work off the GUI thread: BackgroundTask and the M-Bus job on it.
+kelvaro_add_qttest(test_configurator_background_task
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/background_task_test.cpp
+  LIBS kelvaro_configurator_ui)
+
 # The serial port service on a pseudo-terminal (Linux) or a COM port
 # (Windows, named by KELVARO_TEST_DEVSIM_COM).
 kelvaro_add_qttest(test_configurator_serial_ports

@@ -96,7 +96,7 @@ ProjectCheckDialog::Row ProjectCheckDialog::rowOf(const Problem& p) {
         where += (where.empty() ? "" : ": ") + item;
     }
     while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-    return {QString::fromStdString(where), QString::fromStdString(rest)};
+    return {qText(where), qText(rest)};
 }
 
 ProjectCheckDialog::ProjectCheckDialog(QWidget* parent) : QDialog(parent) {
@@ -145,7 +145,7 @@ void ProjectCheckDialog::showCheck(const core::project::ProjectCheck& check) {
         const char* severity = p.severity == Severity::Error ? msg::kCheckError : msg::kCheckWarning;
         table_->setItem(row, kSeverityColumn, cell(qText(severity), {}));
         table_->setItem(row, kWhereColumn, cell(text.where, text.where));
-        table_->setItem(row, kProblemColumn, cell(text.problem, QString::fromStdString(p.message)));
+        table_->setItem(row, kProblemColumn, cell(text.problem, qText(p.message)));
         places_.push_back(placeOf(p));
     }
     result_->setVisible(check.problems.empty());

@@ -48,6 +48,16 @@ QLabel* stepLabel(QWidget* parent, const char* text, QWidget* buddy) {
     return label;
 }
 
+// Commands of the gateway and firmware tools: kept, never shown.
+void addHiddenCommands(QWidget* parent) {
+    const char* hidden[][2] = {{"btn_Gen_Firmware", msg::kGenerateFirmware},
+                               {"btn_Emcy_Word", msg::kDefineEmcyWord},
+                               {"btn_Traslate_Pdo", msg::kSetTranslatePdo},
+                               {"btn_Traslate_Emcy", msg::kSetTranslateEmcy},
+                               {"btn_Store_Pdo", msg::kDefineStorePdo}};
+    for (const auto& [name, caption] : hidden) makeButton(parent, name, caption)->hide();
+}
+
 }  // namespace
 
 TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, core::workspace::Workspace& workspace,
@@ -72,13 +82,7 @@ TFKelvaroneFirmWare::TFKelvaroneFirmWare(Services& services, AppServices& app, c
     auto* link = new LinkLabel(makerSiteText(), this);
     link->setObjectName(QStringLiteral("Label1"));
 
-    // Commands of the gateway and firmware tools: kept, never shown.
-    const char* hidden[][2] = {{"btn_Gen_Firmware", msg::kGenerateFirmware},
-                               {"btn_Emcy_Word", msg::kDefineEmcyWord},
-                               {"btn_Traslate_Pdo", msg::kSetTranslatePdo},
-                               {"btn_Traslate_Emcy", msg::kSetTranslateEmcy},
-                               {"btn_Store_Pdo", msg::kDefineStorePdo}};
-    for (const auto& [name, caption] : hidden) makeButton(this, name, caption)->hide();
+    addHiddenCommands(this);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 10, 16, 10);
@@ -119,7 +123,7 @@ void TFKelvaroneFirmWare::createDialogs() {
     saveproj_ = new TFsaveproj(services_, workspace_, this);
     about_ = new TFAbout(app_, this,
                          nativePath(workspace_.dataFolder()) + QStringLiteral(" (") +
-                             QString::fromUtf8(core::workspace::describeDataFolderKind(workspace_.dataFolderKind())) +
+                             qText(core::workspace::describeDataFolderKind(workspace_.dataFolderKind())) +
                              QStringLiteral(")"));
     pargen_ = new TFpargen(services_, this);
     bootSer_ = new TFBootSer(services_, app_, workspace_, this);
@@ -261,7 +265,7 @@ bool TFKelvaroneFirmWare::projectHasNoErrors() {
     QString text = qText(msg::kUpdateStoppedByErrors);
     for (const auto& problem : check.problems)
         if (problem.severity == core::project::Severity::Error)
-            text += QStringLiteral("\n") + QString::fromStdString(problem.message);
+            text += QStringLiteral("\n") + qText(problem.message);
     services_.messages.error(this, text);
     return false;
 }

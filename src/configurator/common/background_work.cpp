@@ -1,26 +1,64 @@
 #include "configurator/common/background_work.h"
 
 #include <QCloseEvent>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <exception>
 
 #include "configurator/common/error_report.h"
 
 namespace kelvaro::configurator {
 
+BackgroundTask::BackgroundTask(QObject* parent) : QObject(parent) {}
+
+BackgroundTask::~BackgroundTask() {
+    cancel_ = true;
+    wait();
+}
+
+bool BackgroundTask::start(Work work, Done done) {
+    if (running_) return false;
+    wait();  // the thread of earlier work, whose end has been delivered
+    cancel_ = false;
+    running_ = true;
+    thread_ = std::thread([this, work = std::move(work), done = std::move(done)] {
+        std::exception_ptr failure;
+        try {
+            Context context(*this);
+            work(context);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued after everything the work posted.
+        post([this, failure, done] {
+            running_ = false;
+            done(failure);
+        });
+    });
+    return true;
+}
+
+void BackgroundTask::wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundTask::post(std::function<void()> f) {
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
 namespace {
 
 // The windows with work under way, and that work. Touched on the windows'
 // thread only.
-QHash<const QWidget*, QFuture<void>>& pendingWork() {
-    static QHash<const QWidget*, QFuture<void>> pending;
+QHash<const QWidget*, BackgroundTask*>& pendingWork() {
+    static QHash<const QWidget*, BackgroundTask*> pending;
     return pending;
+}
+
+void forget(const QWidget* window, const QObject* task) {
+    const auto found = pendingWork().find(window);
+    if (found != pendingWork().end() && found.value() == task) pendingWork().erase(found);
 }
 
 }  // namespace
@@ -42,32 +80,22 @@ void runInBackground(QWidget* window, const QList<QWidget*>& busy, MessageServic
         disabled.append(part);
     }
 
-    // Written by the worker before the future finishes, read after it.
-    auto failure = std::make_shared<std::exception_ptr>();
-    QFuture<void> future = QtConcurrent::run([work = std::move(work), failure] {
-        try {
-            work();
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    });
-    pendingWork().insert(top, future);
-
-    // The watcher belongs to the window: when the window goes first, its
-    // destructor waits for the work (WaitingAwareDialog) and nothing is called.
-    auto* watcher = new QFutureWatcher<void>(top);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, top,
-                     [top, watcher, disabled, failure, &messages, done = std::move(done)] {
-                         watcher->deleteLater();
-                         pendingWork().remove(top);
-                         for (const QPointer<QWidget>& part : disabled)
-                             if (part) part->setEnabled(true);
-                         runReportingErrors(top, messages, [&] {
-                             if (*failure) std::rethrow_exception(*failure);
-                             done();
-                         });
-                     });
-    watcher->setFuture(future);
+    // The task belongs to the window: when the window goes first, the task
+    // waits for the work and nothing is called.
+    auto* task = new BackgroundTask(top);
+    pendingWork().insert(top, task);
+    QObject::connect(task, &QObject::destroyed, [top, task] { forget(top, task); });
+    task->start([work = std::move(work)](BackgroundTask::Context&) { work(); },
+                [top, task, disabled, &messages, done = std::move(done)](std::exception_ptr failure) {
+                    task->deleteLater();
+                    forget(top, task);
+                    for (const QPointer<QWidget>& part : disabled)
+                        if (part) part->setEnabled(true);
+                    runReportingErrors(top, messages, [&] {
+                        if (failure) std::rethrow_exception(failure);
+                        done();
+                    });
+                });
 }
 
 bool isWaiting(const QWidget* window) {
@@ -77,9 +105,8 @@ bool isWaiting(const QWidget* window) {
 void waitForBackgroundWork(const QWidget* window) {
     const auto found = pendingWork().find(window);
     if (found == pendingWork().end()) return;
-    QFuture<void> future = found.value();
-    pendingWork().erase(found);
-    future.waitForFinished();
+    // Destroying the task waits for its work and drops its `done`.
+    delete found.value();
 }
 
 WaitingAwareDialog::~WaitingAwareDialog() {

@@ -2,19 +2,71 @@
 
 #include <QDialog>
 #include <QList>
+#include <QObject>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kelvaro::configurator {
 
 class MessageService;
 
+// The one way work leaves the GUI thread: a task runs its work on a thread of
+// its own and hands everything back (progress, partial results, the end) to
+// the thread of the object that owns it, through that thread's event loop.
+// The work shares only the cancel flag with its owner. Destroying the task
+// cancels the work and waits for it; what the work posted and `done` are
+// then dropped, so nothing runs on a window that is gone.
+class BackgroundTask : public QObject {
+    Q_OBJECT
+public:
+    // What the work sees of its task.
+    class Context {
+    public:
+        bool cancelled() const { return task_.cancel_.load(); }
+        const std::atomic<bool>& cancelFlag() const { return task_.cancel_; }
+        // Runs `f` on the owner's thread, unless the task is destroyed first.
+        void post(std::function<void()> f) const { task_.post(std::move(f)); }
+
+    private:
+        friend class BackgroundTask;
+        explicit Context(BackgroundTask& task) : task_(task) {}
+        BackgroundTask& task_;
+    };
+    using Work = std::function<void(Context&)>;
+    // Gets what escaped from the work (null when nothing did).
+    using Done = std::function<void(std::exception_ptr)>;
+
+    explicit BackgroundTask(QObject* parent = nullptr);
+    ~BackgroundTask() override;
+
+    // Starts `work` and returns at once; false (and nothing started) while
+    // earlier work is under way. `done` runs on the owner's thread after
+    // everything the work posted.
+    bool start(Work work, Done done);
+    // True from start until `done` has been called.
+    bool running() const { return running_; }
+    void cancel() { cancel_ = true; }
+    // Blocks until the work has ended. `done` still comes from the event
+    // loop, unless the task is destroyed before.
+    void wait();
+    // Queues `f` to run on this object's thread; callable from any thread.
+    void post(std::function<void()> f);
+
+private:
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    bool running_ = false;
+};
+
 // Long waits (a ping, an updater run) happen off the window's thread, so the
 // window never blocks and no event loop is nested: runInBackground starts
-// `work` on a thread of Qt's pool and returns at once; when the work has
+// `work` as a BackgroundTask of the window and returns at once; when the work has
 // ended, `done` runs on the window's thread from its event loop.
 //
 // Meanwhile the window is disabled (it takes no input but keeps repainting,

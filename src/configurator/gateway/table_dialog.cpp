@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "configurator/common/path_text.h"
+#include "configurator/gateway/messages.h"
 #include "core/gateway/messages.h"
 #include "core/gateway/xls_sheet.h"
 #include "core/util/messages.h"
@@ -19,6 +20,7 @@
 namespace kelvaro::configurator {
 
 namespace gw = core::gateway;
+namespace txt = gateway;
 
 std::string textOf(const QLineEdit* edit) { return utf8Text(edit->text()); }
 QString qs(const std::string& text) { return qText(text); }
@@ -26,7 +28,7 @@ QString qs(const std::string& text) { return qText(text); }
 GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, const char* caption,
                                        std::string_view table)
     : QDialog(parent), services_(services), table_(table) {
-    setWindowTitle(QString::fromUtf8(caption));
+    setWindowTitle(qText(caption));
     setModal(true);
 }
 
@@ -40,10 +42,10 @@ void GatewayTableDialog::setUpTabs(QWidget* tabA, const QString& captionA, QWidg
     outer->addWidget(tabs_);
     auto* layout = new QHBoxLayout;
     outer->addLayout(layout);
-    auto* ok = makeButton(QStringLiteral("OK"), QStringLiteral("btn_OK"));
-    auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("btn_Cancel"));
-    auto* exportButton = makeButton(QStringLiteral("Export"), QStringLiteral("btn_Export"));
-    auto* importButton = makeButton(QStringLiteral("Import"), QStringLiteral("btn_Import"));
+    auto* ok = makeButton(qText(txt::kOk), QStringLiteral("btn_OK"));
+    auto* cancel = makeButton(qText(txt::kCancel), QStringLiteral("btn_Cancel"));
+    auto* exportButton = makeButton(qText(txt::kExport), QStringLiteral("btn_Export"));
+    auto* importButton = makeButton(qText(txt::kImport), QStringLiteral("btn_Import"));
     layout->addWidget(exportButton);
     layout->addWidget(importButton);
     layout->addStretch(1);
@@ -121,9 +123,9 @@ void GatewayTableDialog::btn_ExportClick() {
 }
 
 void GatewayTableDialog::btn_ImportClick() {
-    const QString path = services_.files.openFile(this, QStringLiteral("Import"),
+    const QString path = services_.files.openFile(this, qText(txt::kImportCaption),
                                                   toQString(projectDir_),
-                                                  QString::fromUtf8(gw::msg::kImportFilter));
+                                                  qText(gw::msg::kImportFilter));
     if (path.isEmpty()) return;
     clearForImport();
     // Any fault of the workbook ends the import silently; what was read

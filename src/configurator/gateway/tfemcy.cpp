@@ -12,7 +12,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "configurator/gateway/messages.h"
 #include "core/gateway/messages.h"
+#include "qt_text/qt_text.h"
 
 namespace kelvaro::configurator {
 
@@ -20,29 +22,13 @@ namespace gw = core::gateway;
 
 namespace {
 
-struct FieldLabel {
-    const char* name;  // attribute, also the field's object name
-    const char* label;
-    const char* range;
-};
+namespace txt = gateway;
 
-constexpr FieldLabel kFields[gw::kEmcyTexts] = {
-    {"id_dev", "ID_EMCY", "(1..127)"},
-    {"mask_eq_ec", "Mask_error_code", "(0..65535)"},
-    {"mask_eq_er", "MAsk_error_Reg", "(0..255)"},
-    {"mask_eq_m1", "Mask_Manu1", "(0..65535)"},
-    {"mask_eq_m2", "Mask_Manu2", "(0..65535)"},
-    {"mask_eq_m3", "Mask_Manu3", "(0..255)"},
-    {"enmask_eq_ec", "Enabled_mask_error_code", "(0..65535)"},
-    {"enmask_eq_er", "Enabled_mask_error_Reg", "(0..255)"},
-    {"enmask_eq_m1", "Enabled_Mask_Manu1", "(0..65535)"},
-    {"enmask_eq_m2", "Enabled_Mask_Manu2", "(0..65535)"},
-    {"enmask_eq_m3", "Enabled_Mask_Manu3", "(0..255)"},
-};
-
-constexpr const char* kAliasCaptions[gw::kMaxAlias + 1] = {
-    nullptr,           "Error code byte  HIGH", "Error code byte LOW", "Error Reg",     "Manu1 byte HIGH",
-    "Manu1 byte LOW", "Manu2 byte HIGH",        "Manu2 byte LOW",      "Manu3"};
+// The table's attributes, also the fields' object names.
+constexpr std::array<const char*, gw::kEmcyTexts> kFieldNames = {
+    "id_dev",       "mask_eq_ec",   "mask_eq_er",   "mask_eq_m1",   "mask_eq_m2",  "mask_eq_m3",
+    "enmask_eq_ec", "enmask_eq_er", "enmask_eq_m1", "enmask_eq_m2", "enmask_eq_m3"};
+static_assert(txt::kEmcyFields.size() == gw::kEmcyTexts && txt::kAliases.size() == gw::kMaxAlias);
 
 QString suffix(int tab) { return tab == 0 ? QStringLiteral("_A") : QStringLiteral("_B"); }
 
@@ -51,19 +37,18 @@ QString suffix(int tab) { return tab == 0 ? QStringLiteral("_A") : QStringLitera
 TFemcy::TFemcy(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionEmcy, gw::kEmcyTable) {
     setObjectName(QStringLiteral("Femcy"));
-    setUpTabs(makeTab(0), QStringLiteral("From CAN A"), makeTab(1), QStringLiteral("From CAN B"));
+    setUpTabs(makeTab(0), qText(txt::kEmcyTabs[0]), makeTab(1), qText(txt::kEmcyTabs[1]));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QWidget* TFemcy::makeTab(int tab) {
     Tab& t = tab_[tab];
-    const QString sfx = suffix(tab);
     auto* page = new QWidget;
     auto* outer = new QHBoxLayout(page);
 
     t.list = new QListWidget;
-    t.list->setObjectName(QStringLiteral("ListBox") + sfx);
-    t.list->setAccessibleName(QStringLiteral("EMCY list"));
+    t.list->setObjectName(QStringLiteral("ListBox") + suffix(tab));
+    t.list->setAccessibleName(qText(txt::kEmcyList));
     t.list->setMaximumWidth(110);
     outer->addWidget(t.list);
     connect(t.list, &QListWidget::itemClicked, this, [this, tab](QListWidgetItem* item) {
@@ -74,52 +59,56 @@ QWidget* TFemcy::makeTab(int tab) {
     auto* right = new QVBoxLayout;
     auto* grid = new QGridLayout;
     for (int i = 0; i < static_cast<int>(gw::kEmcyTexts); ++i) {
-        t.fields[i] = addField(grid, i, 0, QString::fromLatin1(kFields[i].label),
-                               QStringLiteral("E_") + QString::fromLatin1(kFields[i].name) + sfx,
-                               QString::fromLatin1(kFields[i].range));
+        t.fields[i] = addField(grid, i, 0, qText(txt::kEmcyFields[i].label),
+                               QStringLiteral("E_") + QString::fromLatin1(kFieldNames[i]) + suffix(tab),
+                               qText(txt::kEmcyFields[i].range));
     }
     right->addLayout(grid);
 
-    t.enabled = new QCheckBox(tab == 0 ? QStringLiteral("Enabled_Traslate to CANB")
-                                       : QStringLiteral("Enabled_Traslate to CANA"));
-    t.enabled->setObjectName(QStringLiteral("CB_Enabled") + sfx);
+    t.enabled = new QCheckBox(qText(txt::kEmcyEnabled[tab]));
+    t.enabled->setObjectName(QStringLiteral("CB_Enabled") + suffix(tab));
     right->addWidget(t.enabled);
+    right->addWidget(makeAliasGroup(tab));
+    right->addLayout(makeButtons(tab));
+    outer->addLayout(right);
+    return page;
+}
 
-    auto* group = new QGroupBox(QStringLiteral("Allias use"));
-    group->setObjectName(QStringLiteral("GB_Alias") + sfx);
+// The alias choices: none, or one of the EMCY's bytes.
+QWidget* TFemcy::makeAliasGroup(int tab) {
+    Tab& t = tab_[tab];
+    auto* group = new QGroupBox(qText(txt::kAliasUse));
+    group->setObjectName(QStringLiteral("GB_Alias") + suffix(tab));
     auto* groupLayout = new QHBoxLayout(group);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(new QLabel(tab == 0 ? QStringLiteral("ID CANA EMCY ") : QStringLiteral("ID CANB EMCY ")));
-    texts->addWidget(new QLabel(QStringLiteral("Traslate in")));
-    texts->addWidget(new QLabel(tab == 0 ? QStringLiteral("CANB EMCY at:") : QStringLiteral("CANA EMCY at:")));
+    texts->addWidget(new QLabel(qText(txt::kAliasFrom[tab])));
+    texts->addWidget(new QLabel(qText(txt::kTranslateIn)));
+    texts->addWidget(new QLabel(qText(txt::kAliasTo[tab])));
     texts->addStretch(1);
     groupLayout->addLayout(texts);
     auto* choices = new QGridLayout;
     for (int a = 0; a <= gw::kMaxAlias; ++a) {
-        const QString caption = a == 0 ? (tab == 0 ? QStringLiteral("No traslate ID CANA")
-                                                   : QStringLiteral("No traslate ID CANB"))
-                                       : QString::fromLatin1(kAliasCaptions[a]);
-        t.alias[a] = makeRadio(caption, QStringLiteral("RB_Alias%1").arg(a) + sfx);
+        const QString caption = qText(a == 0 ? txt::kNoAlias[tab] : txt::kAliases[a - 1]);
+        t.alias[a] = makeRadio(caption, QStringLiteral("RB_Alias%1").arg(a) + suffix(tab));
         choices->addWidget(t.alias[a], a % 5, a / 5);
     }
     groupLayout->addLayout(choices);
-    right->addWidget(group);
+    return group;
+}
 
+QLayout* TFemcy::makeButtons(int tab) {
+    const QString sfx = suffix(tab);
     auto* buttons = new QHBoxLayout;
-    auto* newButton = makeButton(QStringLiteral("New EMCY"), QStringLiteral("btn_New") + sfx);
-    auto* deleteButton = makeButton(QStringLiteral("Delete EMCY"), QStringLiteral("btn_Delete") + sfx);
-    auto* modifyButton = makeButton(tab == 0 ? QStringLiteral("Modify ENCY") : QStringLiteral("Modify EMCY"),
-                                    QStringLiteral("btn_Modify") + sfx);
+    auto* newButton = makeButton(qText(txt::kNewEmcy), QStringLiteral("btn_New") + sfx);
+    auto* deleteButton = makeButton(qText(txt::kDeleteEmcy), QStringLiteral("btn_Delete") + sfx);
+    auto* modifyButton = makeButton(qText(txt::kModifyEmcy[tab]), QStringLiteral("btn_Modify") + sfx);
     buttons->addWidget(newButton);
     buttons->addWidget(deleteButton);
     buttons->addWidget(modifyButton);
-    right->addLayout(buttons);
     connect(newButton, &QPushButton::clicked, this, [this, tab] { btn_NewClick(tab); });
     connect(modifyButton, &QPushButton::clicked, this, [this, tab] { btn_ModifyClick(tab); });
     connect(deleteButton, &QPushButton::clicked, this, [this, tab] { btn_DeleteClick(tab); });
-
-    outer->addLayout(right);
-    return page;
+    return buttons;
 }
 
 void TFemcy::clearAll() {

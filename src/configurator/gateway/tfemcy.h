@@ -6,6 +6,7 @@
 #include "core/gateway/emcydef.h"
 
 class QCheckBox;
+class QLayout;
 class QListWidget;
 
 namespace kelvaro::configurator {
@@ -41,6 +42,8 @@ private:
     };
 
     QWidget* makeTab(int tab);
+    QWidget* makeAliasGroup(int tab);
+    QLayout* makeButtons(int tab);
     std::vector<core::gateway::TClEmcy>& list(int tab) { return tab == 0 ? tables_.a : tables_.b; }
     core::gateway::TClEmcy entryFromFields(int tab) const;
     void clearAll();

@@ -12,13 +12,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
+#include "configurator/gateway/messages.h"
 #include "core/gateway/messages.h"
+#include "qt_text/qt_text.h"
 
 namespace kelvaro::configurator {
 
 namespace gw = core::gateway;
 
 namespace {
+
+namespace txt = gateway;
 
 QString suffix(int tab) { return tab == 0 ? QStringLiteral("_A") : QStringLiteral("_B"); }
 
@@ -29,18 +35,18 @@ constexpr int kChoices = 9;  // "none", "B1" .. "B8"
 TFInfopdo::TFInfopdo(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionInfoPdo, gw::kStorePdoTable) {
     setObjectName(QStringLiteral("FInfopdo"));
-    setUpTabs(makeTab(0), QStringLiteral("CanA"), makeTab(1), QStringLiteral("CanB"));
+    setUpTabs(makeTab(0), qText(txt::kStoreTabs[0]), makeTab(1), qText(txt::kStoreTabs[1]));
 }
 
 QWidget* TFInfopdo::makeChoices(int tab, bool high, QButtonGroup*& group) {
-    auto* box = new QGroupBox(QStringLiteral("Selected PDO Byte"));
+    auto* box = new QGroupBox(qText(txt::kSelectedByte));
     const QString kind = high ? QStringLiteral("High") : QStringLiteral("Low");
     box->setObjectName(QStringLiteral("GB_") + kind + suffix(tab));
     auto* grid = new QGridLayout(box);
     group = new QButtonGroup(box);
     group->setExclusive(true);
     for (int c = 0; c < kChoices; ++c) {
-        auto* radio = makeRadio(c == 0 ? QStringLiteral("none") : QStringLiteral("B%1").arg(c),
+        auto* radio = makeRadio(c == 0 ? qText(txt::kNoByte) : qText(txt::kByteChoice).arg(c),
                                 QStringLiteral("RB_%1%2").arg(kind).arg(c) + suffix(tab));
         group->addButton(radio, c);
         grid->addWidget(radio, c / 5, c % 5);
@@ -49,80 +55,79 @@ QWidget* TFInfopdo::makeChoices(int tab, bool high, QButtonGroup*& group) {
 }
 
 QWidget* TFInfopdo::makeTab(int tab) {
-    Tab& t = tab_[tab];
-    const QString sfx = suffix(tab);
-    const bool a = tab == 0;
     auto* page = new QWidget;
     auto* outer = new QHBoxLayout(page);
+    outer->addLayout(makeLists(tab));
 
+    Tab& t = tab_[tab];
+    const QString sfx = suffix(tab);
+    auto* right = new QVBoxLayout;
+    auto* fields = new QGridLayout;
+    t.index = addField(fields, 0, 0, qText(txt::kStoreIndex[tab]), QStringLiteral("E_Index") + sfx);
+    t.subindex = addField(fields, 1, 0, qText(txt::kStoreSubindex[tab]), QStringLiteral("E_Subindex") + sfx);
+    right->addLayout(fields);
+    right->addLayout(makeChoiceRow(tab, true));
+    right->addLayout(makeChoiceRow(tab, false));
+    right->addLayout(makeButtons(tab));
+    right->addStretch(1);
+    outer->addLayout(right, 1);
+    return page;
+}
+
+// The SDO list and the PDO list beside it.
+QLayout* TFInfopdo::makeLists(int tab) {
+    Tab& t = tab_[tab];
     auto* lists = new QGridLayout;
-    auto* sdoLabel = new QLabel(a ? QStringLiteral("SDO CANB") : QStringLiteral("SDO CANA"));
+    auto* sdoLabel = new QLabel(qText(txt::kSdoList[tab]));
     t.sdoList = new QListWidget;
-    t.sdoList->setObjectName(QStringLiteral("LB_Sdo") + sfx);
+    t.sdoList->setObjectName(QStringLiteral("LB_Sdo") + suffix(tab));
     sdoLabel->setBuddy(t.sdoList);
-    auto* pdoLabel = new QLabel(a ? QStringLiteral("Index PDO in CANA") : QStringLiteral("Index PDO in CANB"));
+    auto* pdoLabel = new QLabel(qText(txt::kPdoList[tab]));
     t.pdoList = new QListWidget;
-    t.pdoList->setObjectName(QStringLiteral("LB_Pdo") + sfx);
+    t.pdoList->setObjectName(QStringLiteral("LB_Pdo") + suffix(tab));
     pdoLabel->setBuddy(t.pdoList);
     lists->addWidget(sdoLabel, 0, 0);
     lists->addWidget(pdoLabel, 0, 1);
-    lists->addWidget(new QLabel(QStringLiteral("Correlated")), 1, 1);
+    lists->addWidget(new QLabel(qText(txt::kCorrelated)), 1, 1);
     lists->addWidget(t.sdoList, 2, 0);
     lists->addWidget(t.pdoList, 2, 1);
     t.sdoList->setMaximumWidth(110);
     t.pdoList->setMaximumWidth(140);
-    outer->addLayout(lists);
     // A click, and a move with the keyboard, choose the line.
     connect(t.pdoList, &QListWidget::itemClicked, this, [this, tab] { LB_PdoClick(tab); });
     connect(t.sdoList, &QListWidget::itemClicked, this, [this, tab] { LB_SdoClick(tab); });
     connect(t.pdoList, &QListWidget::currentRowChanged, this, [this, tab] { LB_PdoClick(tab); });
     connect(t.sdoList, &QListWidget::currentRowChanged, this, [this, tab] { LB_SdoClick(tab); });
+    return lists;
+}
 
-    auto* right = new QVBoxLayout;
-    auto* fields = new QGridLayout;
-    t.index = addField(fields, 0, 0, a ? QStringLiteral("Index SDO CANB") : QStringLiteral("Index SDO CANA"),
-                       QStringLiteral("E_Index") + sfx);
-    t.subindex = addField(fields, 1, 0,
-                          a ? QStringLiteral("Subindex SDO CANB") : QStringLiteral("Subindex SDO CANA"),
-                          QStringLiteral("E_Subindex") + sfx);
-    right->addLayout(fields);
+// Where the high or the low SDO byte goes: its caption and its choices.
+QLayout* TFInfopdo::makeChoiceRow(int tab, bool high) {
+    auto* row = new QHBoxLayout;
+    auto* text = new QVBoxLayout;
+    text->addWidget(new QLabel(qText(high ? txt::kTranslateIn : txt::kLowTranslateIn[tab])));
+    text->addWidget(new QLabel(qText(high ? txt::kHighByte : txt::kLowByte)));
+    row->addLayout(text);
+    row->addWidget(makeChoices(tab, high, high ? tab_[tab].high : tab_[tab].low));
+    return row;
+}
 
-    auto* highRow = new QHBoxLayout;
-    auto* highText = new QVBoxLayout;
-    highText->addWidget(new QLabel(QStringLiteral("Traslate in")));
-    highText->addWidget(new QLabel(QStringLiteral("High SDO Byte")));
-    highRow->addLayout(highText);
-    highRow->addWidget(makeChoices(tab, true, t.high));
-    right->addLayout(highRow);
-
-    auto* lowRow = new QHBoxLayout;
-    auto* lowText = new QVBoxLayout;
-    lowText->addWidget(new QLabel(a ? QStringLiteral("Trsalete in") : QStringLiteral("Traslate in")));
-    lowText->addWidget(new QLabel(QStringLiteral("Low SDO Byte")));
-    lowRow->addLayout(lowText);
-    lowRow->addWidget(makeChoices(tab, false, t.low));
-    right->addLayout(lowRow);
-
-    auto* buttons = new QHBoxLayout;
-    const std::array<std::pair<const char*, const char*>, 5> names{{{"New SDO", "btn_New"},
-                                                                   {"Modify SDO", "btn_Modify"},
-                                                                   {"Delete SDO", "btn_Delete"},
-                                                                   {"Copy SDO", "btn_Copy"},
-                                                                   {"Paste SDO", "btn_Paste"}}};
-    std::array<QPushButton*, 5> made{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        made[i] = makeButton(QString::fromLatin1(names[i].first), QString::fromLatin1(names[i].second) + sfx);
-        buttons->addWidget(made[i]);
+QLayout* TFInfopdo::makeButtons(int tab) {
+    using Handler = void (TFInfopdo::*)(int);
+    const std::array<std::tuple<const char*, const char*, Handler>, 5> buttons{{
+        {txt::kNewSdo, "btn_New", &TFInfopdo::btn_NewClick},
+        {txt::kModifySdo, "btn_Modify", &TFInfopdo::btn_ModifyClick},
+        {txt::kDeleteSdo, "btn_Delete", &TFInfopdo::btn_DeleteClick},
+        {txt::kCopySdo, "btn_Copy", &TFInfopdo::btn_CopyClick},
+        {txt::kPasteSdo, "btn_Paste", &TFInfopdo::btn_PasteClick},
+    }};
+    auto* row = new QHBoxLayout;
+    for (const auto& [text, name, handler] : buttons) {
+        QPushButton* button = makeButton(qText(text), QString::fromLatin1(name) + suffix(tab));
+        row->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, tab, handler = handler] { (this->*handler)(tab); });
     }
-    connect(made[0], &QPushButton::clicked, this, [this, tab] { btn_NewClick(tab); });
-    connect(made[1], &QPushButton::clicked, this, [this, tab] { btn_ModifyClick(tab); });
-    connect(made[2], &QPushButton::clicked, this, [this, tab] { btn_DeleteClick(tab); });
-    connect(made[3], &QPushButton::clicked, this, [this, tab] { btn_CopyClick(tab); });
-    connect(made[4], &QPushButton::clicked, this, [this, tab] { btn_PasteClick(tab); });
-    right->addLayout(buttons);
-    right->addStretch(1);
-    outer->addLayout(right, 1);
-    return page;
+    return row;
 }
 
 int TFInfopdo::selectedPdo(int tab) const {
@@ -178,7 +183,7 @@ void TFInfopdo::LB_PdoClick(int tab) {
     QListWidget* list = tab_[tab].sdoList;
     const QSignalBlocker block(list);
     list->clear();
-    for (std::size_t i = 0; i < side(tab).pdos[pdo].sdos.size(); ++i) list->addItem(QStringLiteral("Sdo%1").arg(i));
+    for (std::size_t i = 0; i < side(tab).pdos[pdo].sdos.size(); ++i) list->addItem(qText(txt::kSdoItem).arg(i));
     clearFields(tab);
 }
 
@@ -211,7 +216,7 @@ void TFInfopdo::btn_NewClick(int tab) {
     std::vector<gw::TClSdo>& sdos = side(tab).pdos[pdo].sdos;
     sdos.push_back(gw::TClSdo{textOf(tab_[tab].index), textOf(tab_[tab].subindex), poscompFromChoices(tab)});
     QListWidget* list = tab_[tab].sdoList;
-    list->addItem(QStringLiteral("Sdo%1").arg(list->count()));
+    list->addItem(qText(txt::kSdoItem).arg(list->count()));
     list->setCurrentRow(list->count() - 1);
 }
 

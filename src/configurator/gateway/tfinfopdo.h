@@ -7,6 +7,7 @@
 #include "core/gateway/sdopdo.h"
 
 class QButtonGroup;
+class QLayout;
 class QListWidget;
 
 namespace kelvaro::configurator {
@@ -54,6 +55,9 @@ private:
     };
 
     QWidget* makeTab(int tab);
+    QLayout* makeLists(int tab);
+    QLayout* makeChoiceRow(int tab, bool high);
+    QLayout* makeButtons(int tab);
     QWidget* makeChoices(int tab, bool high, QButtonGroup*& group);
     core::gateway::StorePdoTab& side(int tab) { return tab == 0 ? tables_.a : tables_.b; }
     int selectedPdo(int tab) const;

@@ -8,17 +8,20 @@
 
 #include <cmath>
 
+#include "configurator/common/path_text.h"
+#include "configurator/gateway/messages.h"
 #include "core/gateway/messages.h"
+#include "qt_text/qt_text.h"
 
 namespace kelvaro::configurator {
 
 namespace gw = core::gateway;
+namespace txt = gateway;
 
 namespace {
 
-constexpr int kColumns = 6;  // the row number and the five attributes
+constexpr int kColumns = static_cast<int>(txt::kPdoHeader.size());  // the row number and the five attributes
 constexpr int kRows = 1 + static_cast<int>(gw::kPdoGridRows);
-const char* const kHeader[kColumns] = {"N", "cobid", "id_dev_orig", "en_bypass", "posind", "n_tpdo"};
 
 QString cellText(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -41,7 +44,7 @@ TFpdo::TFpdo(Services& services, QWidget* parent)
     setObjectName(QStringLiteral("Fpdo"));
     gridA_ = makeGrid(QStringLiteral("SG_PdoA"));
     gridB_ = makeGrid(QStringLiteral("SG_PdoB"));
-    setUpTabs(gridA_, QStringLiteral("PDO From CanA to CanB"), gridB_, QStringLiteral("PDO From CanB to CanA"));
+    setUpTabs(gridA_, qText(txt::kPdoTabs[0]), gridB_, qText(txt::kPdoTabs[1]));
     resize(640, 420);
 }
 
@@ -56,7 +59,7 @@ QTableWidget* TFpdo::makeGrid(const QString& objectName) {
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     const QBrush fixed = grid->palette().button();
     for (int c = 0; c < kColumns; ++c) {
-        auto* item = new QTableWidgetItem(QString::fromLatin1(kHeader[c]));
+        auto* item = new QTableWidgetItem(qText(txt::kPdoHeader[c]));
         item->setFlags(Qt::ItemIsEnabled);
         item->setBackground(fixed);
         grid->setItem(0, c, item);
@@ -106,7 +109,7 @@ gw::RpdoTables TFpdo::tables() const {
         gw::PdoGrid& rows = isA ? tables.a : tables.b;
         rows.rows.resize(static_cast<std::size_t>(grid->rowCount() - 1));
         for (int r = 0; r + 1 < grid->rowCount(); ++r) {
-            for (int c = 0; c < 5; ++c) rows.rows[r][c] = cellText(grid, r + 1, c + 1).toStdString();
+            for (int c = 0; c < 5; ++c) rows.rows[r][c] = utf8Text(cellText(grid, r + 1, c + 1));
         }
         rows.filled = rows.rows.size();
     }

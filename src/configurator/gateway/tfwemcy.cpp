@@ -12,11 +12,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "configurator/gateway/messages.h"
 #include "core/gateway/messages.h"
+#include "qt_text/qt_text.h"
 
 namespace kelvaro::configurator {
 
 namespace gw = core::gateway;
+namespace txt = gateway;
 
 std::array<QPixmap, 6> wordTreePictures() {
     std::array<QPixmap, 6> pictures;
@@ -56,27 +59,23 @@ namespace {
 
 QString suffix(int tab) { return tab == 0 ? QStringLiteral("_A") : QStringLiteral("_B"); }
 
-const QString kWordCaption = QStringLiteral("Word n°  Emcy Define");
-const QString kBitCaption = QStringLiteral("Mask BIT n°  Define");
-
 }  // namespace
 
 TFWemcy::TFWemcy(Services& services, QWidget* parent)
     : GatewayTableDialog(services, parent, gw::msg::kCaptionWEmcy, gw::kWordTable), pictures_(wordTreePictures()) {
     setObjectName(QStringLiteral("FWemcy"));
-    setUpTabs(makeTab(0), QStringLiteral("CanA"), makeTab(1), QStringLiteral("CanB"));
+    setUpTabs(makeTab(0), qText(txt::kWordTabs[0]), makeTab(1), qText(txt::kWordTabs[1]));
 }
 
 QWidget* TFWemcy::makeTab(int tab) {
     Tab& t = tab_[tab];
     const QString sfx = suffix(tab);
-    const bool a = tab == 0;
     auto* page = new QWidget;
     auto* outer = new QHBoxLayout(page);
 
     t.tree = new QTreeWidget;
     t.tree->setObjectName(QStringLiteral("TreeView") + sfx);
-    t.tree->setAccessibleName(QStringLiteral("EMCY words"));
+    t.tree->setAccessibleName(qText(txt::kEmcyWords));
     t.tree->setHeaderHidden(true);
     t.tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t.tree->setIconSize(QSize(16, 16));
@@ -85,34 +84,32 @@ QWidget* TFWemcy::makeTab(int tab) {
     connect(t.tree, &QTreeWidget::currentItemChanged, this, [this, tab] { TreeViewChange(tab); });
 
     auto* right = new QVBoxLayout;
-    t.wordGroup = new QGroupBox(kWordCaption);
+    t.wordGroup = new QGroupBox(qText(txt::kWordGroup));
     t.wordGroup->setObjectName(QStringLiteral("GB_Word") + sfx);
     auto* wordLayout = new QVBoxLayout(t.wordGroup);
     auto* wordGrid = new QGridLayout;
-    t.index = addField(wordGrid, 0, 0, a ? QStringLiteral("Index SDO BUS B") : QStringLiteral("Index SDO BUS A"),
+    t.index = addField(wordGrid, 0, 0, qText(txt::kWordIndex[tab]),
                        QStringLiteral("E_Index") + sfx);
-    t.subindex = addField(wordGrid, 1, 0,
-                          a ? QStringLiteral("Subindex SDO BUS B") : QStringLiteral("Subindex SDO BUS A"),
-                          QStringLiteral("E_Subindex") + sfx);
-    t.devid = addField(wordGrid, 2, 0, a ? QStringLiteral("ID EMCY BUS A") : QStringLiteral("ID EMCY BUS B"),
+    t.subindex = addField(wordGrid, 1, 0, qText(txt::kWordSubindex[tab]), QStringLiteral("E_Subindex") + sfx);
+    t.devid = addField(wordGrid, 2, 0, qText(txt::kWordDevid[tab]),
                        QStringLiteral("E_Devid") + sfx);
     wordLayout->addLayout(wordGrid);
 
-    t.bitGroup = new QGroupBox(kBitCaption);
+    t.bitGroup = new QGroupBox(qText(txt::kBitGroup));
     t.bitGroup->setObjectName(QStringLiteral("GB_Bit") + sfx);
     auto* bitGrid = new QGridLayout(t.bitGroup);
-    t.mask1 = addField(bitGrid, 0, 0, QStringLiteral("Mask Byte 1"), QStringLiteral("E_Mask1") + sfx);
-    t.mask2 = addField(bitGrid, 1, 0, a ? QStringLiteral("Mask byte 2") : QStringLiteral("Mask Byte 2"),
+    t.mask1 = addField(bitGrid, 0, 0, qText(txt::kMask1), QStringLiteral("E_Mask1") + sfx);
+    t.mask2 = addField(bitGrid, 1, 0, qText(txt::kMask2[tab]),
                        QStringLiteral("E_Mask2") + sfx);
-    t.emcy1 = addField(bitGrid, 2, 0, QStringLiteral("Emcy byte 1"), QStringLiteral("E_Emcy1") + sfx);
-    t.emcy2 = addField(bitGrid, 3, 0, QStringLiteral("Emcy Byte 2"), QStringLiteral("E_Emcy2") + sfx);
+    t.emcy1 = addField(bitGrid, 2, 0, qText(txt::kEmcy1), QStringLiteral("E_Emcy1") + sfx);
+    t.emcy2 = addField(bitGrid, 3, 0, qText(txt::kEmcy2), QStringLiteral("E_Emcy2") + sfx);
     wordLayout->addWidget(t.bitGroup);
     right->addWidget(t.wordGroup);
 
     auto* buttons = new QHBoxLayout;
-    auto* newButton = makeButton(QStringLiteral("New"), QStringLiteral("btn_New") + sfx);
-    auto* modifyButton = makeButton(QStringLiteral("Modify"), QStringLiteral("btn_Modify") + sfx);
-    auto* deleteButton = makeButton(QStringLiteral("Delete"), QStringLiteral("btn_Delete") + sfx);
+    auto* newButton = makeButton(qText(txt::kNew), QStringLiteral("btn_New") + sfx);
+    auto* modifyButton = makeButton(qText(txt::kModify), QStringLiteral("btn_Modify") + sfx);
+    auto* deleteButton = makeButton(qText(txt::kDelete), QStringLiteral("btn_Delete") + sfx);
     buttons->addWidget(newButton);
     buttons->addWidget(modifyButton);
     buttons->addWidget(deleteButton);
@@ -131,10 +128,10 @@ void TFWemcy::appendItem(int tab, const gw::TClWEmcy& word) {
     wordIcon.addPixmap(pictures_[1], QIcon::Selected);
     QIcon bitIcon(pictures_[2]);
     bitIcon.addPixmap(pictures_[3], QIcon::Selected);
-    auto* item = new QTreeWidgetItem(QStringList{QStringLiteral("W%1").arg(word.number)});
+    auto* item = new QTreeWidgetItem(QStringList{qText(txt::kWordItem).arg(word.number)});
     item->setIcon(0, wordIcon);
     for (int n = 0; n < gw::kWordBits; ++n) {
-        auto* bit = new QTreeWidgetItem(item, QStringList{QStringLiteral("Bit%1").arg(n)});
+        auto* bit = new QTreeWidgetItem(item, QStringList{qText(txt::kBitItem).arg(n)});
         bit->setIcon(0, bitIcon);
     }
     tab_[tab].tree->addTopLevelItem(item);
@@ -146,8 +143,8 @@ void TFWemcy::clearAll() {
         const QSignalBlocker block(t.tree);
         t.tree->clear();
         for (QLineEdit* field : {t.index, t.subindex, t.devid, t.mask1, t.mask2, t.emcy1, t.emcy2}) field->clear();
-        t.wordGroup->setTitle(kWordCaption);
-        t.bitGroup->setTitle(kBitCaption);
+        t.wordGroup->setTitle(qText(txt::kWordGroup));
+        t.bitGroup->setTitle(qText(txt::kBitGroup));
     }
 }
 
@@ -186,8 +183,8 @@ void TFWemcy::TreeViewChange(int tab) {
     if (item.word >= words(tab).size()) return;
     const gw::TClWEmcy& word = words(tab)[item.word];
     for (Tab& t : tab_) {
-        t.wordGroup->setTitle(QStringLiteral("Word n°%1 Emcy Define ").arg(item.word));
-        t.bitGroup->setTitle(QStringLiteral("Mask BIT n°%1 Define").arg(*position));
+        t.wordGroup->setTitle(qText(txt::kWordGroupOf).arg(item.word));
+        t.bitGroup->setTitle(qText(txt::kBitGroupOf).arg(*position));
     }
     Tab& t = tab_[tab];
     t.index->setText(qs(word.index_addrm));

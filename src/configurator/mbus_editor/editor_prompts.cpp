@@ -4,25 +4,26 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 
+#include "configurator/common/path_text.h"
 #include "configurator/mbus_editor/messages.h"
 
 namespace kelvaro::configurator::mbus_editor {
 
 std::optional<QString> QtEditorPrompts::askText(QWidget* parent, const QString& label, const QString& initial) {
     bool ok = false;
-    QString text = QInputDialog::getText(parent, QString::fromUtf8(kCaption), label, QLineEdit::Normal, initial, &ok);
+    QString text = QInputDialog::getText(parent, qText(kCaption), label, QLineEdit::Normal, initial, &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 std::optional<QString> QtEditorPrompts::askLines(QWidget* parent, const QString& label, const QString& initial) {
     bool ok = false;
-    QString text = QInputDialog::getMultiLineText(parent, QString::fromUtf8(kCaption), label, initial, &ok);
+    QString text = QInputDialog::getMultiLineText(parent, qText(kCaption), label, initial, &ok);
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 std::optional<int> QtEditorPrompts::askCount(QWidget* parent, const QString& label, int initial, int max) {
     bool ok = false;
-    const int value = QInputDialog::getInt(parent, QString::fromUtf8(kCaption), label, initial, 1, max, 1, &ok);
+    const int value = QInputDialog::getInt(parent, qText(kCaption), label, initial, 1, max, 1, &ok);
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 

@@ -13,7 +13,7 @@ constexpr const char* kHeldValue = "heldValue";
 }
 
 QPushButton* commandButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = named(new QPushButton(q(text), parent), name);
+    auto* button = named(new QPushButton(qText(text), parent), name);
     button->setAutoDefault(false);
     return button;
 }
@@ -21,6 +21,12 @@ QPushButton* commandButton(QWidget* parent, const char* name, const char* text) 
 void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit) {
     edit->setMaxLength(std::max(static_cast<int>(limit), static_cast<int>(text.size())));
     edit->setText(text);
+}
+
+void setFieldTips(QWidget* panel, std::span<const FieldTip> tips) {
+    for (const auto& [field, tip] : tips) field->setToolTip(qText(tip));
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->buddy()) label->setToolTip(label->buddy()->toolTip());
 }
 
 void setComboValue(QComboBox* box, std::int32_t value) {

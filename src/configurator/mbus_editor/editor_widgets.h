@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "configurator/common/path_text.h"
 #include "configurator/common/widget_kit.h"
@@ -20,10 +22,6 @@ class QPushButton;
 class QWidget;
 
 namespace kelvaro::configurator::mbus_editor {
-
-// The editor's short names for the configurator's one UTF-8 crossing.
-inline QString q(std::string_view text) { return qText(text); }
-inline std::string s(const QString& text) { return utf8Text(text); }
 
 // Gives a new control its objectName, the name the tests know it by.
 template <typename Widget>
@@ -36,7 +34,7 @@ Widget* named(Widget* widget, const char* name) {
 template <std::size_t N>
 QComboBox* tableCombo(QWidget* parent, const char* name, const std::array<std::string_view, N>& table) {
     QStringList items;
-    for (const auto text : table) items << q(text);
+    for (const auto text : table) items << qText(text);
     return makeComboBox(parent, name, items);
 }
 
@@ -61,6 +59,11 @@ void setLimitedText(QLineEdit* edit, const QString& text, std::size_t limit);
 // Files may hold an index outside a list (the reader keeps it as it is).
 // Such a value shows as an empty box and is remembered on the box, so that
 // modifying the element without touching that list keeps the value.
+// What each field means for the device, shown when the pointer rests on it
+// and on every label of `panel` that leads to it.
+using FieldTip = std::pair<QWidget*, const char*>;
+void setFieldTips(QWidget* panel, std::span<const FieldTip> tips);
+
 void setComboValue(QComboBox* box, std::int32_t value);
 std::int32_t comboValue(const QComboBox* box);
 

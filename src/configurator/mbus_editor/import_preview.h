@@ -7,6 +7,7 @@
 #include "core/mbus/meter_list.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QTableWidget;
 
@@ -22,6 +23,10 @@ public:
     TFImportPreview(const core::mbus::MeterListPlan& plan, const QString& source, QWidget* parent = nullptr);
 
 private:
+    QLabel* makeSpaceLabel(const core::mbus::ImageSpace& space);
+    QTableWidget* makeTable(const core::mbus::MeterListPlan& plan);
+    void fitColumns();
+    QLayout* makeButtons(const core::mbus::MeterListPlan& plan);
     void nextProblem();
 
     QLabel* L_Summary = nullptr;

@@ -18,7 +18,6 @@ namespace kelvaro::configurator {
 
 namespace txt = mbus_editor;
 using mbus_editor::named;
-using mbus_editor::q;
 
 namespace {
 
@@ -30,7 +29,7 @@ void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) 
     port->addItems(ports);
     if (!typed.isEmpty()) port->setEditText(typed);
     if (baud->count() == 0) {
-        for (auto text : core::mbus::kBaudRateTexts) baud->addItem(q(text));
+        for (auto text : core::mbus::kBaudRateTexts) baud->addItem(qText(text));
         baud->setCurrentIndex(kDefaultBaudIndex);
     }
 }
@@ -40,7 +39,7 @@ void fillLineFields(QComboBox* port, QComboBox* baud, const QStringList& ports) 
 LineWindow::LineWindow(MbusLineService& line, QWidget* parent, const char* name, const char* caption)
     : QDialog(parent), line_(line), job_(line) {
     setObjectName(QString::fromLatin1(name));
-    setWindowTitle(q(caption));
+    setWindowTitle(qText(caption));
 }
 
 void LineWindow::refreshPorts() { fillLineFields(CB_Port, CB_Baud, line_.portNames()); }
@@ -50,10 +49,10 @@ QFormLayout* LineWindow::lineForm() {
     CB_Port = named(new QComboBox(this), "CB_Port");
     CB_Port->setEditable(true);
     CB_Port->setMinimumWidth(220);
-    CB_Port->lineEdit()->setPlaceholderText(q(txt::kPortPlaceholder));
+    CB_Port->lineEdit()->setPlaceholderText(qText(txt::kPortPlaceholder));
     CB_Baud = named(new QComboBox(this), "CB_Baud");
-    form->addRow(q(txt::kPortLabel), CB_Port);
-    form->addRow(q(txt::kBaudLabel), CB_Baud);
+    form->addRow(qText(txt::kPortLabel), CB_Port);
+    form->addRow(qText(txt::kBaudLabel), CB_Baud);
     return form;
 }
 
@@ -75,7 +74,7 @@ LineWindow::RunControls LineWindow::addRunControls(QBoxLayout* layout, const cha
 QTableWidget* LineWindow::resultTable(const char* name, std::span<const char* const> columns, QSize minimum) {
     auto* table = named(new QTableWidget(0, static_cast<int>(columns.size()), this), name);
     QStringList headers;
-    for (const char* h : columns) headers << q(h);
+    for (const char* h : columns) headers << qText(h);
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->horizontalHeader()->setStretchLastSection(true);

@@ -10,6 +10,10 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/import_preview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.h
   ${CMAKE_CURRENT_LIST_DIR}/tree_labels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/node_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/node_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/variable_panel.h
+  ${CMAKE_CURRENT_LIST_DIR}/variable_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus.h
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus_names.h
   ${CMAKE_CURRENT_LIST_DIR}/tfmeter_bus.cpp

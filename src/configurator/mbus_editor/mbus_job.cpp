@@ -1,6 +1,9 @@
 #include "configurator/mbus_editor/mbus_job.h"
 
-#include <QMetaObject>
+#include <exception>
+#include <memory>
+
+#include "configurator/common/path_text.h"
 
 namespace kelvaro::configurator {
 
@@ -8,70 +11,65 @@ namespace wire = core::mbus_wire;
 
 namespace {
 
-// Passes the master's reports to the window's thread.
+// Passes the master's reports to the window's thread. The job outlives what
+// is posted: its task drops what has not run when it goes.
 class PostingObserver : public wire::MasterObserver {
 public:
-    explicit PostingObserver(MbusJob& job) : job_(job) {}
+    explicit PostingObserver(MbusJob& job) : job_(&job) {}
     void progress(int done, int total, const std::string& what) override {
-        const QString text = QString::fromStdString(what);
-        // The observer ends with the work; the job outlives what it posts.
-        MbusJob* job = &job_;
-        job_.post([job, done, total, text] {
+        job_->post([job = job_, done, total, text = qText(what)] {
             if (job->onProgress) job->onProgress(done, total, text);
         });
     }
     void found(const wire::FoundMeter& meter) override {
-        MbusJob* job = &job_;
-        job_.post([job, meter] {
+        job_->post([job = job_, meter] {
             if (job->onFound) job->onFound(meter);
         });
     }
     void problem(const wire::ScanProblem& problem) override {
-        MbusJob* job = &job_;
-        job_.post([job, problem] {
+        job_->post([job = job_, problem] {
             if (job->onProblem) job->onProblem(problem);
         });
     }
 
 private:
-    MbusJob& job_;
+    MbusJob* job_;
 };
+
+// The text of what escaped from a job's work.
+QString failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return qText(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
 
 }  // namespace
 
 MbusJob::MbusJob(MbusLineService& line, QObject* parent) : QObject(parent), line_(line) {}
 
-MbusJob::~MbusJob() {
-    cancel_ = true;
-    if (thread_.joinable()) thread_.join();
-}
-
-void MbusJob::post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
-
 void MbusJob::start(const std::string& port, wire::MasterOptions options, Work work, std::function<void(QString)> done) {
-    if (thread_.joinable()) thread_.join();
-    cancel_ = false;
-    running_ = true;
+    auto error = std::make_shared<QString>();  // written by the work, read in `done`
     options = lineOptions(options, port);
-    thread_ = std::thread([this, port, options, work = std::move(work), done = std::move(done)] {
-        QString error;
-        auto line = line_.open(port);
-        if (!line) {
-            error = QString::fromStdString(line.error().message);
-        } else {
-            wire::Master master(**line, options, &cancel_);
-            if (auto opened = master.open(); !opened) {
-                error = QString::fromStdString(opened.error().message);
-            } else {
-                PostingObserver observer(*this);
-                work(master, observer);
+    task_.start(
+        [this, port, options, work = std::move(work), error](BackgroundTask::Context& context) {
+            auto line = line_.open(port);
+            if (!line) {
+                *error = qText(line.error().message);
+                return;
             }
-        }
-        post([this, error, done] {
-            running_ = false;
-            done(error);
-        });
-    });
+            wire::Master master(**line, options, &context.cancelFlag());
+            if (auto opened = master.open(); !opened) {
+                *error = qText(opened.error().message);
+                return;
+            }
+            PostingObserver observer(*this);
+            work(master, observer);
+        },
+        [error, done = std::move(done)](std::exception_ptr failure) { done(failure ? failureText(failure) : *error); });
 }
 
 }  // namespace kelvaro::configurator

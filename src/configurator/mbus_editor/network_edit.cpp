@@ -89,23 +89,23 @@ ItemPath NetworkTree::pathOf(const QTreeWidgetItem* item) const {
 std::optional<std::string> NetworkTree::typedAddressAt(const ItemPath& path) const {
     const QString typed = itemAt(path)->data(0, kAddressTextRole).toString();
     if (typed.isEmpty()) return std::nullopt;
-    return s(typed);
+    return utf8Text(typed);
 }
 
 QString NetworkTree::labelOf(const ItemPath& path) const {
     const auto& group = *network_.groups[at(path.group)];
-    if (path.depth() == 1) return q(groupLabel(group, group.nodes.size()));
+    if (path.depth() == 1) return qText(groupLabel(group, group.nodes.size()));
     const auto& node = *group.nodes[at(path.node)];
-    if (path.depth() == 2) return q(nodeLabel(node, typedAddressAt(path)));
+    if (path.depth() == 2) return qText(nodeLabel(node, typedAddressAt(path)));
     const bool byPosition = smallDevice_ && node.Var_List_Type == mbus::kVarListByPosition;
-    return q(variableLabel(*node.variables[at(path.variable)], byPosition));
+    return qText(variableLabel(*node.variables[at(path.variable)], byPosition));
 }
 
 QString NetworkTree::plainLabelOf(const ItemPath& path) const {
-    if (path.depth() == 0) return q(kRootLabel);
+    if (path.depth() == 0) return qText(kRootLabel);
     const auto& group = *network_.groups[at(path.group)];
-    if (path.depth() == 1) return q(groupLabel(group.Baudrate, group.Parity));
-    if (path.depth() == 2) return q(plainNodeLabel(*group.nodes[at(path.node)], typedAddressAt(path)));
+    if (path.depth() == 1) return qText(groupLabel(group.Baudrate, group.Parity));
+    if (path.depth() == 2) return qText(plainNodeLabel(*group.nodes[at(path.node)], typedAddressAt(path)));
     return labelOf(path);  // a variable's label carries no count
 }
 
@@ -126,7 +126,7 @@ QTreeWidgetItem* NetworkTree::makeItems(QTreeWidgetItem* parent, int index, cons
 void NetworkTree::rebuild() {
     const QSignalBlocker blocker(tree_);
     tree_->clear();
-    auto* rootItem = new QTreeWidgetItem(tree_, QStringList(q(kRootLabel)));
+    auto* rootItem = new QTreeWidgetItem(tree_, QStringList(qText(kRootLabel)));
     for (std::size_t g = 0; g < network_.groups.size(); ++g) {
         auto* groupItem = new QTreeWidgetItem(rootItem);
         const auto& group = *network_.groups[g];

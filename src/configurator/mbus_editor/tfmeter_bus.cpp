@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,7 +17,9 @@
 #include <QUndoStack>
 
 #include "configurator/mbus_editor/editor_prompts.h"
+#include "configurator/mbus_editor/node_panel.h"
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
+#include "configurator/mbus_editor/variable_panel.h"
 #include "configurator/mbus_editor/tree_labels.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/network_file.h"
@@ -34,13 +35,13 @@ TFMeter_Bus::TFMeter_Bus(Services& services, QWidget* parent, mbus_editor::Edito
       ownPrompts_(prompts ? nullptr : std::make_unique<mbus_editor::QtEditorPrompts>()),
       prompts_(prompts ? *prompts : *ownPrompts_) {
     setObjectName(QStringLiteral("FMeter_Bus"));
-    setWindowTitle(q(txt::kCaption));
+    setWindowTitle(qText(txt::kCaption));
     undoStack_ = new QUndoStack(this);
     buildUi();
     tree_ = std::make_unique<mbus_editor::NetworkTree>(network_, TW);
     tree_->onTitleChanged([this] {
         const QSignalBlocker blocker(E_Title);
-        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
+        setLimitedText(E_Title, qText(network_.Title), mbus::kTitleMaxLength);
     });
     fillTree();
 }
@@ -49,16 +50,39 @@ TFMeter_Bus::~TFMeter_Bus() = default;
 
 void TFMeter_Bus::buildUi() {
     auto* main = new QVBoxLayout(this);
+    main->addWidget(buildTitleFrame());
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(buildTree(), 1);
+    middle->addWidget(buildPanels(), 0);
+    main->addLayout(middle, 1);
+    main->addWidget(buildStatusLine());
+    main->addLayout(buildButtonRow());
+    connectControls();
+    buildTreeActions();
+    setFieldTips();
 
-    auto* titleFrame = new QGroupBox(q(txt::kTitleFrame), this);
+    // Keyboard order follows the screen: title, tree, tabs, OK, CANCEL.
+    setTabOrder(E_Title, TW);
+    setTabOrder(TW, PageControl);
+
+    updateCaptions();
+    // The window can be resized (and maximised); the tree takes the room.
+    setSizeGripEnabled(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(920, 560);
+}
+
+QWidget* TFMeter_Bus::buildTitleFrame() {
+    auto* titleFrame = new QGroupBox(qText(txt::kTitleFrame), this);
     titleFrame->setObjectName(QStringLiteral("GB_Title"));
     auto* titleLayout = new QHBoxLayout(titleFrame);
     E_Title = lineEdit(titleFrame, "E_Title", static_cast<int>(mbus::kTitleMaxLength));
-    E_Title->setAccessibleName(q(txt::kTitleFrame).trimmed());
+    E_Title->setAccessibleName(qText(txt::kTitleFrame).trimmed());
     titleLayout->addWidget(E_Title);
-    main->addWidget(titleFrame);
+    return titleFrame;
+}
 
-    auto* middle = new QHBoxLayout;
+QWidget* TFMeter_Bus::buildTree() {
     TW = new QTreeWidget(this);
     TW->setObjectName(QStringLiteral("TW"));
     TW->setColumnCount(1);
@@ -77,50 +101,38 @@ void TFMeter_Bus::buildUi() {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     TW->setPalette(palette);
-    middle->addWidget(TW, 1);
+    return TW;
+}
 
+// The edit panel: one West-side tab per level of the tree, and Delete.
+QWidget* TFMeter_Bus::buildPanels() {
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setTabPosition(QTabWidget::West);
-    PageControl->addTab(buildBaudPage(), q(txt::kTabBaudRate));
-    PageControl->addTab(buildNodePage(), q(txt::kTabNodes));
-    PageControl->addTab(buildVariablePage(), q(txt::kTabVariables));
-    PageControl->addTab(buildDeletePage(), q(txt::kTabDelete));
+    nodePanel_ = new mbus_editor::NodePanel;
+    variablePanel_ = new mbus_editor::VariablePanel;
+    PageControl->addTab(buildBaudPage(), qText(txt::kTabBaudRate));
+    PageControl->addTab(nodePanel_, qText(txt::kTabNodes));
+    PageControl->addTab(variablePanel_, qText(txt::kTabVariables));
+    PageControl->addTab(buildDeletePage(), qText(txt::kTabDelete));
     PageControl->setMinimumWidth(440);
-    middle->addWidget(PageControl, 0);
-    main->addLayout(middle, 1);
+    return PageControl;
+}
 
-    // What the last command did ("Added ID 6 - Flat 6"). It keeps its line
-    // when empty, and a long text never widens the window (the tooltip holds
-    // it whole).
+// What the last command did ("Added ID 6 - Flat 6"). It keeps its line when
+// empty, and a long text never widens the window (the tooltip holds it
+// whole). An added item is marked for a second.
+QWidget* TFMeter_Bus::buildStatusLine() {
     L_Status = new QLabel(this);
     L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setAccessibleName(q(txt::kStatusLine));
+    L_Status->setAccessibleName(qText(txt::kStatusLine));
     L_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     L_Status->setMinimumHeight(L_Status->fontMetrics().height());
-    main->addWidget(L_Status);
     markTimer_ = new QTimer(this);
     markTimer_->setSingleShot(true);
-    markTimer_->setInterval(1000);  // an added item is marked for a second
+    markTimer_->setInterval(1000);
     connect(markTimer_, &QTimer::timeout, this, &TFMeter_Bus::clearMark);
-
-    main->addLayout(buildButtonRow());
-    connectControls();
-    buildTreeActions();
-    setFieldTips();
-
-    // Keyboard order follows the screen: title, tree, tabs, OK, CANCEL.
-    setTabOrder(E_Title, TW);
-    setTabOrder(TW, PageControl);
-
-    updateVariableEnabling();
-    updateLabelChoice();
-    setByPositionLayout(false);
-    updateCaptions();
-    // The window can be resized (and maximised); the tree takes the room.
-    setSizeGripEnabled(true);
-    setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(920, 560);
+    return L_Status;
 }
 
 // Undo, redo and the meter list on the left; OK and CANCEL on the right.
@@ -176,12 +188,12 @@ void TFMeter_Bus::showTreeMenu(const QPoint& at) {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("TreeMenu"));
     const bool node = selection_.depth() == 2;
-    menu.addAction(q(txt::kMenuCopy), QKeySequence::Copy, this, &TFMeter_Bus::copyNode)->setEnabled(node);
-    menu.addAction(q(txt::kMenuPaste), QKeySequence::Paste, this, &TFMeter_Bus::pasteNode)
+    menu.addAction(qText(txt::kMenuCopy), QKeySequence::Copy, this, &TFMeter_Bus::copyNode)->setEnabled(node);
+    menu.addAction(qText(txt::kMenuPaste), QKeySequence::Paste, this, &TFMeter_Bus::pasteNode)
         ->setEnabled(copied_ && selection_.depth() >= 1);
-    menu.addAction(q(txt::kMenuDuplicate), this, &TFMeter_Bus::duplicateNode)->setEnabled(node);
+    menu.addAction(qText(txt::kMenuDuplicate), this, &TFMeter_Bus::duplicateNode)->setEnabled(node);
     menu.addSeparator();
-    menu.addAction(q(txt::kMenuDelete), QKeySequence::Delete, this, &TFMeter_Bus::btn_Delete_ItemClick);
+    menu.addAction(qText(txt::kMenuDelete), QKeySequence::Delete, this, &TFMeter_Bus::btn_Delete_ItemClick);
     menu.exec(TW->viewport()->mapToGlobal(at));
 }
 
@@ -240,15 +252,12 @@ void TFMeter_Bus::connectControls() {
         if (item && TW->hasFocus()) showTabOf(selection_.depth());
     });
     connect(btn_Add_Baud, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_BaudClick);
-    connect(btn_Add_Node, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_NodeClick);
-    connect(btn_Duplicate_Node, &QPushButton::clicked, this, &TFMeter_Bus::duplicateNode);
-    connect(btn_Add_Var, &QPushButton::clicked, this, &TFMeter_Bus::btn_Add_VarClick);
+    connect(nodePanel_, &mbus_editor::NodePanel::addClicked, this, &TFMeter_Bus::btn_Add_NodeClick);
+    connect(nodePanel_, &mbus_editor::NodePanel::duplicateClicked, this, &TFMeter_Bus::duplicateNode);
+    connect(variablePanel_, &mbus_editor::VariablePanel::addClicked, this, &TFMeter_Bus::btn_Add_VarClick);
     connect(btn_Delete_Item, &QPushButton::clicked, this, &TFMeter_Bus::btn_Delete_ItemClick);
     connect(btn_OK, &QPushButton::clicked, this, &TFMeter_Bus::btn_OKClick);
     connect(btn_CANCEL, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CB_Var_ToD, &QComboBox::currentIndexChanged, this, &TFMeter_Bus::updateVariableEnabling);
-    connect(CB_Var_Dim, &QComboBox::currentIndexChanged, this, &TFMeter_Bus::updateVariableEnabling);
-    connect(RB_Desc, &QRadioButton::toggled, this, &TFMeter_Bus::updateLabelChoice);
     connect(TW, &QTreeWidget::itemExpanded, this, &TFMeter_Bus::fitTreeColumn);
     connect(TW, &QTreeWidget::itemCollapsed, this, &TFMeter_Bus::fitTreeColumn);
     for (int page = 0; page < 3; ++page)
@@ -276,7 +285,7 @@ int TFMeter_Bus::execAt(const std::filesystem::path& projectDir, const mbus_edit
 bool TFMeter_Bus::changed() const { return !network_.sameAs(opened_); }
 
 void TFMeter_Bus::reject() {
-    if (changed() && !services_.messages.question(this, q(txt::kAskDiscard))) return;
+    if (changed() && !services_.messages.question(this, qText(txt::kAskDiscard))) return;
     QDialog::reject();
 }
 
@@ -288,26 +297,23 @@ void TFMeter_Bus::openFor(const std::filesystem::path& projectDir) {
 
     smallDevice_ = core::settings::mbusEditorDeviceIsSmall(
         core::workspace::projectFile(projectDir, core::workspace::kPargenXml));
-    L_Var_list->setVisible(smallDevice_);
-    CB_Var_list->setVisible(smallDevice_);
-    if (!smallDevice_) setComboValue(CB_Var_list, mbus::kVarListByType);
-    setByPositionLayout(false);
+    nodePanel_->setSmallDevice(smallDevice_);
+    variablePanel_->setByPosition(false);
 
     guard_.remember(core::workspace::projectFile(projectDir, core::workspace::kMBusXml));
     auto read = mbus::readNetwork(projectDir);
     network_ = std::move(read.value);
     opened_ = network_.clone();
     undoStack_->clear();
-    kept_ = {};
+    variablePanel_->forgetLast();
     fillTree();
     showStatus({});
     if (read.error) {
         std::error_code ec;
         partlyRead_ = std::filesystem::exists(core::workspace::projectFile(projectDir, core::workspace::kMBusXml), ec);
-        services_.messages.error(this, q(read.error->message));
+        services_.messages.error(this, qText(read.error->message));
     }
     selectNothing();
-    updateVariableEnabling();
 }
 
 // --- Closing --------------------------------------------------------------
@@ -320,15 +326,15 @@ bool TFMeter_Bus::writeNetwork() {
     if (step == SavedFileGuard::Step::CopySaved) QDialog::reject();
     if (step != SavedFileGuard::Step::Write) return false;
     if (mbus::mustBackUpBeforeWriting(partlyRead_, file)) {
-        if (!services_.messages.question(this, q(txt::kAskReplacePartlyRead))) return false;
+        if (!services_.messages.question(this, qText(txt::kAskReplacePartlyRead))) return false;
         if (auto saved = mbus::backUpFile(file); !saved) {
-            services_.messages.error(this, q(saved.error().message));
+            services_.messages.error(this, qText(saved.error().message));
             return false;
         }
     }
     partlyRead_ = false;
     if (auto written = mbus::writeNetwork(network_, projectDir_); !written) {
-        services_.messages.error(this, q(written.error().message));
+        services_.messages.error(this, qText(written.error().message));
         return false;
     }
     return true;

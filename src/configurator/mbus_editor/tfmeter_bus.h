@@ -14,16 +14,13 @@
 #include "core/mbus/model.h"
 #include "core/mbus_wire/network_additions.h"
 
-class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
@@ -34,6 +31,8 @@ namespace kelvaro::configurator {
 
 namespace mbus_editor {
 class EditorPrompts;
+class NodePanel;
+class VariablePanel;
 }
 class MbusLineService;
 class TFReadMeter;
@@ -89,8 +88,6 @@ private slots:
     void btn_Delete_ItemClick();
     void btn_OKClick();
     void E_TitleChange(const QString& text);
-    void updateVariableEnabling();
-    void updateLabelChoice();
     void fitTreeColumn();
     void copyNode();
     void pasteNode();
@@ -109,27 +106,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The variable fields a new variable starts with: what the last
-    // variable command took, so entering several variables goes quickly.
-    struct KeptVariableFields {
-        std::int32_t type = 0;
-        std::int32_t dim = 0;
-        QString storage = QStringLiteral("0");
-        QString tariff = QStringLiteral("0");
-    };
-
     MbusLineService& mbusLine();
     TFReadMeter& readWindow();
     std::optional<QString> addReadMeter(int baudIndex, const core::mbus_wire::MeterSelection& meter);
 
     void buildUi();
+    QWidget* buildTitleFrame();
+    QWidget* buildTree();
+    QWidget* buildPanels();
+    QWidget* buildStatusLine();
     void connectControls();
     QLayout* buildButtonRow();
     void buildTreeActions();
     void setFieldTips();
     QWidget* buildBaudPage();
-    QWidget* buildNodePage();
-    QWidget* buildVariablePage();
     QWidget* buildDeletePage();
 
     void fillTree();
@@ -143,13 +133,8 @@ private:
     void selectNothing();
     void showTabOf(int depth);
     void updateCaptions();
-    void clearNodeFields();
     void fillGroupFields(const core::mbus::TBaud& group);
-    void fillNodeFields(const core::mbus::TNodo& node);
-    void setNewVariableState();
-    void fillVariableFields(const core::mbus::TVariabile& variable);
     void applyVariablesLayout(const core::mbus::TNodo& node);
-    void setByPositionLayout(bool byPosition);
     bool writeNetwork();
     mbus_editor::NetworkEdit* newEdit(const char* text);
     mbus_editor::NetworkEdit* newEdit(const QString& text);
@@ -176,12 +161,10 @@ private:
     SavedFileGuard guard_{services_};
     core::mbus::TMBusNetwork network_;
     bool smallDevice_ = false;
-    bool byPosition_ = false;
     // Set when M_Bus.xml existed but could not be read whole at opening.
     bool partlyRead_ = false;
     mbus_editor::ItemPath selection_;
     core::mbus::TMBusNetwork opened_;
-    KeptVariableFields kept_;
     std::unique_ptr<core::mbus::TNodo> copied_;
     std::unique_ptr<mbus_editor::EditorPrompts> ownPrompts_;
     mbus_editor::EditorPrompts& prompts_;
@@ -212,38 +195,8 @@ private:
     QComboBox* CB_New_Group_Par = nullptr;
     QPushButton* btn_Add_Baud = nullptr;
 
-    QRadioButton* RB_Node_ID = nullptr;
-    QLineEdit* E_New_Node_ID = nullptr;
-    QRadioButton* RB_Node_SecID = nullptr;
-    QLineEdit* E_New_Node_Sec_ID = nullptr;
-    QRadioButton* RB_Desc = nullptr;
-    QLineEdit* E_New_Node_Desc = nullptr;
-    QRadioButton* RB_Data = nullptr;
-    QLineEdit* E_User = nullptr;
-    QLineEdit* E_Scale = nullptr;
-    QLineEdit* E_Floor = nullptr;
-    QLineEdit* E_Flat = nullptr;
-    QCheckBox* CB_SND_NKE = nullptr;
-    QCheckBox* CB_Reset_App = nullptr;
-    QLabel* L_Var_list = nullptr;
-    QComboBox* CB_Var_list = nullptr;
-    QPushButton* btn_Add_Node = nullptr;
-    QPushButton* btn_Duplicate_Node = nullptr;
-
-    QFormLayout* varForm_ = nullptr;
-    QCheckBox* CB_Var_En = nullptr;
-    QLineEdit* E_New_Var_Desc = nullptr;
-    QComboBox* CB_Var_ToD = nullptr;
-    QLineEdit* E_VIF_ASCII = nullptr;
-    QComboBox* CB_Var_FF = nullptr;
-    QComboBox* CB_Var_Dim = nullptr;
-    QLineEdit* E_Length = nullptr;
-    QComboBox* CB_Var_Unit = nullptr;
-    QLineEdit* E_Sto_Num = nullptr;
-    QLineEdit* E_Tariff = nullptr;
-    QComboBox* CB_VIFE = nullptr;
-    QLineEdit* E_Position = nullptr;
-    QPushButton* btn_Add_Var = nullptr;
+    mbus_editor::NodePanel* nodePanel_ = nullptr;
+    mbus_editor::VariablePanel* variablePanel_ = nullptr;
 
     QPushButton* btn_Delete_Item = nullptr;
 };

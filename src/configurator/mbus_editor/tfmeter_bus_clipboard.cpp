@@ -15,7 +15,7 @@ namespace kelvaro::configurator {
 
 void TFMeter_Bus::copyNode() {
     if (selection_.depth() != 2) {
-        services_.messages.error(this, q(txt::kSelectNodeFirst));
+        services_.messages.error(this, qText(txt::kSelectNodeFirst));
         return;
     }
     copied_ = std::make_unique<mbus::TNodo>(selectedNode().clone());
@@ -27,17 +27,17 @@ bool TFMeter_Bus::pasteAddress(mbus::TNodo& node, const mbus::TBaud& group) {
     if (node.Type_ID == mbus::kAddressPrimary) {
         const auto id = mbus::nextFreePrimaryAddress(group, node.ID);
         if (!id) {
-            services_.messages.error(this, q(txt::kNoFreePrimary));
+            services_.messages.error(this, qText(txt::kNoFreePrimary));
             return false;
         }
         node.ID = *id;
         return true;
     }
-    const auto typed = prompts_.askText(this, q(txt::kAskPastedSecondary), QString::number(node.Secondary_address));
+    const auto typed = prompts_.askText(this, qText(txt::kAskPastedSecondary), QString::number(node.Secondary_address));
     if (!typed) return false;
-    const std::string text = s(typed->trimmed());
+    const std::string text = utf8Text(typed->trimmed());
     if (const auto refusal = mbus::checkNodeAddress(group, false, {}, text)) {
-        services_.messages.error(this, q(*refusal));
+        services_.messages.error(this, qText(*refusal));
         return false;
     }
     node.Secondary_address = mbus::nodeAddressesOf({false, {}, text}, &node).secondary;
@@ -46,11 +46,11 @@ bool TFMeter_Bus::pasteAddress(mbus::TNodo& node, const mbus::TBaud& group) {
 
 void TFMeter_Bus::pasteNode() {
     if (!copied_) {
-        services_.messages.error(this, q(txt::kNothingCopied));
+        services_.messages.error(this, qText(txt::kNothingCopied));
         return;
     }
     if (selection_.depth() == 0) {
-        services_.messages.error(this, q(txt::kSelectGroupFirst));
+        services_.messages.error(this, qText(txt::kSelectGroupFirst));
         return;
     }
     const auto& group = selectedGroup();
@@ -66,21 +66,21 @@ void TFMeter_Bus::pasteNode() {
 
 void TFMeter_Bus::duplicateNode() {
     if (selection_.depth() != 2) {
-        services_.messages.error(this, q(txt::kSelectNodeFirst));
+        services_.messages.error(this, qText(txt::kSelectNodeFirst));
         return;
     }
     const auto& group = selectedGroup();
     const auto& node = selectedNode();
     std::vector<mbus::TNodo> copies;
     if (node.Type_ID == mbus::kAddressPrimary) {
-        const auto count = prompts_.askCount(this, q(txt::kAskCopies), 1, mbus::kPrimaryAddressMax);
+        const auto count = prompts_.askCount(this, qText(txt::kAskCopies), 1, mbus::kPrimaryAddressMax);
         if (!count) return;
         const auto range = mbus::consecutiveAddresses(group, node.ID, *count);
         if (range.blocked) {
-            const QString refusal = q(txt::kDuplicateRange).arg(range.first).arg(range.last);
+            const QString refusal = qText(txt::kDuplicateRange).arg(range.first).arg(range.last);
             const auto why = range.blocked > mbus::kPrimaryAddressMax ? mbus::messages::kPrimaryAddressRange
                                                                       : mbus::messages::kPrimaryAddressInUse;
-            services_.messages.error(this, refusal + q(why));
+            services_.messages.error(this, refusal + qText(why));
             return;
         }
         for (std::int32_t id = range.first; id <= range.last; ++id) {
@@ -88,19 +88,19 @@ void TFMeter_Bus::duplicateNode() {
             copies.back().ID = id;
         }
     } else {
-        const auto lines = prompts_.askLines(this, q(txt::kAskSecondaryList), prompts_.clipboardText());
+        const auto lines = prompts_.askLines(this, qText(txt::kAskSecondaryList), prompts_.clipboardText());
         if (!lines) return;
         // Each address is checked against the group and the lines before it.
         mbus::TBaud seen;
         int lineNo = 0;
         for (const QString& line : lines->split(QLatin1Char('\n'))) {
             ++lineNo;
-            const std::string text = s(line.trimmed());
+            const std::string text = utf8Text(line.trimmed());
             if (text.empty()) continue;
             auto refusal = mbus::checkNodeAddress(group, false, {}, text);
             if (!refusal) refusal = mbus::checkNodeAddress(seen, false, {}, text);
             if (refusal) {
-                services_.messages.error(this, q(txt::kDuplicateLine).arg(lineNo) + q(*refusal));
+                services_.messages.error(this, qText(txt::kDuplicateLine).arg(lineNo) + qText(*refusal));
                 return;
             }
             copies.push_back(node.clone());

@@ -1,28 +1,22 @@
 #include "configurator/mbus_editor/tfmeter_bus.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include "configurator/mbus_editor/node_panel.h"
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
+#include "configurator/mbus_editor/variable_panel.h"
 #include "core/mbus/checks.h"
 #include "core/mbus/editor_rules.h"
 #include "core/mbus/value_tables.h"
-#include "core/util/int_parse.h"
 
 namespace kelvaro::configurator {
-
-using core::util::parseInt;
-using core::util::parseUInt32;
 
 // --- Commands -------------------------------------------------------------
 // Every command builds one NetworkEdit and pushes it: the edit does the
 // change, and Undo takes it back.
 
-NetworkEdit* TFMeter_Bus::newEdit(const char* text) { return newEdit(q(text)); }
+NetworkEdit* TFMeter_Bus::newEdit(const char* text) { return newEdit(qText(text)); }
 
 // Whatever a command selects when it runs again or is undone, the status
 // line of the last command no longer holds.
@@ -52,7 +46,7 @@ void TFMeter_Bus::pushAddOrModify(bool modify, const char* text, const ItemPath&
         edit->showAddedAfterRedo(at, [this](const ItemPath& added) { showAdded(added); });
     }
     push(edit);
-    if (modify) showStatus(q(txt::kStatusModified) + tree_->plainLabelOf(at));
+    if (modify) showStatus(qText(txt::kStatusModified) + tree_->plainLabelOf(at));
 }
 
 void TFMeter_Bus::btn_Add_BaudClick() {
@@ -60,7 +54,7 @@ void TFMeter_Bus::btn_Add_BaudClick() {
     const std::int32_t parity = comboValue(CB_New_Group_Par);
     const bool modify = selection_.depth() == 1;
     if (const auto refusal = mbus::checkGroup(network_, baudrate, parity, modify ? &selectedGroup() : nullptr)) {
-        services_.messages.error(this, q(*refusal));
+        services_.messages.error(this, qText(*refusal));
         return;
     }
     Element values;
@@ -76,33 +70,25 @@ void TFMeter_Bus::btn_Add_NodeClick() {
     auto& group = selectedGroup();
     mbus::TNodo* modifying = selection_.depth() == 2 ? &selectedNode() : nullptr;
 
-    const bool primaryChosen = RB_Node_ID->isChecked();
-    const std::string primaryText = s(E_New_Node_ID->text());
-    const std::string secondaryText = s(E_New_Node_Sec_ID->text());
-    if (const auto refusal = mbus::checkNodeAddress(group, primaryChosen, primaryText, secondaryText, modifying)) {
-        services_.messages.error(this, q(*refusal));
+    const auto typed = nodePanel_->address();
+    if (const auto refusal = mbus::checkNodeAddress(group, typed.primaryChosen, typed.primaryText,
+                                                    typed.secondaryText, modifying)) {
+        services_.messages.error(this, qText(*refusal));
         return;
     }
 
     // Every value is taken from the panel before anything changes.
-    const auto addresses = mbus::nodeAddressesOf({primaryChosen, primaryText, secondaryText}, modifying);
+    const auto addresses =
+        mbus::nodeAddressesOf({typed.primaryChosen, typed.primaryText, typed.secondaryText}, modifying);
     Element values;
     values.node = std::make_unique<mbus::TNodo>();
     auto& node = *values.node;
-    node.Descrizione = s(E_New_Node_Desc->text());
+    nodePanel_->takeInto(node);
     node.ID = addresses.id;
     node.Secondary_address = addresses.secondary;
     node.Type_ID = addresses.typeId;
-    node.Send_SND_NKE = CB_SND_NKE->isChecked() ? 1 : 0;
-    node.Reset_App = CB_Reset_App->isChecked() ? 1 : 0;
-    node.Desc_or_Field = RB_Desc->isChecked() ? mbus::kLabelByDescription : mbus::kLabelByDataFields;
-    node.F1_User = s(E_User->text());
-    node.F2_Scale = s(E_Scale->text());
-    node.F3_Floor = s(E_Floor->text());
-    node.F4_Flat = s(E_Flat->text());
-    node.Var_List_Type = smallDevice_ ? comboValue(CB_Var_list) : mbus::kVarListByType;
     // The label shows the address as typed.
-    values.addressText = q(primaryChosen ? primaryText : secondaryText);
+    values.addressText = qText(typed.primaryChosen ? typed.primaryText : typed.secondaryText);
 
     const ItemPath at = modifying ? selection_ : ItemPath{selection_.group, static_cast<int>(group.nodes.size())};
     pushAddOrModify(modifying != nullptr, modifying ? txt::kEditModifyNode : txt::kEditAddNode, at, std::move(values));
@@ -111,47 +97,19 @@ void TFMeter_Bus::btn_Add_NodeClick() {
 void TFMeter_Bus::btn_Add_VarClick() {
     if (selection_.depth() < 2) {
         // With a group selected there is no node to add to: say so.
-        if (selection_.depth() == 1) services_.messages.error(this, q(txt::kSelectNodeFirst));
+        if (selection_.depth() == 1) services_.messages.error(this, qText(txt::kSelectNodeFirst));
         return;
     }
     auto& node = selectedNode();
     mbus::TVariabile* modifying = selection_.depth() == 3 ? &selectedVariable() : nullptr;
 
-    const std::string storage = s(E_Sto_Num->text());
-    const std::string tariff = s(E_Tariff->text());
-    const std::string length = s(E_Length->text());
-    const std::string position = s(E_Position->text());
-    mbus::VariableEntry entry;
-    entry.storageNumberShown = !byPosition_;
-    entry.storageNumber = storage;
-    entry.tariffShown = !byPosition_;
-    entry.tariff = tariff;
-    entry.dim = comboValue(CB_Var_Dim);
-    entry.length = length;
-    entry.positionChecked = smallDevice_ && byPosition_;
-    entry.position = position;
-    if (const auto refusal = mbus::checkVariableEntry(entry)) {
-        services_.messages.error(this, q(*refusal));
+    const auto typed = variablePanel_->typed();
+    if (const auto refusal = mbus::checkVariableEntry(variablePanel_->entryOf(typed, smallDevice_))) {
+        services_.messages.error(this, qText(*refusal));
         return;
     }
-
     Element values;
-    values.variable = std::make_unique<mbus::TVariabile>();
-    auto& v = *values.variable;
-    v.Enable = CB_Var_En->isChecked();
-    v.Desc = s(E_New_Var_Desc->text());
-    v.Type = comboValue(CB_Var_ToD);
-    v.Fun_Field = comboValue(CB_Var_FF);
-    v.Dim = comboValue(CB_Var_Dim);
-    v.Unit = comboValue(CB_Var_Unit);
-    v.StoNumber = parseUInt32(storage).value_or(0);
-    v.Tariff = parseInt(tariff).value_or(0);
-    v.VIFE = comboValue(CB_VIFE);
-    v.VIF_ASCII = s(E_VIF_ASCII->text());
-    v.Length = parseInt(length).value_or(0);
-    v.Position = byPosition_ ? parseInt(position).value_or(0) : (modifying ? modifying->Position : 0);
-    // The next new variable starts from these fields.
-    kept_ = {v.Type, v.Dim, byPosition_ ? kept_.storage : E_Sto_Num->text(), byPosition_ ? kept_.tariff : E_Tariff->text()};
+    values.variable = std::make_unique<mbus::TVariabile>(variablePanel_->take(typed, modifying));
 
     const ItemPath at =
         modifying ? selection_ : ItemPath{selection_.group, selection_.node, static_cast<int>(node.variables.size())};
@@ -165,7 +123,7 @@ void TFMeter_Bus::btn_Delete_ItemClick() {
                            : depth == 2 ? txt::kAskRemoveNode
                            : depth == 3 ? txt::kAskRemoveVariable
                                         : nullptr;  // a group goes without a question
-    if (question && !services_.messages.question(this, q(question))) return;
+    if (question && !services_.messages.question(this, qText(question))) return;
     auto* edit = newEdit(txt::kEditDelete);
     if (depth == 0) {
         for (int g = static_cast<int>(network_.groups.size()) - 1; g >= 0; --g) edit->remove(ItemPath{g});

@@ -11,11 +11,11 @@
 namespace kelvaro::configurator {
 
 void TFMeter_Bus::importList() {
-    const QString file = services_.files.openFile(this, q(txt::kImportCaption), QString(), q(txt::kListFilter));
+    const QString file = services_.files.openFile(this, qText(txt::kImportCaption), QString(), qText(txt::kListFilter));
     if (file.isEmpty()) return;
     auto table = mbus::readMeterList(toPath(file));
     if (!table) {
-        services_.messages.error(this, q(table.error().message));
+        services_.messages.error(this, qText(table.error().message));
         return;
     }
     auto plan = mbus::planMeterImport(network_, *table, smallDevice_);
@@ -24,14 +24,14 @@ void TFMeter_Bus::importList() {
     if (preview.exec() != QDialog::Accepted || plan.blocked()) return;
     mbus::TMBusNetwork additions = std::move(plan.additions);
     if (plan.title) additions.Title = *plan.title;
-    addToNetwork(std::move(additions), q(txt::kEditImport));
+    addToNetwork(std::move(additions), qText(txt::kEditImport));
 }
 
 void TFMeter_Bus::exportList() {
-    const QString file = services_.files.saveFile(this, q(txt::kExportCaption), QString(), q(txt::kCsvFilter));
+    const QString file = services_.files.saveFile(this, qText(txt::kExportCaption), QString(), qText(txt::kCsvFilter));
     if (file.isEmpty()) return;
     if (auto written = core::util::writeFileAtomic(toPath(file), mbus::meterListCsv(network_)); !written)
-        services_.messages.error(this, q(written.error().message));
+        services_.messages.error(this, qText(written.error().message));
 }
 
 }  // namespace kelvaro::configurator

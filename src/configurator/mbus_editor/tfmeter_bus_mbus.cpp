@@ -1,6 +1,7 @@
 // "Scan bus…" and "Read meter…": meters found on the line go into the
 // network through the editor's address check, as one command Undo takes back.
 
+#include "configurator/common/path_text.h"
 #include "configurator/mbus_editor/messages.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/mbus_editor/tfread_meter.h"
@@ -44,7 +45,7 @@ void TFMeter_Bus::btn_Scan_BusClick() {
         scanBus_->inProject = [this](int baudIndex, const wire::FoundMeter& meter) -> QString {
             const auto* node =
                 wire::meterInNetwork(network_, baudIndex, kParityEven, meter.primaryAddress, meter.header.id);
-            return node ? QString::fromStdString(mbus_editor::plainNodeLabel(*node)) : QString();
+            return node ? qText(mbus_editor::plainNodeLabel(*node)) : QString();
         };
         scanBus_->onRead = [this](const QString& address) {
             TFReadMeter& read = readWindow();
@@ -67,14 +68,14 @@ void TFMeter_Bus::btn_Read_MeterClick() {
 
 std::optional<QString> TFMeter_Bus::addReadMeter(int baudIndex, const wire::MeterSelection& meter) {
     auto node = wire::nodeForMeter(meter);
-    if (!node) return QString::fromStdString(node.error().message);
+    if (!node) return qText(node.error().message);
     if (auto refused = wire::checkMeterAddition(network_, baudIndex, kParityEven, *node)) {
-        services_.messages.error(this, QString::fromStdString(*refused));
-        return QString::fromStdString(*refused);
+        services_.messages.error(this, qText(*refused));
+        return qText(*refused);
     }
     core::mbus::TMBusNetwork additions;
     additions.addGroup(baudIndex, kParityEven).addNode(std::move(*node));
-    addToNetwork(std::move(additions), QString::fromUtf8(mbus_editor::kAddToNetwork));
+    addToNetwork(std::move(additions), qText(mbus_editor::kAddToNetwork));
     return std::nullopt;
 }
 

@@ -19,8 +19,6 @@ using mbus_editor::ItemPath;
 using mbus_editor::kNoLimit;
 using mbus_editor::lineEdit;
 using mbus_editor::NetworkEdit;
-using mbus_editor::q;
-using mbus_editor::s;
 using mbus_editor::setComboValue;
 using mbus_editor::setLimitedText;
 using mbus_editor::tableCombo;

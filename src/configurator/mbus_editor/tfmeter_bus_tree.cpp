@@ -12,7 +12,9 @@
 
 #include <algorithm>
 
+#include "configurator/mbus_editor/node_panel.h"
 #include "configurator/mbus_editor/tfmeter_bus_names.h"
+#include "configurator/mbus_editor/variable_panel.h"
 
 namespace kelvaro::configurator {
 
@@ -53,25 +55,23 @@ void TFMeter_Bus::TWClick(QTreeWidgetItem* item) {
     selection_ = tree_->pathOf(item);
     if (selection_.depth() == 0) {
         const QSignalBlocker blocker(E_Title);
-        setLimitedText(E_Title, q(network_.Title), mbus::kTitleMaxLength);
+        setLimitedText(E_Title, qText(network_.Title), mbus::kTitleMaxLength);
     } else {
         fillGroupFields(selectedGroup());
         if (selection_.depth() == 1) {
-            clearNodeFields();
-            setNewVariableState();
+            nodePanel_->clear();
+            variablePanel_->startNew();
         } else {
             const auto& node = selectedNode();
-            fillNodeFields(node);
+            nodePanel_->showNode(node);
             if (selection_.depth() == 2)
-                setNewVariableState();
+                variablePanel_->startNew();
             else
-                fillVariableFields(selectedVariable());
+                variablePanel_->showVariable(selectedVariable());
             applyVariablesLayout(node);
         }
     }
     updateCaptions();
-    updateVariableEnabling();
-    updateLabelChoice();
 }
 
 // Selects the item at `place`, unfolds what is above it, scrolls it into
@@ -109,7 +109,7 @@ void TFMeter_Bus::showAdded(const ItemPath& place) {
     for (auto* p = item->parent(); p; p = p->parent()) p->setExpanded(true);
     TW->scrollToItem(item);
     markBriefly(item);
-    showStatus(q(txt::kStatusAdded) + tree_->plainLabelOf(place));
+    showStatus(qText(txt::kStatusAdded) + tree_->plainLabelOf(place));
 }
 
 namespace {
@@ -146,9 +146,9 @@ void TFMeter_Bus::showStatus(const QString& text) {
 
 void TFMeter_Bus::updateCaptions() {
     const int depth = selection_.depth();
-    btn_Add_Baud->setText(q(depth == 1 ? txt::kModifyGroup : txt::kAddGroup));
-    btn_Add_Node->setText(q(depth == 2 ? txt::kModifyNode : txt::kAddNode));
-    btn_Add_Var->setText(q(depth == 3 ? txt::kModifyVariable : txt::kAddVariable));
+    btn_Add_Baud->setText(qText(depth == 1 ? txt::kModifyGroup : txt::kAddGroup));
+    nodePanel_->setModifying(depth == 2);
+    variablePanel_->setModifying(depth == 3);
 }
 
 void TFMeter_Bus::fitTreeColumn() {

@@ -24,18 +24,17 @@ namespace txt = mbus_editor;
 namespace wire = core::mbus_wire;
 using mbus_editor::commandButton;
 using mbus_editor::named;
-using mbus_editor::q;
 
 namespace {
 
 QString variableText(const wire::VariableFields& f) {
-    QString t = q(*core::mbus::tableText(core::mbus::kTypeOfDataTexts, f.type)) + ", " +
-                q(*core::mbus::tableText(core::mbus::kFunctionFieldTexts, f.funField)) + ", Dim " +
-                q(*core::mbus::tableText(core::mbus::kDataSizeTexts, f.dim));
+    QString t = qText(*core::mbus::tableText(core::mbus::kTypeOfDataTexts, f.type)) + ", " +
+                qText(*core::mbus::tableText(core::mbus::kFunctionFieldTexts, f.funField)) + ", Dim " +
+                qText(*core::mbus::tableText(core::mbus::kDataSizeTexts, f.dim));
     if (f.unit) t += ", Unit " + QString::number(f.unit);
     if (f.stoNumber) t += ", StoNumber " + QString::number(f.stoNumber);
     if (f.tariff) t += ", Tariff " + QString::number(f.tariff);
-    if (f.vife) t += ", VIFE " + q(*core::mbus::tableText(core::mbus::kVifeTexts, f.vife));
+    if (f.vife) t += ", VIFE " + qText(*core::mbus::tableText(core::mbus::kVifeTexts, f.vife));
     if (!f.vifAscii.empty()) t += ", \"" + QString::fromLatin1(f.vifAscii.c_str()) + "\"";
     return t;
 }
@@ -58,7 +57,7 @@ void TFReadMeter::buildUi() {
     auto* main = new QVBoxLayout(this);
     auto* form = lineForm();
     E_Address = named(new QLineEdit(this), "E_Address");
-    form->addRow(q(txt::kAddressLabel), E_Address);
+    form->addRow(qText(txt::kAddressLabel), E_Address);
     main->addLayout(form);
     const RunControls run = addRunControls(main, txt::kRead, {"btn_Read", "btn_Stop_Read", "PB_Read"});
     btn_Read = run.start;
@@ -70,7 +69,7 @@ void TFReadMeter::buildUi() {
     auto* ticks = new QHBoxLayout;
     btn_Select_All = commandButton(this, "btn_Select_All", txt::kSelectAll);
     btn_Select_None = commandButton(this, "btn_Select_None", txt::kSelectNone);
-    CB_Only_Kinds = named(new QCheckBox(q(txt::kOnlyProjectKinds), this), "CB_Only_Kinds");
+    CB_Only_Kinds = named(new QCheckBox(qText(txt::kOnlyProjectKinds), this), "CB_Only_Kinds");
     CB_Only_Kinds->setEnabled(false);
     ticks->addWidget(btn_Select_All);
     ticks->addWidget(btn_Select_None);
@@ -81,11 +80,11 @@ void TFReadMeter::buildUi() {
     auto* node = new QFormLayout;
     E_Description = named(new QLineEdit(this), "E_Description");
     E_Description->setMaxLength(static_cast<int>(core::mbus::kDescrizioneMaxLength));
-    node->addRow(q(txt::kDescriptionLabel), E_Description);
+    node->addRow(qText(txt::kDescriptionLabel), E_Description);
     main->addLayout(node);
     auto* buttons = new QHBoxLayout;
-    RB_Node_Primary = named(new QRadioButton(q(txt::kNodeByPrimary), this), "RB_Node_Primary");
-    RB_Node_Secondary = named(new QRadioButton(q(txt::kNodeBySecondary), this), "RB_Node_Secondary");
+    RB_Node_Primary = named(new QRadioButton(qText(txt::kNodeByPrimary), this), "RB_Node_Primary");
+    RB_Node_Secondary = named(new QRadioButton(qText(txt::kNodeBySecondary), this), "RB_Node_Secondary");
     RB_Node_Primary->setChecked(true);
     btn_Add = commandButton(this, "btn_Add", txt::kAddToNetwork);
     btn_Close = commandButton(this, "btn_Close", txt::kClose);
@@ -123,7 +122,7 @@ void TFReadMeter::tickRecords(bool all) {
 
 void TFReadMeter::reject() {
     if (unsaved_ && !result_.frames.empty() &&
-        !messages_.question(this, q(txt::kAskLoseReading).arg(QString::fromStdString(
+        !messages_.question(this, qText(txt::kAskLoseReading).arg(QString::fromStdString(
                                       wire::meterDescription(result_.combined.header)))))
         return;
     job_.cancel();
@@ -146,7 +145,7 @@ void TFReadMeter::setRunning(bool running) {
 void TFReadMeter::btn_ReadClick() {
     auto address = wire::parseMeterAddress(E_Address->text().trimmed().toStdString());
     if (!address) {
-        L_Status->setText(q(txt::kReadFailed) + QString::fromStdString(address.error().message));
+        L_Status->setText(qText(txt::kReadFailed) + QString::fromStdString(address.error().message));
         return;
     }
     result_ = {};
@@ -154,7 +153,7 @@ void TFReadMeter::btn_ReadClick() {
     SG_Records->setRowCount(0);
     PB_Read->setRange(0, 0);
     setRunning(true);
-    job_.onProgress = [this](int, int, const QString& what) { L_Status->setText(q(txt::kReading) + what); };
+    job_.onProgress = [this](int, int, const QString& what) { L_Status->setText(qText(txt::kReading) + what); };
     auto result = std::make_shared<wire::ReadResult>();
     const wire::MeterAddress a = *address;
     wire::MasterOptions options;
@@ -170,8 +169,8 @@ void TFReadMeter::btn_ReadClick() {
                    PB_Read->setValue(1);
                    QString why = error;
                    if (why.isEmpty() && result_.error) why = QString::fromStdString(result_.error->message);
-                   L_Status->setText(why.isEmpty() ? QString::number(result_.combined.records.size()) + q(txt::kReadDone)
-                                                   : q(txt::kReadFailed) + why);
+                   L_Status->setText(why.isEmpty() ? QString::number(result_.combined.records.size()) + qText(txt::kReadDone)
+                                                   : qText(txt::kReadFailed) + why);
                    RB_Node_Primary->setChecked(a.primary.has_value());
                    RB_Node_Secondary->setChecked(!a.primary.has_value());
                    showRecords();
@@ -197,7 +196,7 @@ void TFReadMeter::showRecords() {
                                QString::number(r.subunit);
         const QString cells[] = {header, QString::fromStdString(r.meaning.quantity), valueText(r),
                                  QString::fromStdString(r.unit),
-                                 p.fields ? variableText(*p.fields) : q(txt::kNoPollPrefix) + QString::fromStdString(p.reason)};
+                                 p.fields ? variableText(*p.fields) : qText(txt::kNoPollPrefix) + QString::fromStdString(p.reason)};
         for (int c = 0; c < 5; ++c) SG_Records->setItem(row, c + 1, new QTableWidgetItem(cells[c]));
     }
     tickRecords(true);
@@ -216,7 +215,7 @@ void TFReadMeter::btn_AddClick() {
         if (SG_Records->item(row, 0)->checkState() == Qt::Checked && proposals_[static_cast<std::size_t>(row)])
             meter.variables.push_back(*proposals_[static_cast<std::size_t>(row)]);
     if (meter.variables.empty()) {
-        L_Status->setText(q(txt::kNothingTicked));
+        L_Status->setText(qText(txt::kNothingTicked));
         return;
     }
     if (!addToNetwork) return;
@@ -225,7 +224,7 @@ void TFReadMeter::btn_AddClick() {
         return;
     }
     unsaved_ = false;
-    L_Status->setText(q(txt::kAdded) + E_Description->text());
+    L_Status->setText(qText(txt::kAdded) + E_Description->text());
 }
 
 }  // namespace kelvaro::configurator

@@ -26,7 +26,6 @@ namespace wire = core::mbus_wire;
 
 using mbus_editor::commandButton;
 using mbus_editor::named;
-using mbus_editor::q;
 
 TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent)
     : LineWindow(line, parent, "TFScanBus", txt::kScanCaption) {
@@ -38,22 +37,22 @@ void TFScanBus::buildUi() {
     auto* main = new QVBoxLayout(this);
     auto* form = lineForm();
     auto* range = new QHBoxLayout;
-    RB_Primary = named(new QRadioButton(q(txt::kPrimaryScan), this), "RB_Primary");
+    RB_Primary = named(new QRadioButton(qText(txt::kPrimaryScan), this), "RB_Primary");
     RB_Primary->setChecked(true);
     SE_First = named(new QSpinBox(this), "SE_First");
     SE_Last = named(new QSpinBox(this), "SE_Last");
     SE_First->setRange(0, wire::kMaxPrimaryAddress);
     SE_Last->setRange(0, wire::kMaxPrimaryAddress);
     SE_Last->setValue(wire::kMaxPrimaryAddress);
-    SE_First->setAccessibleName(q(txt::kFromLabel));
-    SE_Last->setAccessibleName(q(txt::kToLabel));
+    SE_First->setAccessibleName(qText(txt::kFromLabel));
+    SE_Last->setAccessibleName(qText(txt::kToLabel));
     range->addWidget(RB_Primary);
-    range->addWidget(new QLabel(q(txt::kFromLabel), this));
+    range->addWidget(new QLabel(qText(txt::kFromLabel), this));
     range->addWidget(SE_First);
-    range->addWidget(new QLabel(q(txt::kToLabel), this));
+    range->addWidget(new QLabel(qText(txt::kToLabel), this));
     range->addWidget(SE_Last);
     range->addStretch(1);
-    RB_Secondary = named(new QRadioButton(q(txt::kSecondaryScan), this), "RB_Secondary");
+    RB_Secondary = named(new QRadioButton(qText(txt::kSecondaryScan), this), "RB_Secondary");
     main->addLayout(form);
     main->addLayout(range);
     main->addWidget(RB_Secondary);
@@ -128,9 +127,9 @@ void TFScanBus::updateEstimates() {
     const int first = SE_First->value();
     const int last = std::max(first, SE_Last->value());
     o.quick = false;
-    RB_Thorough->setText(q(txt::kThoroughScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
+    RB_Thorough->setText(qText(txt::kThoroughScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
     o.quick = true;
-    RB_Quick->setText(q(txt::kQuickScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
+    RB_Quick->setText(qText(txt::kQuickScan).arg(durationText(wire::primaryScanSilentTime(o, first, last))));
 }
 
 QString TFScanBus::port() const { return CB_Port->currentText().trimmed(); }
@@ -165,8 +164,8 @@ void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
         QString::number(m.header.version), QString()};
     const QString node = inProject ? inProject(baudIndex(), m) : QString();
     QString& note = cells[5];
-    if (!node.isEmpty()) note = q(txt::kInProject).arg(node);
-    else if (m.primaryAddress == 0) note = q(txt::kAddressZeroWhy);
+    if (!node.isEmpty()) note = qText(txt::kInProject).arg(node);
+    else if (m.primaryAddress == 0) note = qText(txt::kAddressZeroWhy);
     for (int c = 0; c < 6; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
         if (!node.isEmpty()) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
@@ -181,7 +180,7 @@ void TFScanBus::btn_ScanClick() {
     const int first = SE_First->value();
     const int last = SE_Last->value();
     if (!secondary && first > last) {
-        L_Status->setText(q(txt::kFirstAfterLast).arg(first).arg(last));
+        L_Status->setText(qText(txt::kFirstAfterLast).arg(first).arg(last));
         SE_Last->setFocus();
         return;
     }
@@ -196,14 +195,14 @@ void TFScanBus::btn_ScanClick() {
     PB_Scan->setValue(0);
     setRunning(true);
     job_.onProgress = [this](int done, int total, const QString& what) {
-        L_Status->setText(q(txt::kScanning) + what);
+        L_Status->setText(qText(txt::kScanning) + what);
         if (total <= 0) return;
         PB_Scan->setValue(done);
         // What the addresses still to probe take where no meter answers: a
         // meter's read-out adds a fraction of a second, a silent address
         // the whole answer time-out of every probe.
         if (done < total)
-            L_Time_Left->setText(q(txt::kTimeLeft).arg(
+            L_Time_Left->setText(qText(txt::kTimeLeft).arg(
                 durationText(wire::primaryScanSilentTime(options(), scanFirst_ + done, scanLast_))));
     };
     job_.onFound = [this](const wire::FoundMeter& m) { addMeterRow(m); };
@@ -220,11 +219,11 @@ void TFScanBus::btn_ScanClick() {
                    L_Time_Left->clear();
                    PB_Scan->setRange(0, 1);
                    PB_Scan->setValue(1);
-                   QString count = QString::number(meters_.size()) + q(txt::kFoundMeters);
-                   if (!result->problems.empty()) count += q(txt::kScanIncomplete);
-                   L_Status->setText(!error.isEmpty() ? q(txt::kReadFailed) + error
-                                     : result->error ? q(txt::kScanStopped) + QString::fromStdString(result->error->message)
-                                     : result->cancelled ? q(txt::kScanCancelled) + count
+                   QString count = QString::number(meters_.size()) + qText(txt::kFoundMeters);
+                   if (!result->problems.empty()) count += qText(txt::kScanIncomplete);
+                   L_Status->setText(!error.isEmpty() ? qText(txt::kReadFailed) + error
+                                     : result->error ? qText(txt::kScanStopped) + QString::fromStdString(result->error->message)
+                                     : result->cancelled ? qText(txt::kScanCancelled) + count
                                                          : count);
                    setRunning(false);
                });

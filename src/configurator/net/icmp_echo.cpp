@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #ifdef _WIN32
@@ -98,29 +99,8 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout,
-                    EchoSockets sockets) {
-    unsigned int host = 0;
-    if (!parseDottedIpv4(address, &host)) return {EchoStatus::Failed, "not an IPv4 address"};
-
-    // A raw socket sees every ICMP packet of the host and the IP header in
-    // front of each; the datagram socket sees only the answers to its own
-    // requests, without header, and the kernel chooses the identifier.
-    bool raw = sockets == EchoSockets::RawOrDatagram;
-    int fd = raw ? ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP) : -1;
-    if (fd < 0) {
-        raw = false;
-        fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    }
-    if (fd < 0) return {EchoStatus::Failed, std::string("no ICMP socket may be opened: ") + std::strerror(errno)};
-    Socket socket(fd);
-
-    static std::atomic<std::uint16_t> nextSequence{1};
-    const std::uint16_t identifier = static_cast<std::uint16_t>(::getpid());
-    const std::uint16_t sequence = nextSequence++;
-
+// An echo request with `payload` as its data.
+std::vector<std::uint8_t> echoRequest(std::uint16_t identifier, std::uint16_t sequence, std::string_view payload) {
     std::vector<std::uint8_t> request(8 + payload.size());
     request[0] = kEchoRequest;
     request[4] = static_cast<std::uint8_t>(identifier >> 8);
@@ -131,13 +111,41 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
     const std::uint16_t sum = checksum(request.data(), request.size());
     request[2] = static_cast<std::uint8_t>(sum >> 8);
     request[3] = static_cast<std::uint8_t>(sum);
+    return request;
+}
 
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(host);
-    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0)
-        return {EchoStatus::Failed, std::string("the echo request cannot be sent: ") + std::strerror(errno)};
+// What was sent, to know its reply by.
+struct SentEcho {
+    bool raw = false;
+    in_addr_t target = 0;
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+};
 
+// The status a received packet gives, or nothing when it is not the reply
+// to `sent`.
+std::optional<EchoStatus> replyStatus(const SentEcho& sent, const std::uint8_t* packet, std::size_t size,
+                                      in_addr_t from) {
+    // Raw sockets, and datagram sockets on some systems (macOS), hand
+    // over the IP header too; no ICMP type starts with the version
+    // nibble 4, so the first byte tells the two apart.
+    std::size_t offset = 0;
+    if (sent.raw || (packet[0] >> 4) == 4) {
+        if (size < 20) return std::nullopt;
+        offset = static_cast<std::size_t>(packet[0] & 0x0F) * 4;
+    }
+    if (size < offset + 8) return std::nullopt;
+    const std::uint8_t* icmp = packet + offset;
+    if (from != sent.target || icmp[0] != kEchoReply) return std::nullopt;
+    const std::uint16_t replySequence = static_cast<std::uint16_t>(icmp[6] << 8 | icmp[7]);
+    const std::uint16_t replyIdentifier = static_cast<std::uint16_t>(icmp[4] << 8 | icmp[5]);
+    if (replySequence != sent.sequence || (sent.raw && replyIdentifier != sent.identifier)) return std::nullopt;
+    // The device is found when its answer carries data back.
+    const std::size_t dataSize = size - offset - 8;
+    return dataSize > 0 ? EchoStatus::Reply : EchoStatus::NoReply;
+}
+
+EchoResult waitForReply(int fd, const SentEcho& sent, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<std::uint8_t> buffer(65536);
     while (true) {
@@ -159,24 +167,39 @@ EchoResult sendEcho(std::string_view address, std::string_view payload, std::chr
             if (errno == EINTR || errno == EAGAIN) continue;
             return {EchoStatus::Failed, std::string("the reply cannot be read: ") + std::strerror(errno)};
         }
-        // Raw sockets, and datagram sockets on some systems (macOS), hand
-        // over the IP header too; no ICMP type starts with the version
-        // nibble 4, so the first byte tells the two apart.
-        std::size_t offset = 0;
-        if (raw || (buffer[0] >> 4) == 4) {
-            if (got < 20) continue;
-            offset = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
-        }
-        if (static_cast<std::size_t>(got) < offset + 8) continue;
-        const std::uint8_t* icmp = buffer.data() + offset;
-        if (from.sin_addr.s_addr != target.sin_addr.s_addr || icmp[0] != kEchoReply) continue;
-        const std::uint16_t replySequence = static_cast<std::uint16_t>(icmp[6] << 8 | icmp[7]);
-        const std::uint16_t replyIdentifier = static_cast<std::uint16_t>(icmp[4] << 8 | icmp[5]);
-        if (replySequence != sequence || (raw && replyIdentifier != identifier)) continue;
-        // The device is found when its answer carries data back.
-        const std::size_t dataSize = static_cast<std::size_t>(got) - offset - 8;
-        return {dataSize > 0 ? EchoStatus::Reply : EchoStatus::NoReply, {}};
+        if (const auto status = replyStatus(sent, buffer.data(), static_cast<std::size_t>(got), from.sin_addr.s_addr))
+            return {*status, {}};
     }
+}
+
+}  // namespace
+
+EchoResult sendEcho(std::string_view address, std::string_view payload, std::chrono::milliseconds timeout,
+                    EchoSockets sockets) {
+    unsigned int host = 0;
+    if (!parseDottedIpv4(address, &host)) return {EchoStatus::Failed, "not an IPv4 address"};
+
+    // A raw socket sees every ICMP packet of the host and the IP header in
+    // front of each; the datagram socket sees only the answers to its own
+    // requests, without header, and the kernel chooses the identifier.
+    bool raw = sockets == EchoSockets::RawOrDatagram;
+    int fd = raw ? ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP) : -1;
+    if (fd < 0) {
+        raw = false;
+        fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    }
+    if (fd < 0) return {EchoStatus::Failed, std::string("no ICMP socket may be opened: ") + std::strerror(errno)};
+    Socket socket(fd);
+
+    static std::atomic<std::uint16_t> nextSequence{1};
+    SentEcho sent{raw, htonl(host), static_cast<std::uint16_t>(::getpid()), nextSequence++};
+    const auto request = echoRequest(sent.identifier, sent.sequence, payload);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = sent.target;
+    if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) < 0)
+        return {EchoStatus::Failed, std::string("the echo request cannot be sent: ") + std::strerror(errno)};
+    return waitForReply(fd, sent, timeout);
 }
 
 #endif
