@@ -161,6 +161,11 @@ Master::Master(BytePort& port, MasterOptions options, const std::atomic<bool>* c
 
 Result<void> Master::open() { return port_.setLine(options_.baud, LineParity::Even); }
 
+Result<void> Master::setBaud(std::uint32_t baud) {
+    options_.baud = baud;
+    return open();
+}
+
 struct Master::Received {
     Bytes bytes;
     bool overflow = false;

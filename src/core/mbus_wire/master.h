@@ -139,7 +139,14 @@ public:
     Master(BytePort& port, MasterOptions options, const std::atomic<bool>* cancel = nullptr);
 
     Result<void> open();  // sets the line: the baud rate, 8E1
+    // Sets the line to another rate; the time-outs follow it.
+    Result<void> setBaud(std::uint32_t baud);
+    const MasterOptions& options() const { return options_; }
+    bool cancelled() const { return cancel_ && cancel_->load(); }
     Exchange exchange(const Bytes& request, bool expectFrame);
+    // The exchange with the read's retries: until an acknowledgement or a
+    // frame arrives or the line is lost.
+    Exchange request(const Bytes& request, bool expectFrame) { return tryExchange(request, expectFrame, options_.retries); }
 
     ScanResult scanPrimary(int first, int last, MasterObserver& observer);
     ScanResult scanSecondary(MasterObserver& observer);
@@ -150,7 +157,6 @@ private:
     struct Search;
     enum class Probe { None, Single, Collision, Unreadable, Lost };
 
-    bool cancelled() const { return cancel_ && cancel_->load(); }
     // Faults seen (garbled answers, lost ones a retry revealed) among the
     // answers that arrived, in percent.
     int faultPercent() const { return answered_ == 0 ? 0 : faults_ * 100 / answered_; }
