@@ -134,6 +134,7 @@ TEST(MeterSetup, RefusalsLeaveTheMeterAlone) {
     EXPECT_EQ(forced.outcome, SetupOutcome::NotVerified);
     EXPECT_EQ(meter(*bus, "11100091").primaryAddress, 4);
     EXPECT_EQ(forced.state, MeterState::Unknown);
+    EXPECT_THAT(forced.message, HasSubstr("several meters answer at primary address 4"));
 
     // Several meters at one address: none of them can be told to move.
     auto factory = MBusBus::load(kBus, {}, 0, kFactory);
@@ -228,4 +229,22 @@ TEST(MeterSetup, ConsecutiveAddressesSkipThoseInUse) {
         {248, 5, {249}, {248, 250}},  // ends at 250
     };
     for (const Case& c : cases) EXPECT_EQ(consecutiveAddresses(c.start, c.count, c.used), c.expected) << c.start;
+}
+
+TEST(MeterSetup, SecondaryAddressesAsTheUserGivesThem) {
+    const std::pair<const char*, const char*> good[] = {
+        {"06855817", "06855817FFFFFFFF"},
+        {"06855817.KAM.08.04", "068558172C2D0804"},
+        {"06855817.kam.8.4", "068558172C2D0804"},
+        {"06855817.2C2D.FF.4", "068558172C2DFF04"},
+        {"068558172C2D0804", "068558172C2D0804"},
+    };
+    for (const auto& [text, digits] : good) {
+        auto mask = parseSecondaryTarget(text);
+        ASSERT_TRUE(mask.has_value()) << text;
+        EXPECT_EQ(mask->digits, digits);
+    }
+    for (const char* bad : {"", "0685581", "06855817.KAM", "06855817.KA1.08.04", "06855817.KAM.108.04",
+                            "06855817.KAM.08.04.1", "0685581X.KAM.08.04", "06855817..08.04"})
+        EXPECT_FALSE(parseSecondaryTarget(bad).has_value()) << bad;
 }

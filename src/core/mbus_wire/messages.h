@@ -96,6 +96,9 @@ inline constexpr std::string_view kSetupAlreadyAt = "the meter answers at primar
 inline constexpr std::string_view kSetupAddressInUse = "primary address %s is in use: %s answers there";
 inline constexpr std::string_view kSetupAddressInUseForced =
     "primary address %s is in use (%s answers there); the address is given all the same, as forced";
+inline constexpr std::string_view kBadSecondaryTarget =
+    "\"%s\" is no secondary address: give the identification (8 digits), optionally with .MAN.VER.MED "
+    "(e.g. 12345678.KAM.01.04), or 16 hexadecimal digits";
 inline constexpr std::string_view kSetupMeterText = "meter %s (%s)";
 inline constexpr std::string_view kSetupSomethingText = "something";
 inline constexpr std::string_view kSetupPrimaryTarget = "primary address %s";
@@ -111,6 +114,8 @@ inline constexpr std::string_view kSetupBaudSame = "the line is at %s baud alrea
 inline constexpr std::string_view kStateAtNewAddress = "it answers at its new primary address %s";
 inline constexpr std::string_view kStateAtOldAddress = "it still answers at primary address %s";
 inline constexpr std::string_view kStateKeepsAddress = "it does not answer at primary address %s: its address is unchanged";
+inline constexpr std::string_view kStateSharedAddress =
+    "several meters answer at primary address %s: whether this one is among them cannot be told";
 inline constexpr std::string_view kStateAddressUnknown = "it answers neither at primary address %s nor at %s";
 inline constexpr std::string_view kStateAtNewBaud = "it answers at %s baud";
 inline constexpr std::string_view kStateAtOldBaud = "it still answers at %s baud";

@@ -1,5 +1,7 @@
 #include "core/mbus_wire/meter_setup.h"
 
+#include <cctype>
+
 #include "core/mbus_wire/messages.h"
 #include "core/util/text_format.h"
 
@@ -31,7 +33,44 @@ std::string readFailure(const ReadResult& read, const AnswerHeader& header) {
     return read.error ? read.error->message : std::string(msg::kNoAnswer);
 }
 
+std::optional<std::string> manufacturerDigits(std::string_view text) {
+    if (text.size() == 4) return std::string(text);
+    if (text.size() != 3) return std::nullopt;
+    unsigned code = 0;
+    for (const char c : text) {
+        const int letter = std::toupper(static_cast<unsigned char>(c)) - '@';
+        if (letter < 1 || letter > 26) return std::nullopt;
+        code = code << 5 | static_cast<unsigned>(letter);
+    }
+    return hexByte(static_cast<std::uint8_t>(code >> 8)) + hexByte(static_cast<std::uint8_t>(code));
+}
+
+// A version or medium of one or two hex digits, as two.
+std::optional<std::string> byteDigits(std::string_view text) {
+    if (text.empty() || text.size() > 2) return std::nullopt;
+    return std::string(2 - text.size(), '0') + std::string(text);
+}
+
 }  // namespace
+
+Result<SecondaryMask> parseSecondaryTarget(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t dot = text.find('.', from);
+        parts.push_back(text.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+        if (dot == std::string_view::npos) break;
+        from = dot + 1;
+    }
+    const auto bad = [&] { return fail(ErrorKind::InvalidValue, formatText(msg::kBadSecondaryTarget, {text})); };
+    if (parts.size() == 1) return parts[0].size() == 8 || parts[0].size() == 16 ? SecondaryMask::parse(text) : bad();
+    if (parts.size() != 4 || parts[0].size() != 8) return bad();
+    const auto manufacturer = manufacturerDigits(parts[1]);
+    const auto version = byteDigits(parts[2]);
+    const auto medium = byteDigits(parts[3]);
+    if (!manufacturer || !version || !medium) return bad();
+    auto mask = SecondaryMask::parse(std::string(parts[0]) + *manufacturer + *version + *medium);
+    return mask ? mask : bad();
+}
 
 std::string_view outcomeName(SetupOutcome outcome) {
     switch (outcome) {
@@ -185,9 +224,15 @@ SetupResult MeterSetup::setPrimaryAddress(const MeterTarget& target, int newAddr
 // and its text.
 std::string MeterSetup::failedAddressChange(const MeterTarget& target, std::uint8_t newAddress, SetupResult& r) {
     const std::string number = std::to_string(newAddress);
-    if (answersAt(newAddress, r.meter)) {
+    const ReadResult there = master_.readPrimary(newAddress, quiet_);
+    if (!there.frames.empty() && sameMeter(there.combined.header, r.meter)) {
         r.state = MeterState::Changed;
         return formatText(msg::kStateAtNewAddress, {number});
+    }
+    // Answers that collide there may hide the meter among others.
+    if (there.error && there.error->message.starts_with(msg::kCollision)) {
+        r.state = MeterState::Unknown;
+        return formatText(msg::kStateSharedAddress, {number});
     }
     const bool atOld = target.primary ? answersAt(*target.primary, r.meter) : !reread(target, r.meter).frames.empty();
     r.state = atOld ? MeterState::Unchanged : MeterState::Unknown;

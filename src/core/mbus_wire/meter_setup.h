@@ -22,6 +22,12 @@ struct MeterTarget {
     SecondaryMask secondary;
 };
 
+// A meter's secondary address as the user gives it: its identification
+// (8 digits), optionally followed by ".MAN.VER.MED" (the manufacturer's
+// three letters or four hex digits, version and medium in hex), or all 16
+// hex digits at once; "F" digits match anything.
+Result<SecondaryMask> parseSecondaryTarget(std::string_view text);
+
 enum class SetupOutcome {
     Verified,         // acknowledged and read back at the new setting
     Refused,          // nothing sent to the meter: reserved address, address in use, rate unknown
