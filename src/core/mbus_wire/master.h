@@ -164,8 +164,14 @@ private:
     Exchange tryExchange(const Bytes& request, bool expectFrame, int retries);
     struct Received;
     Received receive(const Bytes& request, bool expectFrame);
+    struct AddressProbe;
+    AddressProbe probePrimary(std::uint8_t address);
+    std::optional<FoundMeter> readFound(std::uint8_t address, std::optional<std::string>& lost);
     Probe probeSecondary(const SecondaryMask& mask, FoundMeter& meter, std::string& detail);
+    struct Branch;
     void descend(SecondaryMask mask, std::size_t position, Search& search);
+    void searchValue(const SecondaryMask& mask, std::size_t position, Branch& branch, Search& search);
+    void closeBranch(const SecondaryMask& parent, std::size_t position, const Branch& branch, Search& search);
     ReadResult readOut(std::uint8_t address, MasterObserver& observer);
 
     BytePort& port_;
