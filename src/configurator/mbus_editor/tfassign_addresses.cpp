@@ -53,7 +53,7 @@ void TFAssignAddresses::buildUi() {
     L_Plan = named(new QLabel(this), "L_Plan");
     L_Plan->setWordWrap(true);
     main->addWidget(L_Plan);
-    SG_Assign = resultTable("SG_Assign", txt::kAssignColumns, {560, 200});
+    SG_Assign = resultTable("SG_Assign", txt::kAssignColumns, {600, 330});
     main->addWidget(SG_Assign, 1);
     const RunControls run = addRunControls(main, txt::kAssign, {"btn_Assign", "btn_Stop_Assign", "PB_Assign"});
     btn_Assign = run.start;
