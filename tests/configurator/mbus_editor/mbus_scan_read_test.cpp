@@ -65,6 +65,15 @@ T* child(QWidget* parent, const char* name) {
     return w;
 }
 
+// The editor on `project` with the simulated line, its "Scan bus…" window open.
+TFScanBus* openScanWindow(TFMeter_Bus& editor, MbusLineService& line, const QTemporaryDir& project) {
+    editor.setMbusLineService(&line);
+    editor.openFor(project.path().toStdString());
+    editor.show();
+    QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
+    return editor.findChild<TFScanBus*>();
+}
+
 }  // namespace
 
 class MbusScanReadTest : public QObject {
@@ -78,12 +87,7 @@ private slots:
         Services services{messages, files};
         SimulatedLine line;
         TFMeter_Bus editor(services);
-        editor.setMbusLineService(&line);
-        editor.openFor(dir.path().toStdString());
-        editor.show();
-
-        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
-        auto* scan = editor.findChild<TFScanBus*>();
+        auto* scan = openScanWindow(editor, line, dir);
         QVERIFY(scan && scan->isVisible());
         QCOMPARE(child<QComboBox>(scan, "CB_Baud")->currentText(), QStringLiteral("2400"));
         // Both modes with the time an empty bus takes on the range.
@@ -189,11 +193,7 @@ private slots:
         Services services{messages, files};
         SimulatedLine line(bus.path().toStdString());
         TFMeter_Bus editor(services);
-        editor.setMbusLineService(&line);
-        editor.openFor(project.path().toStdString());
-        editor.show();
-        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
-        auto* scan = editor.findChild<TFScanBus*>();
+        auto* scan = openScanWindow(editor, line, project);
         auto* status = child<QLabel>(scan, "L_Status");
         auto* meters = child<QTableWidget>(scan, "SG_Meters");
         auto* start = child<QPushButton>(scan, "btn_Scan");
@@ -299,11 +299,7 @@ private slots:
         Services services{messages, files};
         SimulatedLine line(KELVARO_TEST_DATA_DIR "/mbus_bus", false, KELVARO_TEST_DATA_DIR "/mbus_bus/addresses_factory.txt");
         TFMeter_Bus editor(services);
-        editor.setMbusLineService(&line);
-        editor.openFor(project.path().toStdString());
-        editor.show();
-        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
-        auto* scan = editor.findChild<TFScanBus*>();
+        auto* scan = openScanWindow(editor, line, project);
         auto* meters = child<QTableWidget>(scan, "SG_Meters");
         child<QRadioButton>(scan, "RB_Secondary")->setChecked(true);
         child<QRadioButton>(scan, "RB_Quick")->setChecked(true);
