@@ -74,6 +74,31 @@ TFScanBus* openScanWindow(TFMeter_Bus& editor, MbusLineService& line, const QTem
     return editor.findChild<TFScanBus*>();
 }
 
+// A project whose 2400 baud group holds one node, at primary address `id`.
+bool writeNodeAt(const QTemporaryDir& project, int id) {
+    namespace mbus = kelvaro::core::mbus;
+    mbus::TMBusNetwork network;
+    mbus::TNodo boiler;
+    boiler.ID = id;
+    boiler.Descrizione = "Boiler";
+    network.addGroup(3, 1).addNode(std::move(boiler));
+    return mbus::writeNetwork(network, project.path().toStdString()).has_value();
+}
+
+// The addresses a primary scan of the window finds from `first` to `last`.
+QStringList primaryScan(TFScanBus* scan, int first, int last) {
+    child<QRadioButton>(scan, "RB_Primary")->setChecked(true);
+    child<QSpinBox>(scan, "SE_First")->setValue(first);
+    child<QSpinBox>(scan, "SE_Last")->setValue(last);
+    auto* start = child<QPushButton>(scan, "btn_Scan");
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (!QTest::qWaitFor([start] { return start->isEnabled(); }, 10000)) return {QStringLiteral("scan did not end")};
+    auto* meters = child<QTableWidget>(scan, "SG_Meters");
+    QStringList found;
+    for (int r = 0; r < meters->rowCount(); ++r) found << meters->item(r, 0)->text();
+    return found;
+}
+
 }  // namespace
 
 class MbusScanReadTest : public QObject {
@@ -287,13 +312,7 @@ private slots:
     // network" adds them by those addresses in one step.
     void assignAddressesToFactoryMeters() {
         QTemporaryDir project;
-        namespace mbus = kelvaro::core::mbus;
-        mbus::TMBusNetwork network;
-        mbus::TNodo boiler;
-        boiler.ID = 2;
-        boiler.Descrizione = "Boiler";
-        network.addGroup(3, 1).addNode(std::move(boiler));
-        QVERIFY(mbus::writeNetwork(network, project.path().toStdString()));
+        QVERIFY(writeNodeAt(project, 2));
         QuietMessages messages;
         NoFiles files;
         Services services{messages, files};
@@ -351,14 +370,7 @@ private slots:
         assign->close();
 
         // A primary scan finds every meter at its new address.
-        child<QRadioButton>(scan, "RB_Primary")->setChecked(true);
-        child<QSpinBox>(scan, "SE_First")->setValue(0);
-        child<QSpinBox>(scan, "SE_Last")->setValue(12);
-        QTest::mouseClick(child<QPushButton>(scan, "btn_Scan"), Qt::LeftButton);
-        QTRY_VERIFY(child<QPushButton>(scan, "btn_Scan")->isEnabled());
-        QStringList found;
-        for (int r = 0; r < meters->rowCount(); ++r) found << meters->item(r, 0)->text();
-        QCOMPARE(found, QStringList({"1", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+        QCOMPARE(primaryScan(scan, 0, 12), planned);
     }
 
     // The time left counts the addresses still to probe at the time each
