@@ -8,10 +8,11 @@
 #include "cli/commands.h"
 #include "cli/mbus_report.h"
 #include "cli/messages.h"
+#include "core/mbus_wire/line_allowance.h"
 #include "core/mbus_wire/meter_setup.h"
 #include "core/util/int_parse.h"
 #include "core/util/text_format.h"
-#include "serial_line/serial_line.h"
+#include "serial_line/open_line.h"
 
 namespace kelvaro::cli {
 
@@ -29,7 +30,7 @@ struct SetupArgs {
     std::uint32_t baud = 2400;
     bool force = false;
     bool json = false;
-    int latencyMs = 0;
+    std::optional<std::chrono::milliseconds> latency;  // else the allowance of the port's kind
 };
 
 // The meter's address: --primary A or --secondary ID[.MAN.VER.MED].
@@ -72,7 +73,7 @@ bool parseOption(const std::vector<std::string>& args, std::size_t& i, bool setA
     } else if (s == "--latency" && hasValue) {
         const auto ms = core::util::parseInt(args[++i]);
         if (!ms || *ms < 0 || *ms > 10000) return false;
-        a.latencyMs = *ms;
+        a.latency = std::chrono::milliseconds(*ms);
     } else {
         return false;
     }
@@ -123,14 +124,14 @@ int runSetup(const std::vector<std::string>& args, bool setAddress, std::ostream
     }
     const auto a = parseSetup(args, setAddress, err);
     if (!a) return kExitUsage;
-    auto port = serial_line::openSerialLine(a->port);
+    auto port = serial_line::openLine(a->port);
     if (!port) {
         err << name << port.error().message << '\n';
         return kExitFailure;
     }
     wire::MasterOptions options;
     options.baud = a->baud;
-    options.latency = std::chrono::milliseconds(a->latencyMs);
+    options.latency = wire::lineAllowance(a->port, a->latency);
     wire::Master master(**port, options);
     if (auto opened = master.open(); !opened) {
         err << name << opened.error().message << '\n';

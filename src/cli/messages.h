@@ -248,7 +248,7 @@ inline constexpr std::string_view kMbusSetAddressHelp =
     "must acknowledge the change (0xE5) and answer at NEW with its identification.\n"
     "  --baud N      the line's rate (default 2400)\n"
     "  --force       give the address even when something answers at NEW\n"
-    "  --latency MS  time the converter adds to every answer (0 to 10000 ms)\n"
+    "  --latency MS  time the converter adds to every answer (0 to 10000 ms; default 100 for a tcp:// port, else 0)\n"
     "  --json        the result as JSON: status, the meter's state, identification, message, warnings\n"
     "Exit codes: 0 the meter answers at NEW, 1 failed (the message says where the meter answers now),\n"
     "2 wrong arguments.\n";
@@ -260,7 +260,7 @@ inline constexpr std::string_view kMbusSetBaudHelp =
     "acknowledges at the line's rate (--baud, default 2400) and must then answer at NEW_BAUD; where it does not,\n"
     "it is looked for at the old rate, and the message says at which rate it answers, if any.\n"
     "  --baud N      the line's rate now (default 2400)\n"
-    "  --latency MS  time the converter adds to every answer (0 to 10000 ms)\n"
+    "  --latency MS  time the converter adds to every answer (0 to 10000 ms; default 100 for a tcp:// port, else 0)\n"
     "  --json        the result as JSON: status, the meter's state, identification, message\n"
     "Exit codes: 0 the meter answers at NEW_BAUD, 1 failed (the message says at which rate it answers),\n"
     "2 wrong arguments.\n";
