@@ -9,6 +9,7 @@
 #include "cli/mbus_report.h"
 #include "cli/messages.h"
 #include "core/mbus_wire/line_allowance.h"
+#include "core/mbus_wire/messages.h"
 #include "core/mbus_wire/meter_setup.h"
 #include "core/util/int_parse.h"
 #include "core/util/text_format.h"
@@ -107,7 +108,7 @@ std::optional<SetupArgs> parseSetup(const std::vector<std::string>& args, bool s
     const bool valid = n && (setAddress ? wire::assignableAddress(static_cast<int>(*n)) : wire::isMbusBaudRate(*n));
     if (!valid) {
         err << name
-            << (setAddress ? formatText(msg::kMbusBadNewAddress, {a.value})
+            << (setAddress ? formatText(core::mbus_wire::messages::kSetupReservedAddress, {a.value})
                            : formatText(msg::kMbusBadBaud, {a.value, wire::mbusBaudRatesText()}))
             << '\n';
         return std::nullopt;

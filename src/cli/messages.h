@@ -266,9 +266,6 @@ inline constexpr std::string_view kMbusSetBaudHelp =
     "2 wrong arguments.\n";
 inline constexpr std::string_view kMbusBadPrimary = "%s is not a primary address (0 to 250)";
 inline constexpr std::string_view kMbusOneTarget = "give the meter once: --primary or --secondary";
-inline constexpr std::string_view kMbusBadNewAddress =
-    "%s cannot be a meter's primary address: use 1 to 250 (0 is where unconfigured meters answer, 251 to 255 "
-    "are reserved)";
 inline constexpr std::string_view kMbusWarning = "warning: ";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
