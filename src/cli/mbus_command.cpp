@@ -364,6 +364,10 @@ constexpr std::array kMbusCommands = {
     Command{"decode", "FILE", "decode a meter answer", msg::kMbusHelp, mbusDecode},
     Command{"scan", "PORT", "scan an M-Bus", msg::kMbusHelp, mbusScan},
     Command{"read", "PORT ADDRESS", "read one meter", msg::kMbusHelp, mbusRead},
+    Command{"set-address", "PORT (--primary A | --secondary ID) NEW", "give a meter its primary address",
+            msg::kMbusSetAddressHelp, runMbusSetAddress},
+    Command{"set-baud", "PORT (--primary A | --secondary ID) NEW_BAUD", "switch a meter to another baud rate",
+            msg::kMbusSetBaudHelp, runMbusSetBaud},
 };
 
 }  // namespace

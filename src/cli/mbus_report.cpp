@@ -158,4 +158,17 @@ void printScanJson(std::ostream& out, const wire::ScanResult& result) {
         << ", \"error\": " << (result.error ? jsonText(result.error->message) : "null") << "}\n";
 }
 
+void printSetupJson(std::ostream& out, const wire::SetupResult& r, std::string_view key, int value) {
+    const wire::AnswerHeader& h = r.meter;
+    out << "{\"status\": " << jsonText(std::string(wire::outcomeName(r.outcome)))
+        << ", \"state\": " << jsonText(std::string(wire::stateName(r.state))) << ", \"" << key << "\": " << value
+        << ", \"id\": " << (h.present ? jsonText(h.id) : "null")
+        << ", \"manufacturer\": " << (h.present ? jsonText(h.manufacturer) : "null")
+        << ", \"version\": " << (h.present ? std::to_string(h.version) : "null")
+        << ", \"medium\": " << (h.present ? std::to_string(h.medium) : "null") << ", \"message\": " << jsonText(r.message)
+        << ", \"warnings\": [";
+    for (std::size_t i = 0; i < r.warnings.size(); ++i) out << (i ? ", " : "") << jsonText(r.warnings[i]);
+    out << "]}\n";
+}
+
 }  // namespace kelvaro::cli

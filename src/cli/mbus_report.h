@@ -6,6 +6,7 @@
 
 #include "core/mbus_wire/answer.h"
 #include "core/mbus_wire/master.h"
+#include "core/mbus_wire/meter_setup.h"
 
 namespace kelvaro::cli {
 
@@ -18,5 +19,9 @@ void printAnswerText(std::ostream& out, const core::mbus_wire::Answer& answer);
 void printScanJson(std::ostream& out, const core::mbus_wire::ScanResult& result);
 // One line of a found meter: address, identification, manufacturer, version, medium.
 std::string meterLine(const core::mbus_wire::FoundMeter& meter);
+
+// The outcome of set-address or set-baud: "status", "state", the new
+// setting under `key`, the meter's identification, "message", "warnings".
+void printSetupJson(std::ostream& out, const core::mbus_wire::SetupResult& result, std::string_view key, int value);
 
 }  // namespace kelvaro::cli

@@ -199,6 +199,10 @@ inline constexpr std::string_view kMbusHelp =
     "                             [--latency MS] [--json | --csv]\n"
     "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--latency MS] [--json]\n"
     "                                      [--add-to DIR [--only-kinds]]\n"
+    "       kelvaro mbus set-address PORT (--primary A | --secondary ID[.MAN.VER.MED]) NEW [--baud N] [--force]\n"
+    "                                [--latency MS] [--json]\n"
+    "       kelvaro mbus set-baud PORT (--primary A | --secondary ID[.MAN.VER.MED]) NEW_BAUD [--baud N]\n"
+    "                             [--latency MS] [--json]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
@@ -211,6 +215,7 @@ inline constexpr std::string_view kMbusHelp =
     "        search the line did not let finish are reported, never left out.\n"
     "read    reads one meter: ADDRESS is a primary address (0 to 250) or a secondary address (8 digits, or 16\n"
     "        hexadecimal digits with F as wildcard); SND_NKE first, then every frame while more records follow.\n"
+    "set-address, set-baud  give one meter a new primary address or baud rate: see kelvaro mbus set-address --help\n"
     "\n"
     "  --baud N     300, 600, 1200, 2400, 4800, 9600, 19200 or 38400\n"
     "  --quick      one probe for each silent address or branch instead of two (a second only where anything\n"
@@ -231,6 +236,37 @@ inline constexpr std::string_view kMbusHelp =
     "Exit codes: 0 complete, 1 failed (the port cannot be opened or is lost, no answer, a file that cannot\n"
     "be read), 2 wrong arguments, 3 incomplete (addresses or search branches not read, an answer damaged or\n"
     "cut short: what was read is shown, and what is missing is named).\n";
+inline constexpr std::string_view kMbusSetAddressHelp =
+    "Usage: kelvaro mbus set-address PORT (--primary A | --secondary ID[.MAN.VER.MED]) NEW [--baud N] [--force]\n"
+    "                                [--latency MS] [--json]\n"
+    "\n"
+    "Gives one meter the primary address NEW (1 to 250). The meter is reached at its primary address A (0 to 250)\n"
+    "or, where several meters share one (as all do at 0 when they leave the factory), by selecting its secondary\n"
+    "address: the identification's 8 digits, optionally with manufacturer (3 letters), version and medium (hex),\n"
+    "e.g. 12345678.KAM.01.04, or 16 hexadecimal digits. Before anything is sent, NEW is probed: when anything\n"
+    "answers there the command is refused (--force gives the address all the same, with a warning). The meter\n"
+    "must acknowledge the change (0xE5) and answer at NEW with its identification.\n"
+    "  --baud N      the line's rate (default 2400)\n"
+    "  --force       give the address even when something answers at NEW\n"
+    "  --latency MS  time the converter adds to every answer (0 to 10000 ms; default 100 for a tcp:// port, else 0)\n"
+    "  --json        the result as JSON: status, the meter's state, identification, message, warnings\n"
+    "Exit codes: 0 the meter answers at NEW, 1 failed (the message says where the meter answers now),\n"
+    "2 wrong arguments.\n";
+inline constexpr std::string_view kMbusSetBaudHelp =
+    "Usage: kelvaro mbus set-baud PORT (--primary A | --secondary ID[.MAN.VER.MED]) NEW_BAUD [--baud N]\n"
+    "                             [--latency MS] [--json]\n"
+    "\n"
+    "Switches one meter to the rate NEW_BAUD (300, 600, 1200, 2400, 4800, 9600, 19200 or 38400). The meter\n"
+    "acknowledges at the line's rate (--baud, default 2400) and must then answer at NEW_BAUD; where it does not,\n"
+    "it is looked for at the old rate, and the message says at which rate it answers, if any.\n"
+    "  --baud N      the line's rate now (default 2400)\n"
+    "  --latency MS  time the converter adds to every answer (0 to 10000 ms; default 100 for a tcp:// port, else 0)\n"
+    "  --json        the result as JSON: status, the meter's state, identification, message\n"
+    "Exit codes: 0 the meter answers at NEW_BAUD, 1 failed (the message says at which rate it answers),\n"
+    "2 wrong arguments.\n";
+inline constexpr std::string_view kMbusBadPrimary = "%s is not a primary address (0 to 250)";
+inline constexpr std::string_view kMbusOneTarget = "give the meter once: --primary or --secondary";
+inline constexpr std::string_view kMbusWarning = "warning: ";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
 inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";

@@ -29,7 +29,7 @@ MBusBus::MBusBus(BusFaults faults) : faults_(faults), random_(faults.seed) {}
 
 core::Result<void> MBusBus::addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
                                      std::uint32_t baud) {
-    if (frames.empty()) return core::fail(name + ": no answer");
+    if (frames.empty()) return core::fail(core::ErrorKind::InvalidValue, name + ": no answer");
     const wire::Answer first = wire::decodeAnswer(frames.front());
     if (!first.header.present) return core::fail(core::ErrorKind::NotWellFormed, name + ": the answer has no header");
     SimMeter m;
@@ -42,21 +42,43 @@ core::Result<void> MBusBus::addMeter(std::string name, std::uint8_t primaryAddre
     return {};
 }
 
-core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults faults, std::uint32_t baud) {
+namespace {
+
+struct MeterSettings {
     std::map<std::string, int> addresses;
     std::map<std::string, std::uint32_t> rates;
-    if (std::ifstream list(dir / "addresses.txt"); list) {
-        std::string line;
-        while (std::getline(list, line)) {
-            std::istringstream fields(line);
-            std::string name;
-            int address = 0;
-            std::uint32_t rate = 0;
-            if (!(fields >> name >> address)) continue;
-            addresses[name] = address;
-            if (fields >> rate) rates[name] = rate;
-        }
+
+    template <typename T>
+    std::optional<T> of(const std::map<std::string, T>& values, const std::string& name) const {
+        if (auto it = values.find(name); it != values.end()) return it->second;
+        if (auto it = values.find("*"); it != values.end()) return it->second;
+        return std::nullopt;
     }
+};
+
+MeterSettings readSettings(const std::filesystem::path& file) {
+    MeterSettings settings;
+    std::ifstream list(file);
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        int address = 0;
+        std::uint32_t rate = 0;
+        if (!(fields >> name >> address)) continue;
+        settings.addresses[name] = address;
+        if (fields >> rate) settings.rates[name] = rate;
+    }
+    return settings;
+}
+
+}  // namespace
+
+core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults faults, std::uint32_t baud,
+                                    const std::filesystem::path& addresses) {
+    if (!addresses.empty() && !std::filesystem::is_regular_file(addresses))
+        return core::fail(core::ErrorKind::NotFound, addresses.string() + ": cannot be read");
+    const MeterSettings settings = readSettings(addresses.empty() ? dir / "addresses.txt" : addresses);
     std::vector<std::filesystem::path> files;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
@@ -68,8 +90,8 @@ core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults 
         auto bytes = readHexFile(file);
         if (!bytes) return std::unexpected(bytes.error());
         const std::string name = file.stem().string();
-        const int address = addresses.contains(name) ? addresses[name] : (bytes->size() > 5 ? (*bytes)[5] : 0);
-        const std::uint32_t rate = rates.contains(name) ? rates[name] : baud;
+        const int address = settings.of(settings.addresses, name).value_or(bytes->size() > 5 ? (*bytes)[5] : 0);
+        const std::uint32_t rate = settings.of(settings.rates, name).value_or(baud);
         if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), {*bytes}, rate); !added)
             return std::unexpected(added.error());
     }
@@ -127,11 +149,31 @@ Bytes MBusBus::answer(const Bytes& frame, std::uint32_t lineBaud) {
             m.selected = mask.matches(m.header.idBcd, m.header.manufacturerCode, m.header.version, m.header.medium);
             if (m.selected) answers.push_back(ack());
         }
+    } else if (request->kind != wire::FrameKind::Short && (c & ~wire::kFcb) == wire::kSndUd) {
+        for (auto& m : meters_)
+            if (addressed(m) && applySetting(m, *request) && a != wire::kAddressBroadcast) answers.push_back(ack());
     }
     Bytes line = answers.empty() ? Bytes{} : withFaults(answers.size() == 1 ? answers.front() : overlap(answers));
     const Bytes noise = noiseBurst();
     line.insert(line.end(), noise.begin(), noise.end());
     return line;
+}
+
+// A data send or a rate change the meter takes for the session: a bus
+// address record (DIF 0x01, VIF 0x7A) gives it its primary address, CI
+// 0xB8..0xBF its rate, which holds from after the acknowledgement on. A data
+// send of other records is acknowledged and ignored.
+bool MBusBus::applySetting(SimMeter& m, const wire::Frame& request) {
+    const Bytes& d = request.userData;
+    if (request.ci == wire::kCiDataSend) {
+        if (d.size() == 3 && d[0] == wire::kDifOneByte && d[1] == wire::kVifBusAddress) m.primaryAddress = d[2];
+        return true;
+    }
+    if (const std::uint32_t rate = wire::baudOfCi(request.ci); rate != 0 && d.empty()) {
+        m.baud = rate;
+        return true;
+    }
+    return false;
 }
 
 // Interference after a request: 1 to 64 random bytes.

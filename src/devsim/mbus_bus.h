@@ -45,10 +45,13 @@ public:
     core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
                                 std::uint32_t baud = 0);
     // Every NAME.hex in `dir`, at the primary address its frame carries, or
-    // the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]" lines); each
-    // answers at the rate given there, else at `baud` (0: at any rate).
+    // the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]" lines; NAME
+    // "*" for every meter without a line of its own); each answers at the
+    // rate given there, else at `baud` (0: at any rate). `addresses` is read
+    // in place of dir/addresses.txt when given: the same meters in another
+    // setting, such as all at address 0 as they leave the factory.
     static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {},
-                                      std::uint32_t baud = 0);
+                                      std::uint32_t baud = 0, const std::filesystem::path& addresses = {});
 
     // The bytes the line carries back after the request `frame` (one whole
     // frame) sent at `lineBaud` (0: a rate every meter understands); empty
@@ -59,6 +62,7 @@ public:
     std::uint64_t collisions() const { return collisions_; }
 
 private:
+    bool applySetting(SimMeter& m, const core::mbus_wire::Frame& request);
     Bytes frameOf(SimMeter& m, std::uint8_t address, std::optional<bool> fcb);
     Bytes overlap(const std::vector<Bytes>& answers);
     Bytes withFaults(Bytes bytes);

@@ -24,6 +24,7 @@ namespace kelvaro::devsim {
 
 struct MBusLineOptions {
     std::string dir;
+    std::string addresses = {};  // read in place of DIR/addresses.txt when set
     std::uint32_t baud = 2400;  // the meters' rate where addresses.txt gives none
     bool echo = false;    // the converter sends every request back first
     bool pacing = true;   // characters leave at the baud rate (11 bits each)

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kMbusUsage =
     "Usage: kelvaro-devsim --mbus DIR [--baud N] [--echo] [--no-pacing] [--faults RATE] [--noise RATE]\n"
-    "                      [--close-after N] [--seed N] [--tcp HOST:PORT]\n"
+    "                      [--close-after N] [--seed N] [--tcp HOST:PORT] [--addresses FILE]\n"
     "A level converter with M-Bus meters behind it, on a pseudo-terminal whose path is printed on the first line.\n"
     "With --tcp a serial-to-Ethernet converter instead: it listens on HOST:PORT (port 0: a free one) and the first\n"
     "line is the port a master opens, tcp://HOST:PORT with the port it got (\"tcp://127.0.0.1:40213\"). One\n"
@@ -28,13 +28,17 @@ constexpr const char* kMbusUsage =
     "  --faults RATE   share (0 to 1) of answers lost or with one bit changed\n"
     "  --noise RATE    share (0 to 1) of requests followed by a burst of 1 to 64 random bytes\n"
     "  --close-after N the converter goes away after N requests: the port hangs up (the connection closes)\n"
-    "  --seed N        seed of the faults and collision timing (default 1)\n";
+    "  --seed N        seed of the faults and collision timing (default 1)\n"
+    "  --addresses FILE the meters' addresses from FILE in place of DIR/addresses.txt; a line \"* ADDRESS\" sets\n"
+    "                  every meter without a line of its own (\"* 0\": all at address 0, as from the factory)\n"
+    "Meters take a new primary address or baud rate a master sends them (SND_UD) and keep it until the end.\n";
 
 bool parse(const std::vector<std::string>& args, MBusLineOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if (a == "--mbus" && hasValue) o.dir = args[++i];
+        else if (a == "--addresses" && hasValue) o.addresses = args[++i];
         else if (a == "--baud" && hasValue) {
             auto n = core::util::parseInt(args[++i]);
             if (!n || !core::mbus_wire::isMbusBaudRate(*n)) return false;
@@ -77,7 +81,7 @@ int runMbusSimulator(const std::vector<std::string>& arguments) {
         std::fputs(kMbusUsage, stderr);
         return 2;
     }
-    auto bus = MBusBus::load(options.dir, options.faults, options.baud);
+    auto bus = MBusBus::load(options.dir, options.faults, options.baud, options.addresses);
     if (!bus) return reportError(bus.error().message);
     const std::size_t meters = bus->meters().size();
     MBusLine line(std::move(*bus), options);

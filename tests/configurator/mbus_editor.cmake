@@ -16,3 +16,11 @@ if(TARGET kelvaro_devsim)
     LIBS kelvaro_configurator_ui kelvaro_devsim)
   add_dependencies(test_configurator_mbus_scan kelvaro)
 endif()
+
+# Not a test: shows "Assign addresses" after assigning the simulated meters, for screenshots.
+if(TARGET kelvaro_devsim)
+  add_executable(mbus_assign_show ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/show_assign.cpp)
+  target_link_libraries(mbus_assign_show PRIVATE kelvaro_configurator_ui kelvaro_devsim)
+  target_compile_definitions(mbus_assign_show PRIVATE KELVARO_TEST_DATA_DIR="${KELVARO_TEST_DATA_DIR}")
+  set_target_properties(mbus_assign_show PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KELVARO_TEST_BIN_DIR})
+endif()

@@ -154,6 +154,62 @@ const QSet<QString> kTenMeters = {"00182007", "00182008", "11100091", "11127667"
 
 }  // namespace
 
+const QString kFactoryAddresses = kBus + "/addresses_factory.txt";
+
+// An installer's day on a line of ten meters as they leave the factory, all
+// at primary address 0, through `port` (a pseudo-terminal, a TCP gateway):
+// a secondary scan finds them, each is given an address from 1 to 10 by its
+// secondary address, a primary scan then finds them there, and each is
+// added to the project by its new address. `line` are the options every
+// command gets for the line (its latency allowance).
+void commissionFactoryBus(const QString& port, const QStringList& line, const QString& project) {
+    const auto kelvaro = builtProgram("kelvaro");
+    const auto search = runProgram(kelvaro, QStringList{"mbus", "scan", port, "--secondary", "--quick", "--json"} + line,
+                                   300000);
+    QCOMPARE(search.exitCode, 0);
+    QCOMPARE(foundIds(jsonOf(search)), kTenMeters);
+    QMap<QString, QString> secondaryOf;  // identification → secondary address
+    for (const auto& m : jsonOf(search)["meters"].toArray())
+        secondaryOf[m.toObject()["id"].toString()] = m.toObject()["secondary_address"].toString();
+
+    int next = 1;
+    QMap<int, QString> idAt;
+    for (const auto& [id, secondary] : secondaryOf.asKeyValueRange()) {
+        const auto set = runProgram(kelvaro, QStringList{"mbus", "set-address", port, "--secondary", secondary,
+                                                         QString::number(next), "--json"} + line);
+        QVERIFY2(set.exitCode == 0, qPrintable(set.out + set.err));
+        const QJsonObject result = jsonOf(set);
+        QCOMPARE(result["status"].toString(), QStringLiteral("verified"));
+        QCOMPARE(result["id"].toString(), id);
+        QCOMPARE(result["primary_address"].toInt(), next);
+        idAt[next++] = id;
+    }
+
+    const auto primary =
+        runProgram(kelvaro, QStringList{"mbus", "scan", port, "--first", "0", "--last", "12", "--json"} + line);
+    QCOMPARE(primary.exitCode, 0);
+    const QJsonArray found = jsonOf(primary)["meters"].toArray();
+    QCOMPARE(found.size(), 10);
+    for (const auto& m : found) {
+        const int address = m.toObject()["primary_address"].toInt();
+        QCOMPARE(m.toObject()["id"].toString(), idAt.value(address));
+    }
+
+    for (int address = 1; address <= 10; ++address) {
+        const auto add = runProgram(kelvaro, QStringList{"mbus", "read", port, QString::number(address), "--add-to",
+                                                         project} + line);
+        QVERIFY2(add.exitCode == 0, qPrintable(add.out + add.err));
+    }
+    const auto network = mbus::readNetwork(project.toStdString()).value;
+    QCOMPARE(network.groups.size(), std::size_t{1});
+    QCOMPARE(network.groups[0]->nodes.size(), std::size_t{10});
+    for (std::size_t i = 0; i < 10; ++i) {
+        const auto& node = *network.groups[0]->nodes[i];
+        QCOMPARE(node.ID, static_cast<int>(i + 1));
+        QVERIFY(QString::fromStdString(node.Descrizione).endsWith(idAt.value(node.ID)));
+    }
+}
+
 class E2eMbusTest : public QObject {
     Q_OBJECT
 
@@ -161,6 +217,37 @@ private slots:
     void readAddsTheMeterToAProject();
     void scanCsvImportsBack();
     void scanProgressOnATerminalAndASummary();
+
+    // The factory state on the simulated bus, then the same line with the
+    // meters at their addresses: a second run finds every address in use.
+    void factoryMetersAreAddressedAndAdded() {
+        MbusSim sim({"--baud", "2400", "--addresses", kFactoryAddresses});
+        QVERIFY(!sim.port().isEmpty());
+        QTemporaryDir project;
+        commissionFactoryBus(sim.port(), kSimulatorLatency, project.path());
+        if (QTest::currentTestFailed()) return;
+        const auto again = runProgram(builtProgram("kelvaro"),
+                                      QStringList{"mbus", "set-address", sim.port(), "--primary", "1", "2"} +
+                                          kSimulatorLatency);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains("primary address 2 is in use: meter "), qPrintable(again.err));
+        const auto reserved = runProgram(builtProgram("kelvaro"), {"mbus", "set-address", sim.port(), "--primary", "1", "251"});
+        QCOMPARE(reserved.exitCode, 2);
+        QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "set-address", sim.port(), "5"}).exitCode, 2);
+        QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "set-baud", sim.port(), "--primary", "1", "1234"}).exitCode, 2);
+
+        // A meter switched to 9600 baud answers there, and no more at 2400.
+        const auto baud = runProgram(builtProgram("kelvaro"),
+                                     QStringList{"mbus", "set-baud", sim.port(), "--primary", "3", "9600"} + kSimulatorLatency);
+        QVERIFY2(baud.exitCode == 0, qPrintable(baud.err));
+        QVERIFY(baud.out.endsWith(" answers at 9600 baud\n"));
+        for (const char* rate : {"9600", "2400"}) {
+            const auto scan = runProgram(builtProgram("kelvaro"), QStringList{"mbus", "scan", sim.port(), "--first", "3",
+                                                                            "--last", "3", "--quick", "--baud", rate} +
+                                                                      kSimulatorLatency);
+            QCOMPARE(scan.out.contains("1 meter(s) found"), QByteArrayView(rate) == "9600");
+        }
+    }
 
     void decodeGivesTheDocumentedJson() {
         const auto run = runProgram(builtProgram("kelvaro"),

@@ -32,5 +32,7 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.h
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tfassign_addresses.h
+  ${CMAKE_CURRENT_LIST_DIR}/tfassign_addresses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.h
   ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp)

@@ -245,4 +245,23 @@ inline constexpr const char* kAddressZeroWhy =
     "address 0 is where unconfigured meters answer: read and added by its secondary address";
 inline constexpr const char* kFirstAfterLast = "The first address (%1) is after the last (%2): nothing was scanned.";
 
+// "Assign addresses…": consecutive primary addresses for the meters ticked.
+inline constexpr const char* kAssignButton = "Assign addresses…";
+inline constexpr const char* kAssignCaption = "Assign addresses";
+inline constexpr const char* kAssignStartLabel = "First address";
+inline constexpr const char* kAssign = "Assign";
+inline constexpr const char* kAssignColumns[] = {"Identification", "Manufacturer", "Address now", "New address", "Result"};
+inline constexpr const char* kAssignTickHint = "Tick the meters in the list to give them primary addresses.";
+inline constexpr const char* kAssignPlan =
+    "%1 meter(s) get the addresses shown, one by one through their secondary address.";
+inline constexpr const char* kAssignSkipped = "Skipped, in use on the line or in the project: %1";
+inline constexpr const char* kAssignTooFew = "Only %1 of %2 meter(s) get an address: no free address is left up to 250.";
+inline constexpr const char* kAssigning = "Assigning %1 (%2 of %3)";
+inline constexpr const char* kAssignDone = "%1 of %2 meter(s) answer at their new address";
+inline constexpr const char* kAssignCancelled = "Assignment cancelled: ";
+inline constexpr const char* kAssignWaiting = "waiting";
+inline constexpr const char* kAssignVerified = "answers at %1";
+inline constexpr const char* kAssignNothingToAdd = "No meter answers at a new address yet: nothing to add.";
+inline constexpr const char* kAssignAdded = "Added to the network: %1 meter(s)";
+
 }  // namespace kelvaro::configurator::mbus_editor

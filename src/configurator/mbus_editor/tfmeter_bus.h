@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "configurator/common/saved_file_guard.h"
 #include "configurator/common/services.h"
@@ -109,6 +110,8 @@ private:
     MbusLineService& mbusLine();
     TFReadMeter& readWindow();
     std::optional<QString> addReadMeter(int baudIndex, const core::mbus_wire::MeterSelection& meter);
+    std::set<int> primaryAddressesInGroup(int baudIndex) const;
+    std::optional<QString> addAssignedMeters(int baudIndex, std::vector<core::mbus_wire::MeterSelection> meters);
 
     void buildUi();
     QWidget* buildTitleFrame();

@@ -47,6 +47,10 @@ void TFMeter_Bus::btn_Scan_BusClick() {
                 wire::meterInNetwork(network_, baudIndex, kParityEven, meter.primaryAddress, meter.header.id);
             return node ? qText(mbus_editor::plainNodeLabel(*node)) : QString();
         };
+        scanBus_->projectAddresses = [this](int baudIndex) { return primaryAddressesInGroup(baudIndex); };
+        scanBus_->addAssigned = [this](int baudIndex, std::vector<wire::MeterSelection> meters) {
+            return addAssignedMeters(baudIndex, std::move(meters));
+        };
         scanBus_->onRead = [this](const QString& address) {
             TFReadMeter& read = readWindow();
             read.setProjectKinds(wire::networkKinds(network_));
@@ -76,6 +80,35 @@ std::optional<QString> TFMeter_Bus::addReadMeter(int baudIndex, const wire::Mete
     core::mbus::TMBusNetwork additions;
     additions.addGroup(baudIndex, kParityEven).addNode(std::move(*node));
     addToNetwork(std::move(additions), qText(mbus_editor::kAddToNetwork));
+    return std::nullopt;
+}
+
+std::set<int> TFMeter_Bus::primaryAddressesInGroup(int baudIndex) const {
+    std::set<int> used;
+    for (const auto& group : network_.groups) {
+        if (group->Baudrate != baudIndex || group->Parity != kParityEven) continue;
+        for (const auto& node : group->nodes)
+            if (node->Type_ID == core::mbus::kAddressPrimary) used.insert(node->ID);
+    }
+    return used;
+}
+
+// The meters given addresses, as nodes by primary address: all of them in
+// one command, or none when any is refused.
+std::optional<QString> TFMeter_Bus::addAssignedMeters(int baudIndex, std::vector<wire::MeterSelection> meters) {
+    core::mbus::TMBusNetwork additions;
+    for (const auto& meter : meters) {
+        auto node = wire::nodeForMeter(meter);
+        std::optional<std::string> refused;
+        if (!node) refused = node.error().message;
+        else if (!(refused = wire::checkMeterAddition(network_, baudIndex, kParityEven, *node)))
+            refused = wire::addMeterToNetwork(additions, baudIndex, kParityEven, std::move(*node));
+        if (refused) {
+            services_.messages.error(this, QString::fromStdString(*refused));
+            return QString::fromStdString(*refused);
+        }
+    }
+    addToNetwork(std::move(additions), QString::fromUtf8(mbus_editor::kAddToNetwork));
     return std::nullopt;
 }
 

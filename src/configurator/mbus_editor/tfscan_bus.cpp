@@ -17,6 +17,7 @@
 #include "configurator/mbus_editor/editor_widgets.h"
 #include "configurator/mbus_editor/line_window.h"
 #include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfassign_addresses.h"
 #include "core/mbus/value_tables.h"
 
 namespace kelvaro::configurator {
@@ -35,7 +36,22 @@ TFScanBus::TFScanBus(MbusLineService& line, QWidget* parent)
 
 void TFScanBus::buildUi() {
     auto* main = new QVBoxLayout(this);
-    auto* form = lineForm();
+    main->addLayout(lineForm());
+    buildModes(main);
+    const RunControls run = addRunControls(main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
+    btn_Scan = run.start;
+    btn_Stop_Scan = run.stop;
+    PB_Scan = run.progress;
+    L_Time_Left = named(new QLabel(this), "L_Time_Left");
+    main->addWidget(L_Time_Left);
+    buildResults(main);
+    connectControls();
+    updateEstimates();
+    setRunning(false);
+}
+
+// The primary range or the secondary search, and how hard to probe.
+void TFScanBus::buildModes(QVBoxLayout* main) {
     auto* range = new QHBoxLayout;
     RB_Primary = named(new QRadioButton(qText(txt::kPrimaryScan), this), "RB_Primary");
     RB_Primary->setChecked(true);
@@ -53,7 +69,6 @@ void TFScanBus::buildUi() {
     range->addWidget(SE_Last);
     range->addStretch(1);
     RB_Secondary = named(new QRadioButton(qText(txt::kSecondaryScan), this), "RB_Secondary");
-    main->addLayout(form);
     main->addLayout(range);
     main->addWidget(RB_Secondary);
     // How hard to probe: two tries for each silent address find a meter
@@ -66,14 +81,11 @@ void TFScanBus::buildUi() {
     modes->addButton(RB_Quick);
     main->addWidget(RB_Thorough);
     main->addWidget(RB_Quick);
+}
 
-    const RunControls run = addRunControls(main, txt::kScan, {"btn_Scan", "btn_Stop_Scan", "PB_Scan"});
-    btn_Scan = run.start;
-    btn_Stop_Scan = run.stop;
-    PB_Scan = run.progress;
-    L_Time_Left = named(new QLabel(this), "L_Time_Left");
-    main->addWidget(L_Time_Left);
-
+// The meters found (a tick box each, for "Assign addresses…"), what could
+// not be read, and the buttons.
+void TFScanBus::buildResults(QVBoxLayout* main) {
     SG_Meters = resultTable("SG_Meters", txt::kMeterColumns, {560, 240});
     SG_Meters->setSelectionBehavior(QAbstractItemView::SelectRows);
     SG_Meters->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -88,25 +100,28 @@ void TFScanBus::buildUi() {
 
     auto* buttons = new QHBoxLayout;
     btn_Read_Meter = commandButton(this, "btn_Read_Meter", txt::kReadMeterButton);
+    btn_Assign_Addresses = commandButton(this, "btn_Assign_Addresses", txt::kAssignButton);
     btn_Close = commandButton(this, "btn_Close", txt::kClose);
     buttons->addWidget(btn_Read_Meter);
+    buttons->addWidget(btn_Assign_Addresses);
     buttons->addStretch(1);
     buttons->addWidget(btn_Close);
     main->addLayout(buttons);
+}
 
+void TFScanBus::connectControls() {
     connect(btn_Scan, &QPushButton::clicked, this, &TFScanBus::btn_ScanClick);
     connect(btn_Stop_Scan, &QPushButton::clicked, this, &TFScanBus::btn_Stop_ScanClick);
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Read_Meter, &QPushButton::clicked, this, [this] {
         if (onRead && !chosenAddress().isEmpty()) onRead(chosenAddress());
     });
+    connect(btn_Assign_Addresses, &QPushButton::clicked, this, &TFScanBus::btn_Assign_AddressesClick);
     connect(SG_Meters, &QTableWidget::itemSelectionChanged, this, [this] { setRunning(job_.running()); });
     for (QSpinBox* box : {SE_First, SE_Last})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &TFScanBus::updateEstimates);
     connect(CB_Baud, qOverload<int>(&QComboBox::currentIndexChanged), this, &TFScanBus::updateEstimates);
     connect(CB_Port, &QComboBox::editTextChanged, this, &TFScanBus::updateEstimates);
-    updateEstimates();
-    setRunning(false);
 }
 
 wire::MasterOptions TFScanBus::options() const {
@@ -151,6 +166,7 @@ void TFScanBus::setRunning(bool running) {
                                                       RB_Thorough, RB_Quick})
         w->setEnabled(!running);
     btn_Read_Meter->setEnabled(!running && !chosenAddress().isEmpty());
+    btn_Assign_Addresses->setEnabled(!running && !meters_.empty());
 }
 
 void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
@@ -170,6 +186,10 @@ void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
         auto* item = new QTableWidgetItem(cells[c]);
         if (!node.isEmpty()) item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
         item->setToolTip(note);
+        if (c == 0) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+        }
         SG_Meters->setItem(row, c, item);
     }
     if (row == 0) SG_Meters->selectRow(0);
@@ -230,5 +250,48 @@ void TFScanBus::btn_ScanClick() {
 }
 
 void TFScanBus::btn_Stop_ScanClick() { job_.cancel(); }
+
+std::vector<wire::FoundMeter> TFScanBus::tickedMeters() const {
+    std::vector<wire::FoundMeter> ticked;
+    for (int row = 0; row < SG_Meters->rowCount() && row < static_cast<int>(meters_.size()); ++row)
+        if (SG_Meters->item(row, 0)->checkState() == Qt::Checked) ticked.push_back(meters_[static_cast<std::size_t>(row)]);
+    return ticked;
+}
+
+// The addresses the line's meters answer at, as the scan found them, and
+// the project's nodes in the group of the baud rate.
+std::set<int> TFScanBus::addressesInUse() const {
+    std::set<int> used = projectAddresses ? projectAddresses(baudIndex()) : std::set<int>{};
+    for (const auto& m : meters_)
+        if (m.primaryAddress) used.insert(*m.primaryAddress);
+    return used;
+}
+
+void TFScanBus::btn_Assign_AddressesClick() {
+    const std::vector<wire::FoundMeter> ticked = tickedMeters();
+    if (ticked.empty()) {
+        L_Status->setText(qText(txt::kAssignTickHint));
+        return;
+    }
+    if (!assign_) {
+        assign_ = new TFAssignAddresses(line_, this);
+        assign_->onAssigned = [this](const std::string& secondary, int address) { meterAssigned(secondary, address); };
+        assign_->addToNetwork = [this](int baudIndex, std::vector<wire::MeterSelection> meters) {
+            return addAssigned ? addAssigned(baudIndex, std::move(meters)) : std::nullopt;
+        };
+    }
+    assign_->prepare(port().toStdString(), baudIndex(), ticked, addressesInUse());
+    assign_->open();
+}
+
+// The meter keeps its row with its new address.
+void TFScanBus::meterAssigned(const std::string& secondary, int address) {
+    for (std::size_t i = 0; i < meters_.size(); ++i) {
+        if (meters_[i].secondary.digits != secondary) continue;
+        meters_[i].primaryAddress = static_cast<std::uint8_t>(address);
+        SG_Meters->item(static_cast<int>(i), 0)->setText(QString::number(address));
+        SG_Meters->item(static_cast<int>(i), 5)->setText(QString());
+    }
+}
 
 }  // namespace kelvaro::configurator

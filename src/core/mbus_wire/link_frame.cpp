@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "core/mbus_wire/messages.h"
 #include "core/util/text_format.h"
@@ -192,6 +193,32 @@ bool SecondaryMask::matches(std::uint32_t idBcd, std::uint16_t manufacturer, std
 
 Bytes buildSelect(const SecondaryMask& mask) {
     return buildLongFrame(kSndUd, kAddressNetworkLayer, kCiSelect, mask.selectionBytes());
+}
+
+namespace {
+
+constexpr std::uint32_t kCiRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+
+std::uint8_t sndUd(bool fcb) { return static_cast<std::uint8_t>(kSndUd | (fcb ? kFcb : 0)); }
+
+}  // namespace
+
+Bytes buildSetPrimaryAddress(std::uint8_t address, std::uint8_t newAddress, bool fcb) {
+    return buildLongFrame(sndUd(fcb), address, kCiDataSend, Bytes{kDifOneByte, kVifBusAddress, newAddress});
+}
+
+std::uint8_t baudCi(std::uint32_t baud) {
+    for (std::size_t i = 0; i < std::size(kCiRates); ++i)
+        if (kCiRates[i] == baud) return static_cast<std::uint8_t>(kCiBaud300 + i);
+    return 0;
+}
+
+std::uint32_t baudOfCi(std::uint8_t ci) {
+    return ci >= kCiBaud300 && ci <= kCiBaud38400 ? kCiRates[ci - kCiBaud300] : 0;
+}
+
+Bytes buildSetBaud(std::uint8_t address, std::uint32_t baud, bool fcb) {
+    return buildLongFrame(sndUd(fcb), address, baudCi(baud), {});
 }
 
 }  // namespace kelvaro::core::mbus_wire

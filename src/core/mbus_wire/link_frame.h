@@ -37,6 +37,14 @@ inline constexpr std::uint8_t kAddressBroadcast = 255;
 // CI fields a master sends.
 inline constexpr std::uint8_t kCiSelect = 0x52;
 inline constexpr std::uint8_t kCiApplicationReset = 0x50;
+inline constexpr std::uint8_t kCiDataSend = 0x51;
+inline constexpr std::uint8_t kCiBaud300 = 0xB8;   // 0xB8..0xBF: set the rate 300 .. 38400
+inline constexpr std::uint8_t kCiBaud38400 = 0xBF;
+
+// The record of a data send that gives a meter its primary address: one
+// byte of data (DIF 0x01) with VIF 0x7A "bus address".
+inline constexpr std::uint8_t kDifOneByte = 0x01;
+inline constexpr std::uint8_t kVifBusAddress = 0x7A;
 
 enum class FrameKind { Ack, Short, Control, Long };
 
@@ -89,6 +97,17 @@ struct SecondaryMask {
 
 // SND_UD to address 253 with CI 0x52: selects the meters matching the mask.
 Bytes buildSelect(const SecondaryMask& mask);
+
+// SND_UD with CI 0x51 and the bus address record: the meter at `address`
+// (253: the one selected) takes `newAddress` as its primary address. `fcb`
+// is the frame count bit of the exchange.
+Bytes buildSetPrimaryAddress(std::uint8_t address, std::uint8_t newAddress, bool fcb = false);
+// SND_UD (a control frame) with the CI of `baud`: the meter answers at that
+// rate after its acknowledgement. The CI is 0 for a rate M-Bus lacks.
+std::uint8_t baudCi(std::uint32_t baud);
+Bytes buildSetBaud(std::uint8_t address, std::uint32_t baud, bool fcb = false);
+// The rate a CI 0xB8..0xBF sets; 0 for any other CI.
+std::uint32_t baudOfCi(std::uint8_t ci);
 
 std::string toHex(const Bytes& bytes, std::string_view separator = " ");
 std::string hexByte(std::uint8_t byte);

@@ -67,6 +67,27 @@ std::string failureText(const Exchange& e, bool cancelled, std::string_view sile
     }
 }
 
+ScanProblem unreadableAddress(std::uint8_t address) {
+    ScanProblem p;
+    p.primaryAddress = address;
+    p.message = formatText(msg::kAddressUnreadable, {std::to_string(address)});
+    return p;
+}
+
+ScanProblem notScanned(int from, int to) {
+    ScanProblem p;
+    p.kind = ScanProblem::Kind::Incomplete;
+    p.message = formatText(msg::kAddressesNotScanned, {std::to_string(from), std::to_string(to)});
+    return p;
+}
+
+ScanProblem silentOnNoisyLine(int silentAddresses, int percent) {
+    ScanProblem p;
+    p.kind = ScanProblem::Kind::Incomplete;
+    p.message = formatText(msg::kSilentOnNoisyLine, {std::to_string(silentAddresses), std::to_string(percent)});
+    return p;
+}
+
 }  // namespace
 
 bool isMbusBaudRate(long long baud) {
@@ -160,6 +181,11 @@ Master::Master(BytePort& port, MasterOptions options, const std::atomic<bool>* c
     : port_(port), options_(options), cancel_(cancel) {}
 
 Result<void> Master::open() { return port_.setLine(options_.baud, LineParity::Even); }
+
+Result<void> Master::setBaud(std::uint32_t baud) {
+    options_.baud = baud;
+    return open();
+}
 
 struct Master::Received {
     Bytes bytes;
@@ -275,6 +301,58 @@ Exchange Master::tryExchange(const Bytes& request, bool expectFrame, int retries
     return e;
 }
 
+// What the probes of one primary address heard.
+struct Master::AddressProbe {
+    bool acked = false;
+    bool heard = false;  // anything that may be a meter
+    std::optional<std::string> lost;
+};
+
+// A silent address gets its probes (one when quick); an address where
+// anything at all arrived gets the tries of a read.
+Master::AddressProbe Master::probePrimary(std::uint8_t address) {
+    AddressProbe p;
+    int heardCount = 0;
+    int silentSoFar = 0;
+    for (int attempt = 0; !p.acked && !cancelled(); ++attempt) {
+        const int tries = p.heard ? heardTries(options_) : silentTryCount();
+        if (attempt >= tries) break;
+        const Exchange e = exchange(buildSndNke(address), false);
+        if (e.reply == Reply::LineLost) {
+            p.lost = e.detail;
+            return p;
+        }
+        p.acked = e.reply == Reply::Ack;
+        if (e.reply == Reply::Nothing) {
+            ++silentSoFar;
+        } else {
+            faults_ += silentSoFar;  // answers lost before this one
+            silentSoFar = 0;
+            p.heard = true;
+            heardCount += damagedAnswer(e.raw) ? 2 : 1;
+        }
+    }
+    if (!p.acked && heardCount < 2) p.heard = false;  // one burst of noise is no meter
+    return p;
+}
+
+// The meter that acknowledged at `address`, read; nothing when its data is
+// garbled or collides. The line's loss goes into `lost`.
+std::optional<FoundMeter> Master::readFound(std::uint8_t address, std::optional<std::string>& lost) {
+    const Exchange data = tryExchange(buildReqUd2(address, true), true, heardTries(options_) - 1);
+    if (data.reply == Reply::LineLost) {
+        lost = data.detail;
+        return std::nullopt;
+    }
+    const Answer answer = data.reply == Reply::Frame ? decodeAnswer(data.raw) : Answer{};
+    if (!answer.header.present) return std::nullopt;
+    FoundMeter meter;
+    meter.primaryAddress = address;
+    meter.header = answer.header;
+    meter.secondary = answer.secondaryAddress();
+    return meter;
+}
+
 ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
     ScanResult result;
     auto report = [&](ScanProblem p) {
@@ -291,65 +369,28 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
         }
         observer.progress(a - first, total, std::to_string(a));
         const auto address = static_cast<std::uint8_t>(a);
-        // A silent address gets its probes (one when quick); an address
-        // where anything at all arrived gets the tries of a read.
-        bool heard = false;
-        int heardCount = 0;
-        bool acked = false;
-        int silentSoFar = 0;
-        for (int attempt = 0; !acked && !cancelled(); ++attempt) {
-            const int tries = heard ? heardTries(options_) : silentTryCount();
-            if (attempt >= tries) break;
-            const Exchange e = exchange(buildSndNke(address), false);
-            if (e.reply == Reply::LineLost) {
-                setError(result.error, formatText(msg::kLineLost, {e.detail}));
-                return result;
-            }
-            acked = e.reply == Reply::Ack;
-            if (e.reply == Reply::Nothing) {
-                ++silentSoFar;
-            } else {
-                faults_ += silentSoFar;  // answers lost before this one
-                silentSoFar = 0;
-                heard = true;
-                heardCount += damagedAnswer(e.raw) ? 2 : 1;
-            }
+        const AddressProbe probe = probePrimary(address);
+        std::optional<std::string> lost = probe.lost;
+        const std::optional<FoundMeter> meter = probe.acked && !lost ? readFound(address, lost) : std::nullopt;
+        if (lost) {
+            setError(result.error, formatText(msg::kLineLost, {*lost}));
+            return result;
         }
-        if (!acked && heardCount < 2) heard = false;  // one burst of noise is no meter
-        if (!heard || cancelled()) {
-            if (!heard) ++silentAddresses;
+        if (!probe.heard || cancelled()) {
+            if (!probe.heard) ++silentAddresses;
             noisyInARow = 0;
             continue;
         }
-        if (acked) {
-            const Exchange data =
-                tryExchange(buildReqUd2(address, true), true, heardTries(options_) - 1);
-            if (data.reply == Reply::LineLost) {
-                setError(result.error, formatText(msg::kLineLost, {data.detail}));
-                return result;
-            }
-            const Answer answer = data.reply == Reply::Frame ? decodeAnswer(data.raw) : Answer{};
-            if (answer.header.present) {
-                noisyInARow = 0;
-                FoundMeter meter;
-                meter.primaryAddress = address;
-                meter.header = answer.header;
-                meter.secondary = answer.secondaryAddress();
-                observer.found(meter);
-                result.meters.push_back(meter);
-                continue;
-            }
+        if (meter) {
+            noisyInARow = 0;
+            observer.found(*meter);
+            result.meters.push_back(*meter);
+            continue;
         }
         if (cancelled()) continue;
-        ScanProblem p;
-        p.primaryAddress = address;
-        p.message = formatText(msg::kAddressUnreadable, {std::to_string(a)});
-        report(std::move(p));
+        report(unreadableAddress(address));
         if (++noisyInARow >= kNoisyAddressesInARow && a < last) {
-            ScanProblem rest;
-            rest.kind = ScanProblem::Kind::Incomplete;
-            rest.message = formatText(msg::kAddressesNotScanned, {std::to_string(a + 1), std::to_string(last)});
-            report(std::move(rest));
+            report(notScanned(a + 1, last));
             break;
         }
     }
@@ -357,13 +398,8 @@ ScanResult Master::scanPrimary(int first, int last, MasterObserver& observer) {
     // stayed silent through its tries may still hold a meter: say so rather
     // than let the list pass for complete.
     const bool cutShort = !result.problems.empty() && result.problems.back().kind == ScanProblem::Kind::Incomplete;
-    if (!cancelled() && !cutShort && silentAddresses > 0 && faults_ >= 2 && faultPercent() >= kLossyPercent) {
-        ScanProblem silent;
-        silent.kind = ScanProblem::Kind::Incomplete;
-        silent.message = formatText(msg::kSilentOnNoisyLine,
-                                    {std::to_string(silentAddresses), std::to_string(faultPercent())});
-        report(std::move(silent));
-    }
+    if (!cancelled() && !cutShort && silentAddresses > 0 && faults_ >= 2 && faultPercent() >= kLossyPercent)
+        report(silentOnNoisyLine(silentAddresses, faultPercent()));
     observer.progress(total, total, {});
     result.cancelled = cancelled();
     return result;
@@ -438,6 +474,15 @@ struct Master::Search {
     }
 };
 
+// What the values of one digit gave below a mask that collided.
+struct Master::Branch {
+    int answering = 0;
+    int silent = 0;
+    int collided = 0;
+    int lastDigitCollisions = 0;
+    std::optional<SecondaryMask> single;  // the value where one meter answered
+};
+
 // Tries each value of the digit at `position` below a mask that collided.
 // The identification's digits are decimal; manufacturer, version and
 // medium are hexadecimal without F, which selects any digit: meters that
@@ -445,11 +490,7 @@ struct Master::Search {
 void Master::descend(SecondaryMask mask, std::size_t position, Search& s) {
     const SecondaryMask parent = mask;
     const std::string_view values = position < kIdentificationDigits ? "0123456789" : "0123456789ABCDE";
-    int answering = 0;
-    int silent = 0;
-    int collided = 0;
-    std::optional<SecondaryMask> single;
-    int lastDigitCollisions = 0;
+    Branch branch;
     for (const char digit : values) {
         if (cancelled() || s.lost) return;
         if (!s.stopReason && s.probes >= options_.maxSearchProbes)
@@ -459,49 +500,59 @@ void Master::descend(SecondaryMask mask, std::size_t position, Search& s) {
             return;
         }
         mask.digits[position] = digit;
-        s.observer.progress(++s.steps, 0, mask.digits);
-        ++s.probes;
-        FoundMeter meter;
-        std::string detail;
-        const Probe probe = probeSecondary(mask, meter, detail);
-        if (probe == Probe::None) ++silent;
-        else ++answering;
-        switch (probe) {
-        case Probe::None: break;
-        case Probe::Single:
-            s.add(meter);
-            single = mask;
-            break;
-        case Probe::Unreadable: s.incomplete(mask, msg::kReasonNoisy); break;
-        case Probe::Lost:
-            setError(s.result.error, formatText(msg::kLineLost, {detail}));
-            s.lost = true;
-            return;
-        case Probe::Collision:
-            ++collided;
-            if (position + 1 < kAddressDigits) {
-                descend(mask, position + 1, s);
-            } else if (++lastDigitCollisions == 1) {
-                s.incomplete(mask, msg::kReasonSameAddress);
-            } else {
-                // Distinct full addresses colliding: what collides is the line.
-                s.incomplete(mask, msg::kReasonNoisy);
-                s.stopReason = std::string(msg::kReasonNoisy);
-            }
-            break;
-        }
+        searchValue(mask, position, branch, s);
     }
     if (cancelled() || s.lost || s.stopReason) return;
+    closeBranch(parent, position, branch, s);
+}
+
+// One value of the digit: a meter found, a branch to search further, or
+// what keeps the search from telling the meters apart.
+void Master::searchValue(const SecondaryMask& mask, std::size_t position, Branch& branch, Search& s) {
+    s.observer.progress(++s.steps, 0, mask.digits);
+    ++s.probes;
+    FoundMeter meter;
+    std::string detail;
+    const Probe probe = probeSecondary(mask, meter, detail);
+    if (probe == Probe::None) ++branch.silent;
+    else ++branch.answering;
+    switch (probe) {
+    case Probe::None: break;
+    case Probe::Single:
+        s.add(meter);
+        branch.single = mask;
+        break;
+    case Probe::Unreadable: s.incomplete(mask, msg::kReasonNoisy); break;
+    case Probe::Lost:
+        setError(s.result.error, formatText(msg::kLineLost, {detail}));
+        s.lost = true;
+        break;
+    case Probe::Collision:
+        ++branch.collided;
+        if (position + 1 < kAddressDigits) {
+            descend(mask, position + 1, s);
+        } else if (++branch.lastDigitCollisions == 1) {
+            s.incomplete(mask, msg::kReasonSameAddress);
+        } else {
+            // Distinct full addresses colliding: what collides is the line.
+            s.incomplete(mask, msg::kReasonNoisy);
+            s.stopReason = std::string(msg::kReasonNoisy);
+        }
+        break;
+    }
+}
+
+void Master::closeBranch(const SecondaryMask& parent, std::size_t position, const Branch& b, Search& s) {
     // Below one identification, answers that overlap exactly can read as one
     // meter's: the one that answered is searched further.
-    if (position >= kIdentificationDigits && answering == 1 && collided == 0 && single &&
+    if (position >= kIdentificationDigits && b.answering == 1 && b.collided == 0 && b.single &&
         position + 1 < kAddressDigits)
-        descend(*single, position + 1, s);
-    else if (position >= kIdentificationDigits && answering < 2 && collided == 0)
+        descend(*b.single, position + 1, s);
+    else if (position >= kIdentificationDigits && b.answering < 2 && b.collided == 0)
         s.incomplete(parent, msg::kReasonSameAddress);
     // On a line that garbles this much, a meter's answers may all have been
     // lost in a branch that seemed silent.
-    else if (silent > 0 && faults_ >= 3 && faultPercent() >= kNoisyPercent) s.incomplete(parent, msg::kReasonNoisy);
+    else if (b.silent > 0 && faults_ >= 3 && faultPercent() >= kNoisyPercent) s.incomplete(parent, msg::kReasonNoisy);
 }
 
 ScanResult Master::scanSecondary(MasterObserver& observer) {

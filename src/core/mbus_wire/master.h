@@ -139,7 +139,14 @@ public:
     Master(BytePort& port, MasterOptions options, const std::atomic<bool>* cancel = nullptr);
 
     Result<void> open();  // sets the line: the baud rate, 8E1
+    // Sets the line to another rate; the time-outs follow it.
+    Result<void> setBaud(std::uint32_t baud);
+    const MasterOptions& options() const { return options_; }
+    bool cancelled() const { return cancel_ && cancel_->load(); }
     Exchange exchange(const Bytes& request, bool expectFrame);
+    // The exchange with the read's retries: until an acknowledgement or a
+    // frame arrives or the line is lost.
+    Exchange request(const Bytes& request, bool expectFrame) { return tryExchange(request, expectFrame, options_.retries); }
 
     ScanResult scanPrimary(int first, int last, MasterObserver& observer);
     ScanResult scanSecondary(MasterObserver& observer);
@@ -150,7 +157,6 @@ private:
     struct Search;
     enum class Probe { None, Single, Collision, Unreadable, Lost };
 
-    bool cancelled() const { return cancel_ && cancel_->load(); }
     // Faults seen (garbled answers, lost ones a retry revealed) among the
     // answers that arrived, in percent.
     int faultPercent() const { return answered_ == 0 ? 0 : faults_ * 100 / answered_; }
@@ -158,8 +164,14 @@ private:
     Exchange tryExchange(const Bytes& request, bool expectFrame, int retries);
     struct Received;
     Received receive(const Bytes& request, bool expectFrame);
+    struct AddressProbe;
+    AddressProbe probePrimary(std::uint8_t address);
+    std::optional<FoundMeter> readFound(std::uint8_t address, std::optional<std::string>& lost);
     Probe probeSecondary(const SecondaryMask& mask, FoundMeter& meter, std::string& detail);
+    struct Branch;
     void descend(SecondaryMask mask, std::size_t position, Search& search);
+    void searchValue(const SecondaryMask& mask, std::size_t position, Branch& branch, Search& search);
+    void closeBranch(const SecondaryMask& parent, std::size_t position, const Branch& branch, Search& search);
     ReadResult readOut(std::uint8_t address, MasterObserver& observer);
 
     BytePort& port_;

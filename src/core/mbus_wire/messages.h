@@ -88,6 +88,41 @@ inline constexpr std::string_view kReasonNoisy = "line too noisy";
 inline constexpr std::string_view kReasonSameAddress = "several meters share this secondary address";
 inline constexpr std::string_view kReasonProbeLimit = "the search reached its limit of %s selections";
 inline constexpr std::string_view kReasonCancelled = "cancelled";
+// Giving a meter its primary address or baud rate.
+inline constexpr std::string_view kSetupReservedAddress =
+    "%s cannot be a meter's primary address: use 1 to 250 (0 is where unconfigured meters answer, 251 to 255 "
+    "are reserved)";
+inline constexpr std::string_view kSetupAlreadyAt = "the meter answers at primary address %s already";
+inline constexpr std::string_view kSetupAddressInUse = "primary address %s is in use: %s answers there";
+inline constexpr std::string_view kSetupAddressInUseForced =
+    "primary address %s is in use (%s answers there); the address is given all the same, as forced";
+inline constexpr std::string_view kBadSecondaryTarget =
+    "\"%s\" is no secondary address: give the identification (8 digits), optionally with .MAN.VER.MED "
+    "(e.g. 12345678.KAM.01.04), or 16 hexadecimal digits";
+inline constexpr std::string_view kSetupMeterText = "meter %s (%s)";
+inline constexpr std::string_view kSetupSomethingText = "something";
+inline constexpr std::string_view kSetupPrimaryTarget = "primary address %s";
+inline constexpr std::string_view kSetupSecondaryTarget = "secondary address %s";
+inline constexpr std::string_view kSetupNotFound = "the meter does not answer at %s: %s";
+inline constexpr std::string_view kSetupNoAck = "the meter did not acknowledge the change (no 0xE5): %s";
+inline constexpr std::string_view kSetupNotVerified = "the meter acknowledged the change, but %s: %s";
+inline constexpr std::string_view kSetupOtherMeter = "%s answers there instead";
+inline constexpr std::string_view kSetupAddressVerified = "meter %s (%s) answers at primary address %s";
+inline constexpr std::string_view kSetupBaudVerified = "meter %s (%s) answers at %s baud";
+inline constexpr std::string_view kSetupBadBaud = "%s is not an M-Bus baud rate; use one of %s";
+inline constexpr std::string_view kSetupBaudSame = "the line is at %s baud already";
+inline constexpr std::string_view kStateAtNewAddress = "it answers at its new primary address %s";
+inline constexpr std::string_view kStateAtOldAddress = "it still answers at primary address %s";
+inline constexpr std::string_view kStateKeepsAddress = "it does not answer at primary address %s: its address is unchanged";
+inline constexpr std::string_view kStateSharedAddress =
+    "several meters answer at primary address %s: whether this one is among them cannot be told";
+inline constexpr std::string_view kStateAddressUnknown = "it answers neither at primary address %s nor at %s";
+inline constexpr std::string_view kStateAtNewBaud = "it answers at %s baud";
+inline constexpr std::string_view kStateAtOldBaud = "it still answers at %s baud";
+inline constexpr std::string_view kStateBaudUnknown = "it answers neither at %s nor at %s baud";
+inline constexpr std::string_view kVerifyAtAddress = "it is not read back at primary address %s";
+inline constexpr std::string_view kVerifyAtBaud = "it is not read back at %s baud";
+
 inline constexpr std::string_view kBadAddressText =
     "\"%s\" is neither a primary address (0 to 250) nor a secondary address (16 hexadecimal digits, F as wildcard, "
     "or 8 digits)";

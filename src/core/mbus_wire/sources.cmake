@@ -5,4 +5,5 @@ target_sources(kelvaro_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/answer_decoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/variable_proposal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/master.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/meter_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/network_additions.cpp)

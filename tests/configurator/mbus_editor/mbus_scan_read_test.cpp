@@ -22,15 +22,17 @@
 #include "configurator/common/services.h"
 #include "configurator/mbus_editor/mbus_line_service.h"
 #include "configurator/mbus_editor/messages.h"
+#include "configurator/mbus_editor/tfassign_addresses.h"
 #include "configurator/mbus_editor/tfmeter_bus.h"
 #include "configurator/mbus_editor/tfread_meter.h"
 #include "configurator/mbus_editor/tfscan_bus.h"
 #include "core/mbus/network_file.h"
 #include "core/mbus_wire/network_additions.h"
-#include "devsim/mbus_bus.h"
 #include "devsim/mbus_line.h"
+#include "simulated_line_service.h"
 
 using namespace kelvaro::configurator;
+using kelvaro::test::SimulatedLine;
 namespace wire = kelvaro::core::mbus_wire;
 
 namespace {
@@ -56,51 +58,45 @@ public:
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
-// The simulated bus behind a port that answers at once; with `silentTakesTime`
-// an address without a meter keeps the line silent until the deadline, as a
-// real line does.
-class BusPort : public wire::BytePort {
-public:
-    explicit BusPort(kelvaro::devsim::MBusBus& bus, bool silentTakesTime = false)
-        : bus_(bus), silentTakesTime_(silentTakesTime) {}
-    kelvaro::core::Result<void> setLine(std::uint32_t, wire::LineParity) override { return {}; }
-    kelvaro::core::Result<void> write(const wire::Bytes& bytes) override {
-        pending_ = bus_.answer(bytes);
-        return {};
-    }
-    kelvaro::core::Result<wire::Bytes> read(Clock::time_point deadline) override {
-        if (pending_.empty() && silentTakesTime_) std::this_thread::sleep_until(deadline);
-        wire::Bytes out;
-        out.swap(pending_);
-        return out;
-    }
-    void flush() override { pending_.clear(); }
-
-private:
-    kelvaro::devsim::MBusBus& bus_;
-    bool silentTakesTime_;
-    wire::Bytes pending_;
-};
-
-class SimulatedLine final : public MbusLineService {
-public:
-    explicit SimulatedLine(const std::string& dir = KELVARO_TEST_DATA_DIR "/mbus_bus", bool silentTakesTime = false)
-        : bus_(*kelvaro::devsim::MBusBus::load(dir)), silentTakesTime_(silentTakesTime) {}
-    QStringList portNames() override { return {QStringLiteral("/dev/ttySIM0")}; }
-    kelvaro::core::Result<std::unique_ptr<wire::BytePort>> open(const std::string&) override {
-        return std::unique_ptr<wire::BytePort>(std::make_unique<BusPort>(bus_, silentTakesTime_));
-    }
-
-private:
-    kelvaro::devsim::MBusBus bus_;
-    bool silentTakesTime_;
-};
-
 template <typename T>
 T* child(QWidget* parent, const char* name) {
     auto* w = parent->findChild<T*>(QLatin1String(name));
     if (!w) qFatal("no control %s", name);
     return w;
+}
+
+// The editor on `project` with the simulated line, its "Scan bus…" window open.
+TFScanBus* openScanWindow(TFMeter_Bus& editor, MbusLineService& line, const QTemporaryDir& project) {
+    editor.setMbusLineService(&line);
+    editor.openFor(project.path().toStdString());
+    editor.show();
+    QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
+    return editor.findChild<TFScanBus*>();
+}
+
+// A project whose 2400 baud group holds one node, at primary address `id`.
+bool writeNodeAt(const QTemporaryDir& project, int id) {
+    namespace mbus = kelvaro::core::mbus;
+    mbus::TMBusNetwork network;
+    mbus::TNodo boiler;
+    boiler.ID = id;
+    boiler.Descrizione = "Boiler";
+    network.addGroup(3, 1).addNode(std::move(boiler));
+    return mbus::writeNetwork(network, project.path().toStdString()).has_value();
+}
+
+// The addresses a primary scan of the window finds from `first` to `last`.
+QStringList primaryScan(TFScanBus* scan, int first, int last) {
+    child<QRadioButton>(scan, "RB_Primary")->setChecked(true);
+    child<QSpinBox>(scan, "SE_First")->setValue(first);
+    child<QSpinBox>(scan, "SE_Last")->setValue(last);
+    auto* start = child<QPushButton>(scan, "btn_Scan");
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (!QTest::qWaitFor([start] { return start->isEnabled(); }, 10000)) return {QStringLiteral("scan did not end")};
+    auto* meters = child<QTableWidget>(scan, "SG_Meters");
+    QStringList found;
+    for (int r = 0; r < meters->rowCount(); ++r) found << meters->item(r, 0)->text();
+    return found;
 }
 
 }  // namespace
@@ -116,12 +112,7 @@ private slots:
         Services services{messages, files};
         SimulatedLine line;
         TFMeter_Bus editor(services);
-        editor.setMbusLineService(&line);
-        editor.openFor(dir.path().toStdString());
-        editor.show();
-
-        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
-        auto* scan = editor.findChild<TFScanBus*>();
+        auto* scan = openScanWindow(editor, line, dir);
         QVERIFY(scan && scan->isVisible());
         QCOMPARE(child<QComboBox>(scan, "CB_Baud")->currentText(), QStringLiteral("2400"));
         // Both modes with the time an empty bus takes on the range.
@@ -227,11 +218,7 @@ private slots:
         Services services{messages, files};
         SimulatedLine line(bus.path().toStdString());
         TFMeter_Bus editor(services);
-        editor.setMbusLineService(&line);
-        editor.openFor(project.path().toStdString());
-        editor.show();
-        QTest::mouseClick(child<QPushButton>(&editor, "btn_Scan_Bus"), Qt::LeftButton);
-        auto* scan = editor.findChild<TFScanBus*>();
+        auto* scan = openScanWindow(editor, line, project);
         auto* status = child<QLabel>(scan, "L_Status");
         auto* meters = child<QTableWidget>(scan, "SG_Meters");
         auto* start = child<QPushButton>(scan, "btn_Scan");
@@ -317,6 +304,73 @@ private slots:
         QTRY_COMPARE(meters->rowCount(), 2);
         QTRY_VERIFY(start->isEnabled());
         QCOMPARE(meters->item(0, 5)->text(), QStringLiteral("in the project: Secondary ID 6855817 - KAM 06855817"));
+    }
+
+    // Ten meters at address 0, as from the factory; the project has a node
+    // at 2 in the 2400 baud group. A secondary scan lists them, the ticked
+    // ones get 1 and 3 to 11, a primary scan finds them there, and "Add to
+    // network" adds them by those addresses in one step.
+    void assignAddressesToFactoryMeters() {
+        QTemporaryDir project;
+        QVERIFY(writeNodeAt(project, 2));
+        QuietMessages messages;
+        NoFiles files;
+        Services services{messages, files};
+        SimulatedLine line(KELVARO_TEST_DATA_DIR "/mbus_bus", false, KELVARO_TEST_DATA_DIR "/mbus_bus/addresses_factory.txt");
+        TFMeter_Bus editor(services);
+        auto* scan = openScanWindow(editor, line, project);
+        auto* meters = child<QTableWidget>(scan, "SG_Meters");
+        child<QRadioButton>(scan, "RB_Secondary")->setChecked(true);
+        child<QRadioButton>(scan, "RB_Quick")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(scan, "btn_Scan"), Qt::LeftButton);
+        QTRY_COMPARE(meters->rowCount(), 10);
+        QTRY_VERIFY(child<QPushButton>(scan, "btn_Scan")->isEnabled());
+
+        // Nothing ticked: the window says what to do and opens nothing.
+        QTest::mouseClick(child<QPushButton>(scan, "btn_Assign_Addresses"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(scan, "L_Status")->text(), QString::fromUtf8(mbus_editor::kAssignTickHint));
+        QVERIFY(!scan->findChild<TFAssignAddresses*>());
+        for (int r = 0; r < meters->rowCount(); ++r) meters->item(r, 0)->setCheckState(Qt::Checked);
+        QTest::mouseClick(child<QPushButton>(scan, "btn_Assign_Addresses"), Qt::LeftButton);
+        auto* assign = scan->findChild<TFAssignAddresses*>();
+        QVERIFY(assign && assign->isVisible());
+        auto* plan = child<QTableWidget>(assign, "SG_Assign");
+        QCOMPARE(child<QSpinBox>(assign, "SE_Start")->value(), 1);
+        QVERIFY(child<QLabel>(assign, "L_Plan")->text().endsWith(
+            QStringLiteral("Skipped, in use on the line or in the project: 2")));
+        QStringList planned;
+        for (int r = 0; r < plan->rowCount(); ++r) planned << plan->item(r, 3)->text();
+        QCOMPARE(planned, QStringList({"1", "3", "4", "5", "6", "7", "8", "9", "10", "11"}));
+        // Starting at 245 leaves room for six meters only.
+        child<QSpinBox>(assign, "SE_Start")->setValue(245);
+        QVERIFY(child<QLabel>(assign, "L_Plan")->text().startsWith(QStringLiteral("Only 6 of 10 meter(s)")));
+        child<QSpinBox>(assign, "SE_Start")->setValue(1);
+
+        QTest::mouseClick(child<QPushButton>(assign, "btn_Assign"), Qt::LeftButton);
+        QTRY_COMPARE(child<QLabel>(assign, "L_Status")->text(), QStringLiteral("10 of 10 meter(s) answer at their new address"));
+        for (int r = 0; r < plan->rowCount(); ++r) {
+            QCOMPARE(plan->item(r, 4)->text(), QStringLiteral("answers at ") + planned[r]);
+            QCOMPARE(meters->item(r, 0)->text(), planned[r]);  // the scan's list follows
+        }
+
+        QTest::mouseClick(child<QPushButton>(assign, "btn_Add_Assigned"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(assign, "L_Status")->text(), QStringLiteral("Added to the network: 10 meter(s)"));
+        auto ids = [&editor] {
+            QStringList out;
+            for (const auto& node : editor.network().groups[0]->nodes) out << QString::number(node->ID);
+            return out;
+        };
+        QCOMPARE(ids(), QStringList({"2"}) + planned);
+        QVERIFY(!editor.network().groups[0]->nodes[1]->variables.empty());
+        // One step: Undo takes all ten back.
+        editor.undoStack()->undo();
+        QCOMPARE(ids(), QStringList({"2"}));
+        editor.undoStack()->redo();
+        QCOMPARE(ids().size(), 11);
+        assign->close();
+
+        // A primary scan finds every meter at its new address.
+        QCOMPARE(primaryScan(scan, 0, 12), planned);
     }
 
     // The time left counts the addresses still to probe at the time each

@@ -94,3 +94,23 @@ TEST(LinkFrame, HexTextWithAndWithoutBlanks) {
     EXPECT_THAT(parseHexText("68 0x").error().message, testing::StartsWith("offset 4: character \"x\""));
     EXPECT_FALSE(parseHexText("  \n").has_value());
 }
+
+TEST(LinkFrame, SettingsAMeterTakes) {
+    // The bus address record (DIF 0x01, VIF 0x7A) in a data send (CI 0x51),
+    // to a primary address and, with the frame count bit, to the selected meter.
+    EXPECT_EQ(buildSetPrimaryAddress(0, 5), (Bytes{0x68, 0x06, 0x06, 0x68, 0x53, 0x00, 0x51, 0x01, 0x7A, 0x05, 0x24, 0x16}));
+    EXPECT_EQ(buildSetPrimaryAddress(253, 10, true),
+              (Bytes{0x68, 0x06, 0x06, 0x68, 0x73, 0xFD, 0x51, 0x01, 0x7A, 0x0A, 0x46, 0x16}));
+    // A rate change is a control frame whose CI names the rate.
+    EXPECT_EQ(buildSetBaud(1, 9600), (Bytes{0x68, 0x03, 0x03, 0x68, 0x53, 0x01, 0xBD, 0x11, 0x16}));
+    EXPECT_EQ(buildSetBaud(253, 300), (Bytes{0x68, 0x03, 0x03, 0x68, 0x53, 0xFD, 0xB8, 0x08, 0x16}));
+    const std::uint32_t rates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+    for (std::size_t i = 0; i < std::size(rates); ++i) {
+        EXPECT_EQ(baudCi(rates[i]), 0xB8 + i);
+        EXPECT_EQ(baudOfCi(static_cast<std::uint8_t>(0xB8 + i)), rates[i]);
+    }
+    EXPECT_EQ(baudCi(115200), 0);
+    EXPECT_EQ(baudOfCi(0xB7), 0u);
+    EXPECT_EQ(baudOfCi(0xC0), 0u);
+    EXPECT_EQ(parseWholeFrame(buildSetBaud(1, 2400))->kind, FrameKind::Control);
+}
