@@ -98,9 +98,9 @@ void TFAssignAddresses::replan() {
     SG_Assign->setRowCount(static_cast<int>(meters_.size()));
     for (std::size_t i = 0; i < meters_.size(); ++i) {
         const auto& m = meters_[i];
-        const QString cells[] = {QString::fromStdString(m.header.id), QString::fromStdString(m.header.manufacturer),
+        const QString cells[] = {qText(m.header.id), qText(m.header.manufacturer),
                                  addressNow(m), i < plan_.size() ? QString::number(plan_[i]) : QString(),
-                                 results_[i] ? QString::fromStdString(results_[i]->message) : QString()};
+                                 results_[i] ? qText(results_[i]->message) : QString()};
         for (int c = 0; c < 5; ++c) SG_Assign->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
     }
     QStringList skipped;
@@ -166,8 +166,8 @@ void TFAssignAddresses::showResult(std::size_t row, const wire::SetupResult& r) 
     results_[row] = r;
     const int i = static_cast<int>(row);
     SG_Assign->item(i, kResult)->setText(r.verified() ? qText(txt::kAssignVerified).arg(plan_[row])
-                                                      : QString::fromStdString(r.message));
-    SG_Assign->item(i, kResult)->setToolTip(QString::fromStdString(r.message));
+                                                      : qText(r.message));
+    SG_Assign->item(i, kResult)->setToolTip(qText(r.message));
     if (r.verified()) {
         meters_[row].primaryAddress = plan_[row];
         SG_Assign->item(i, kNow)->setText(QString::number(plan_[row]));

@@ -104,11 +104,11 @@ std::optional<QString> TFMeter_Bus::addAssignedMeters(int baudIndex, std::vector
         else if (!(refused = wire::checkMeterAddition(network_, baudIndex, kParityEven, *node)))
             refused = wire::addMeterToNetwork(additions, baudIndex, kParityEven, std::move(*node));
         if (refused) {
-            services_.messages.error(this, QString::fromStdString(*refused));
-            return QString::fromStdString(*refused);
+            services_.messages.error(this, qText(*refused));
+            return qText(*refused);
         }
     }
-    addToNetwork(std::move(additions), QString::fromUtf8(mbus_editor::kAddToNetwork));
+    addToNetwork(std::move(additions), qText(mbus_editor::kAddToNetwork));
     return std::nullopt;
 }
 
