@@ -35,6 +35,8 @@ int runExportMeters(const std::vector<std::string>& args, std::ostream& out, std
 // The updater's windowless update (Ser_48213_Update --no-window).
 int runUpdate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// kelvaro mbus verify: the arguments after "verify".
+int runMbusVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Before a command reads bank.bin or bank1_K.bin in binFolder: completes a
 // write of the pair that was cut off, saying so on err, so that the two files

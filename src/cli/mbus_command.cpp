@@ -364,6 +364,8 @@ constexpr std::array kMbusCommands = {
     Command{"decode", "FILE", "decode a meter answer", msg::kMbusHelp, mbusDecode},
     Command{"scan", "PORT", "scan an M-Bus", msg::kMbusHelp, mbusScan},
     Command{"read", "PORT ADDRESS", "read one meter", msg::kMbusHelp, mbusRead},
+    Command{"verify", "PORT PROJECT", "prove a project's network against the line", msg::kMbusVerifyUsage,
+            runMbusVerify},
 };
 
 }  // namespace

@@ -19,4 +19,9 @@ void printScanJson(std::ostream& out, const core::mbus_wire::ScanResult& result)
 // One line of a found meter: address, identification, manufacturer, version, medium.
 std::string meterLine(const core::mbus_wire::FoundMeter& meter);
 
+// A JSON string of our own UTF-8 text or a meter's 8-bit text, quoted.
+std::string jsonText(const std::string& text);
+// A JSON number; null for infinities and NaN.
+std::string jsonNumber(double v);
+
 }  // namespace kelvaro::cli

@@ -199,6 +199,7 @@ inline constexpr std::string_view kMbusHelp =
     "                             [--latency MS] [--json | --csv]\n"
     "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--latency MS] [--json]\n"
     "                                      [--add-to DIR [--only-kinds]]\n"
+    "       kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--retries N] [--latency MS]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
@@ -211,6 +212,7 @@ inline constexpr std::string_view kMbusHelp =
     "        search the line did not let finish are reported, never left out.\n"
     "read    reads one meter: ADDRESS is a primary address (0 to 250) or a secondary address (8 digits, or 16\n"
     "        hexadecimal digits with F as wildcard); SND_NKE first, then every frame while more records follow.\n"
+    "verify  proves the network of project folder PROJECT against the line: see 'kelvaro mbus verify --help'.\n"
     "\n"
     "  --baud N     300, 600, 1200, 2400, 4800, 9600, 19200 or 38400\n"
     "  --quick      one probe for each silent address or branch instead of two (a second only where anything\n"
@@ -231,6 +233,25 @@ inline constexpr std::string_view kMbusHelp =
     "Exit codes: 0 complete, 1 failed (the port cannot be opened or is lost, no answer, a file that cannot\n"
     "be read), 2 wrong arguments, 3 incomplete (addresses or search branches not read, an answer damaged or\n"
     "cut short: what was read is shown, and what is missing is named).\n";
+inline constexpr std::string_view kMbusVerifyUsage =
+    "Usage: kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--retries N] [--latency MS]\n"
+    "\n"
+    "Proves the M-Bus network of project folder PROJECT against the meters behind the level converter on\n"
+    "PORT. Each group is verified at its own baud rate and parity; each node is read as the device reads it\n"
+    "(by primary address, or selected by its secondary address) and its answer's identification is compared\n"
+    "with the one the project knows (\"other meter\" when they differ); each enabled variable is looked for\n"
+    "among the meter's records, all frames of it. Then a secondary search of each group's line lists the\n"
+    "meters the project lacks. The last line sums up: \"38 of 40 meters answer, 2 variables not found,\n"
+    "3 meters on the line not in the project\".\n"
+    "  --json           one object per node (group, address, status \"ok\", \"no answer\" or \"other meter\",\n"
+    "                   the identification read, each variable found with value and unit), then \"unexpected\"\n"
+    "  --report FILE    writes the commissioning report (HTML, print-ready): plant, date, port, every meter\n"
+    "                   with its values and outcome, and the images of the last update when PROJECT/bin\n"
+    "                   holds its report\n"
+    "  --retries N      further tries after a request without a valid answer (default 2)\n"
+    "  --latency MS     time the converter adds to every answer (0 to 10000 ms, default 0)\n"
+    "Exit codes: 0 every node answered as the project expects and every enabled variable was found,\n"
+    "1 otherwise (or the port, the project or the report failed), 2 wrong arguments.\n";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
 inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";

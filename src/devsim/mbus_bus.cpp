@@ -23,6 +23,31 @@ core::Result<Bytes> readHexFile(const std::filesystem::path& path) {
     return bytes;
 }
 
+// The answer files of `dir` by meter: NAME.hex is a meter of one frame;
+// NAME.1.hex, NAME.2.hex, … are the frames of a meter that answers in
+// several (more records follow), in the order of their numbers.
+using AnswerFiles = std::map<std::string, std::map<int, std::filesystem::path>>;
+
+core::Result<AnswerFiles> answerFiles(const std::filesystem::path& dir) {
+    AnswerFiles files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != ".hex") continue;
+        std::string name = entry.path().stem().string();
+        int number = 0;
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot + 1 < name.size() && name.size() - dot <= 4 &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            number = std::stoi(name.substr(dot + 1));
+            name.resize(dot);
+        }
+        files[name][number] = entry.path();
+    }
+    if (ec) return core::fail(core::ErrorKind::NotFound, dir.string() + ": " + ec.message());
+    return files;
+}
+
 }  // namespace
 
 MBusBus::MBusBus(BusFaults faults) : faults_(faults), random_(faults.seed) {}
@@ -57,20 +82,20 @@ core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults 
             if (fields >> rate) rates[name] = rate;
         }
     }
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".hex") files.push_back(entry.path());
-    if (ec) return core::fail(core::ErrorKind::NotFound, dir.string() + ": " + ec.message());
-    std::sort(files.begin(), files.end());
+    auto files = answerFiles(dir);
+    if (!files) return std::unexpected(files.error());
     MBusBus bus(faults);
-    for (const auto& file : files) {
-        auto bytes = readHexFile(file);
-        if (!bytes) return std::unexpected(bytes.error());
-        const std::string name = file.stem().string();
-        const int address = addresses.contains(name) ? addresses[name] : (bytes->size() > 5 ? (*bytes)[5] : 0);
+    for (const auto& [name, paths] : *files) {
+        std::vector<Bytes> frames;
+        for (const auto& [number, file] : paths) {
+            auto bytes = readHexFile(file);
+            if (!bytes) return std::unexpected(bytes.error());
+            frames.push_back(std::move(*bytes));
+        }
+        const Bytes& first = frames.front();
+        const int address = addresses.contains(name) ? addresses[name] : (first.size() > 5 ? first[5] : 0);
         const std::uint32_t rate = rates.contains(name) ? rates[name] : baud;
-        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), {*bytes}, rate); !added)
+        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), std::move(frames), rate); !added)
             return std::unexpected(added.error());
     }
     if (bus.meters_.empty()) return core::fail(core::ErrorKind::NotFound, dir.string() + ": no .hex answer files");

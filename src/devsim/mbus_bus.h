@@ -44,7 +44,8 @@ public:
     // Adds a meter; its secondary address comes from its first frame's header.
     core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
                                 std::uint32_t baud = 0);
-    // Every NAME.hex in `dir`, at the primary address its frame carries, or
+    // Every NAME.hex in `dir` (NAME.1.hex, NAME.2.hex, …: the frames of a
+    // meter that answers in several), at the primary address its frame carries, or
     // the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]" lines); each
     // answers at the rate given there, else at `baud` (0: at any rate).
     static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {},
