@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace kelvaro::devsim {
@@ -25,26 +26,32 @@ core::Result<Bytes> readHexFile(const std::filesystem::path& path) {
 
 // The answer files of `dir` by meter: NAME.hex is a meter of one frame;
 // NAME.1.hex, NAME.2.hex, … are the frames of a meter that answers in
-// several (more records follow), in the order of their numbers.
+// several (more records follow), in the order of their numbers. A name
+// that ends in a number without a NAME.1.hex beside it ("Finder-7E.23.8")
+// is a meter of its own.
 using AnswerFiles = std::map<std::string, std::map<int, std::filesystem::path>>;
 
+std::optional<std::pair<std::string, int>> frameOfSeveral(const std::string& stem) {
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot + 1 == stem.size() || stem.size() - dot > 4) return std::nullopt;
+    if (!std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dot) + 1, stem.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::make_pair(stem.substr(0, dot), std::stoi(stem.substr(dot + 1)));
+}
+
 core::Result<AnswerFiles> answerFiles(const std::filesystem::path& dir) {
-    AnswerFiles files;
+    std::map<std::string, std::filesystem::path> byStem;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (entry.path().extension() != ".hex") continue;
-        std::string name = entry.path().stem().string();
-        int number = 0;
-        const std::size_t dot = name.rfind('.');
-        if (dot != std::string::npos && dot + 1 < name.size() && name.size() - dot <= 4 &&
-            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
-                        [](char c) { return c >= '0' && c <= '9'; })) {
-            number = std::stoi(name.substr(dot + 1));
-            name.resize(dot);
-        }
-        files[name][number] = entry.path();
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".hex") byStem[entry.path().stem().string()] = entry.path();
     if (ec) return core::fail(core::ErrorKind::NotFound, dir.string() + ": " + ec.message());
+    AnswerFiles files;
+    for (const auto& [stem, path] : byStem) {
+        const auto frame = frameOfSeveral(stem);
+        if (frame && byStem.contains(frame->first + ".1")) files[frame->first][frame->second] = path;
+        else files[stem][0] = path;
+    }
     return files;
 }
 

@@ -423,8 +423,8 @@ TEST(MbusMaster, AMeterOfSeveralTelegramsFromItsFiles) {
     dir.write("multi.1.hex", telegram(0x11223344, 0x06, 1, true));
     dir.write("multi.2.hex", telegram(0x11223344, 0x13, 2, true));
     dir.write("multi.10.hex", telegram(0x11223344, 0x5B, 30, false));  // ordered by number, not by name
-    dir.write("v1.5.hex", telegram(0x55667788, 0x06, 4, false));       // a name with dots: a meter of its own
-    std::ofstream(dir.path / "addresses.txt") << "multi 7\nv1.5 8\n";
+    dir.write("Finder-7E.23.8.hex", telegram(0x55667788, 0x06, 4, false));  // no Finder-7E.23.1.hex: a meter of its own
+    std::ofstream(dir.path / "addresses.txt") << "multi 7\nFinder-7E.23.8 8\n";
     auto bus = MBusBus::load(dir.path);
     ASSERT_TRUE(bus.has_value()) << bus.error().message;
     ASSERT_EQ(bus->meters().size(), 2u);
@@ -438,7 +438,7 @@ TEST(MbusMaster, AMeterOfSeveralTelegramsFromItsFiles) {
     EXPECT_EQ(r.frames.size(), 3u);
     ASSERT_EQ(r.combined.records.size(), 3u);
     EXPECT_EQ(r.combined.records[0].unit, "Wh");
-    EXPECT_EQ(r.combined.records[1].unit, "m³");
+    EXPECT_EQ(r.combined.records[1].unit, "m^3");
     EXPECT_EQ(r.combined.records[2].value, 30.0);
     EXPECT_EQ(master.readPrimary(8, observer).combined.header.id, "55667788");
 
@@ -535,7 +535,7 @@ TEST(MbusVerify, EveryDisagreementIsReported) {
     EXPECT_EQ(r.nodes[2].status, NodeStatus::Ok);
     EXPECT_FALSE(r.nodes[2].variables[0].found);
     EXPECT_TRUE(r.nodes[9].ok());
-    EXPECT_EQ(r.nodes[9].variables[1].unit, "m³");
+    EXPECT_EQ(r.nodes[9].variables[1].unit, "m^3");
     ASSERT_EQ(r.unexpected.size(), 1u);
     const auto atFour = std::find_if(bus->meters().begin(), bus->meters().end(), [](const auto& m) { return m.primaryAddress == 4; });
     EXPECT_EQ(r.unexpected[0].meter.header.id, atFour->header.id);

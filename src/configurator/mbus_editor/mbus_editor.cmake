@@ -29,4 +29,6 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.h
   ${CMAKE_CURRENT_LIST_DIR}/tfscan_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.h
-  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verify_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/verify_window.cpp)

@@ -49,24 +49,28 @@ MbusJob::~MbusJob() {
 void MbusJob::post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
 
 void MbusJob::start(const std::string& port, wire::MasterOptions options, Work work, std::function<void(QString)> done) {
+    options = lineOptions(options, port);
+    startOnLine(
+        port,
+        [this, options, work = std::move(work)](wire::BytePort& line, const std::atomic<bool>& cancel) {
+            wire::Master master(line, options, &cancel);
+            if (auto opened = master.open(); !opened) return QString::fromStdString(opened.error().message);
+            PostingObserver observer(*this);
+            work(master, observer);
+            return QString();
+        },
+        std::move(done));
+}
+
+void MbusJob::startOnLine(const std::string& port, LineWork work, std::function<void(QString)> done) {
     if (thread_.joinable()) thread_.join();
     cancel_ = false;
     running_ = true;
-    options = lineOptions(options, port);
-    thread_ = std::thread([this, port, options, work = std::move(work), done = std::move(done)] {
+    thread_ = std::thread([this, port, work = std::move(work), done = std::move(done)] {
         QString error;
         auto line = line_.open(port);
-        if (!line) {
-            error = QString::fromStdString(line.error().message);
-        } else {
-            wire::Master master(**line, options, &cancel_);
-            if (auto opened = master.open(); !opened) {
-                error = QString::fromStdString(opened.error().message);
-            } else {
-                PostingObserver observer(*this);
-                work(master, observer);
-            }
-        }
+        if (!line) error = QString::fromStdString(line.error().message);
+        else error = work(**line, cancel_);
         post([this, error, done] {
             running_ = false;
             done(error);

@@ -29,6 +29,7 @@
 #include "core/mbus_wire/network_additions.h"
 #include "devsim/mbus_bus.h"
 #include "devsim/mbus_line.h"
+#include "simulated_bus_line.h"
 
 using namespace kelvaro::configurator;
 namespace wire = kelvaro::core::mbus_wire;
@@ -54,46 +55,6 @@ public:
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
-// The simulated bus behind a port that answers at once; with `silentTakesTime`
-// an address without a meter keeps the line silent until the deadline, as a
-// real line does.
-class BusPort : public wire::BytePort {
-public:
-    explicit BusPort(kelvaro::devsim::MBusBus& bus, bool silentTakesTime = false)
-        : bus_(bus), silentTakesTime_(silentTakesTime) {}
-    kelvaro::core::Result<void> setLine(std::uint32_t, wire::LineParity) override { return {}; }
-    kelvaro::core::Result<void> write(const wire::Bytes& bytes) override {
-        pending_ = bus_.answer(bytes);
-        return {};
-    }
-    kelvaro::core::Result<wire::Bytes> read(Clock::time_point deadline) override {
-        if (pending_.empty() && silentTakesTime_) std::this_thread::sleep_until(deadline);
-        wire::Bytes out;
-        out.swap(pending_);
-        return out;
-    }
-    void flush() override { pending_.clear(); }
-
-private:
-    kelvaro::devsim::MBusBus& bus_;
-    bool silentTakesTime_;
-    wire::Bytes pending_;
-};
-
-class SimulatedLine final : public MbusLineService {
-public:
-    explicit SimulatedLine(const std::string& dir = KELVARO_TEST_DATA_DIR "/mbus_bus", bool silentTakesTime = false)
-        : bus_(*kelvaro::devsim::MBusBus::load(dir)), silentTakesTime_(silentTakesTime) {}
-    QStringList portNames() override { return {QStringLiteral("/dev/ttySIM0")}; }
-    kelvaro::core::Result<std::unique_ptr<wire::BytePort>> open(const std::string&) override {
-        return std::unique_ptr<wire::BytePort>(std::make_unique<BusPort>(bus_, silentTakesTime_));
-    }
-
-private:
-    kelvaro::devsim::MBusBus bus_;
-    bool silentTakesTime_;
 };
 
 template <typename T>
