@@ -48,6 +48,7 @@ std::optional<VerifyArgs> parseVerifyArgs(const std::vector<std::string>& args, 
         const bool hasValue = i + 1 < args.size();
         std::optional<int> n;
         if (s == "--json") a.json = true;
+        else if (s == "--quick") a.options.quick = true;
         else if (s == "--report" && hasValue) a.report = args[++i];
         else if (s == "--retries" && hasValue && (n = core::util::parseInt(args[++i])) && *n >= 0 && *n <= 20)
             a.options.retries = a.options.scanRetries = *n;

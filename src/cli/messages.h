@@ -199,7 +199,7 @@ inline constexpr std::string_view kMbusHelp =
     "                             [--latency MS] [--json | --csv]\n"
     "       kelvaro mbus read PORT ADDRESS [--baud N] [--retries N] [--latency MS] [--json]\n"
     "                                      [--add-to DIR [--only-kinds]]\n"
-    "       kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--retries N] [--latency MS]\n"
+    "       kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--quick] [--retries N] [--latency MS]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
@@ -234,7 +234,7 @@ inline constexpr std::string_view kMbusHelp =
     "be read), 2 wrong arguments, 3 incomplete (addresses or search branches not read, an answer damaged or\n"
     "cut short: what was read is shown, and what is missing is named).\n";
 inline constexpr std::string_view kMbusVerifyUsage =
-    "Usage: kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--retries N] [--latency MS]\n"
+    "Usage: kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--quick] [--retries N] [--latency MS]\n"
     "\n"
     "Proves the M-Bus network of project folder PROJECT against the meters behind the level converter on\n"
     "PORT. Each group is verified at its own baud rate and parity; each node is read as the device reads it\n"
@@ -248,6 +248,8 @@ inline constexpr std::string_view kMbusVerifyUsage =
     "  --report FILE    writes the commissioning report (HTML, print-ready): plant, date, port, every meter\n"
     "                   with its values and outcome, and the images of the last update when PROJECT/bin\n"
     "                   holds its report\n"
+    "  --quick          the search probes each silent branch once instead of twice: half the time, but a\n"
+    "                   meter whose one answer is lost is missed\n"
     "  --retries N      further tries after a request without a valid answer (default 2)\n"
     "  --latency MS     time the converter adds to every answer (0 to 10000 ms, default 0)\n"
     "Exit codes: 0 every node answered as the project expects and every enabled variable was found,\n"

@@ -428,7 +428,9 @@ TEST(MbusMaster, AMeterOfSeveralTelegramsFromItsFiles) {
     auto bus = MBusBus::load(dir.path);
     ASSERT_TRUE(bus.has_value()) << bus.error().message;
     ASSERT_EQ(bus->meters().size(), 2u);
-    EXPECT_EQ(bus->meters()[0].frames.size(), 3u);
+    EXPECT_EQ(bus->meters()[0].name, "Finder-7E.23.8");
+    EXPECT_EQ(bus->meters()[1].name, "multi");
+    EXPECT_EQ(bus->meters()[1].frames.size(), 3u);
 
     SimulatedLine port(*bus);
     Master master(port, {});
@@ -523,6 +525,7 @@ TEST(MbusVerify, EveryDisagreementIsReported) {
     nodes[0]->ID = 77;                           // nobody there
     nodes[1]->Secondary_address = 99999999;      // the meter at address 2 is not this one
     nodes[2]->variables[0]->StoNumber = 4000;    // no record of that storage
+    nodes[4]->ID = 254;                          // every meter answers there: never sent
     nodes.erase(nodes.begin() + 3);              // a meter the project lacks
     SimulatedLine port(*bus);
     VerifyObserver observer;
@@ -534,6 +537,8 @@ TEST(MbusVerify, EveryDisagreementIsReported) {
     EXPECT_EQ(r.nodes[1].header.id, "00182008");
     EXPECT_EQ(r.nodes[2].status, NodeStatus::Ok);
     EXPECT_FALSE(r.nodes[2].variables[0].found);
+    EXPECT_EQ(r.nodes[3].status, NodeStatus::NoAnswer);
+    EXPECT_EQ(r.nodes[3].detail, "address 254 cannot be sent: the device cannot poll it");
     EXPECT_TRUE(r.nodes[9].ok());
     EXPECT_EQ(r.nodes[9].variables[1].unit, "m^3");
     ASSERT_EQ(r.unexpected.size(), 1u);
@@ -541,7 +546,7 @@ TEST(MbusVerify, EveryDisagreementIsReported) {
     EXPECT_EQ(r.unexpected[0].meter.header.id, atFour->header.id);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(verifySummary(r),
-              "8 of 10 meters answer, 1 variable not found, 1 meter on the line not in the project, 1 answer as another "
+              "7 of 10 meters answer, 1 variable not found, 1 meter on the line not in the project, 1 answer as another "
               "meter");
 }
 

@@ -427,7 +427,7 @@ namespace {
 // kelvaro mbus verify on PORT (a serial line or a network converter).
 kelvaro::test::ProgramRun verifyOn(const QString& port, const QString& project, const QString& report) {
     return runProgram(builtProgram("kelvaro"),
-                      QStringList{"mbus", "verify", port, project, "--json", "--report", report} + kSimulatorLatency,
+                      QStringList{"mbus", "verify", port, project, "--json", "--quick", "--report", report} + kSimulatorLatency,
                       300000);
 }
 

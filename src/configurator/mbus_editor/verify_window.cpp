@@ -1,6 +1,7 @@
 #include "configurator/mbus_editor/verify_window.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -97,6 +98,9 @@ void VerifyWindow::buildUi() {
     main->addWidget(TV_Results, 1);
     L_Summary = named(new QLabel(this), "L_Summary");
     L_Summary->setWordWrap(true);
+    QFont bold = L_Summary->font();
+    bold.setBold(true);
+    L_Summary->setFont(bold);
     main->addWidget(L_Summary);
     auto* buttons = new QHBoxLayout;
     btn_Save_Report = commandButton(this, "btn_Save_Report", txt::kSaveReport);
@@ -187,7 +191,11 @@ void VerifyWindow::addNodeRow(const wire::NodeCheck& c) {
         markBad(child, !v.found);
     }
     item->setExpanded(!c.ok());
-    TV_Results->resizeColumnToContents(0);
+    fitColumns();
+}
+
+void VerifyWindow::fitColumns() {
+    for (int c = 0; c < TV_Results->columnCount() - 1; ++c) TV_Results->resizeColumnToContents(c);
 }
 
 void VerifyWindow::addUnexpectedRow(const wire::UnexpectedMeter& m) {
@@ -196,6 +204,7 @@ void VerifyWindow::addUnexpectedRow(const wire::UnexpectedMeter& m) {
     item->setText(1, q(txt::kNotInProject));
     item->setText(2, identificationText(m.meter.header));
     markBad(item, true);
+    fitColumns();
 }
 
 void VerifyWindow::finished(const QString& error) {
@@ -203,9 +212,10 @@ void VerifyWindow::finished(const QString& error) {
     PB_Verify->setValue(1);
     const QString summary = qs(wire::verifySummary(result_));
     L_Summary->setText(summary);
-    QString status = error.isEmpty() ? summary : q(txt::kVerifyFailed) + error;
-    for (const std::string& p : result_.problems) status += "\n" + qs(p);
-    L_Status->setText(status);
+    QStringList status;
+    if (!error.isEmpty()) status << q(txt::kVerifyFailed) + error;
+    for (const std::string& p : result_.problems) status << qs(p);
+    L_Status->setText(status.join('\n'));
     setRunning(false);
 }
 

@@ -46,6 +46,7 @@ private:
     void addNodeRow(const core::mbus_wire::NodeCheck& check);
     void addUnexpectedRow(const core::mbus_wire::UnexpectedMeter& meter);
     void finished(const QString& error);
+    void fitColumns();
     std::string reportHtml() const;
 
     FileDialogService& files_;

@@ -56,14 +56,17 @@ h1 { font-size: 16pt; margin: 0 0 4pt 0; }
 h2 { font-size: 12pt; margin: 14pt 0 4pt 0; }
 table.facts td { padding: 1pt 12pt 1pt 0; }
 table.meters { border-collapse: collapse; width: 100%; }
-table.meters th, table.meters td { border: 1px solid #777; padding: 3pt 4pt; text-align: left; vertical-align: top; }
+table.meters th, table.meters td { border: 1px solid #777; padding: 3pt 4pt; text-align: left; vertical-align: top;
+  font-size: 9pt; }
 table.meters th { background: #e4e4e4; }
 td.ok { color: #0a6b0a; font-weight: bold; }
 td.bad { color: #b00000; font-weight: bold; }
 p.summary { font-weight: bold; margin: 8pt 0; }
+td.values { font-size: 8pt; }
 tr { page-break-inside: avoid; }
 thead { display: table-header-group; }
 @page { size: A4; margin: 15mm; }
+@media screen { body { margin: 16px; } }
 @media print { body { font-size: 9pt; } }
 )";
 
@@ -89,7 +92,7 @@ std::string meterRow(const NodeCheck& c) {
     const std::string id = h.present ? h.id : c.identification;
     std::string row = "<tr><td>" + html(nodeAddressText(c)) + "</td><td>" + html(c.description) + "</td><td>" +
                       html(id.empty() ? "-" : id) + "</td><td>" + html(h.present ? h.manufacturer : "-") + "</td><td>" +
-                      html(h.present ? mediumText(h.medium) : "-") + "</td><td>" + valuesCell(c) + "</td>";
+                      html(h.present ? mediumText(h.medium) : "-") + "</td><td class=\"values\">" + valuesCell(c) + "</td>";
     const std::string outcome = outcomeText(c);
     row += std::string("<td class=\"") + (c.ok() ? "ok" : "bad") + "\">" + html(outcome);
     if (!c.detail.empty()) row += "<br><small>" + html(c.detail) + "</small>";
@@ -98,8 +101,9 @@ std::string meterRow(const NodeCheck& c) {
 
 constexpr const char* kTableHead =
     "<table class=\"meters\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n<thead><tr>"
-    "<th>Address</th><th>Description</th><th>Identification</th><th>Manufacturer</th><th>Medium</th>"
-    "<th>Values read</th><th>Outcome</th></tr></thead>\n";
+    "<th width=\"7%\">Address</th><th width=\"14%\">Description</th><th width=\"11%\">Identification</th>"
+    "<th width=\"10%\">Manufacturer</th><th width=\"9%\">Medium</th><th width=\"39%\">Values read</th>"
+    "<th width=\"10%\">Outcome</th></tr></thead>\n";
 
 std::string groupTitle(std::size_t g, const mbus::TBaud& group) {
     const auto rate = static_cast<std::size_t>(group.Baudrate);

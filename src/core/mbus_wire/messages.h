@@ -102,6 +102,7 @@ inline constexpr std::string_view kVerifyOtherMeters = ", %s answer as another m
 inline constexpr std::string_view kVerifyStopped = " (stopped: %s)";
 inline constexpr std::string_view kVerifyOtherIdentification = "meter %s answered, the project knows %s";
 inline constexpr std::string_view kVerifyBadGroup = "group %s: %s is no M-Bus baud rate; its meters are not verified";
+inline constexpr std::string_view kVerifyNotAddressable = "address %s cannot be sent: the device cannot poll it";
 inline constexpr std::string_view kVerifySearching = "searching the line at %s baud";
 
 }  // namespace kelvaro::core::mbus_wire::messages

@@ -204,11 +204,17 @@ struct Run {
         observer.progress(done++, total, node.Descrizione);
         MasterObserver quiet;
         ReadResult read;
-        if (check.byPrimary) {
-            read = master.readPrimary(static_cast<std::uint8_t>(std::clamp(node.ID, 0, 255)), quiet);
+        // An address no meter answers at alone (broadcast, selection) is not sent.
+        const bool addressable = check.byPrimary ? node.ID >= 0 && node.ID <= kMaxPrimaryAddress
+                                                 : node.Secondary_address <= mbus::kSecondaryAddressMax;
+        if (!addressable) {
+            read.error.emplace();
+            read.error->message = formatText(msg::kVerifyNotAddressable, {check.byPrimary ? std::to_string(node.ID)
+                                                                                 : std::to_string(node.Secondary_address)});
+        } else if (check.byPrimary) {
+            read = master.readPrimary(static_cast<std::uint8_t>(node.ID), quiet);
         } else {
-            const auto mask = SecondaryMask::parse(eightDigits(node.Secondary_address));
-            if (mask) read = master.readSecondary(*mask, quiet);
+            read = master.readSecondary(*SecondaryMask::parse(eightDigits(node.Secondary_address)), quiet);
         }
         if (read.lineLost) result.error = read.error;
         if (stopped()) return;

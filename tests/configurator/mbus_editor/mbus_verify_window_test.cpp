@@ -110,8 +110,11 @@ private slots:
         QVERIFY(results->topLevelItem(10)->text(2).contains(
             QString::fromStdString(line.meterAt(4).header.id)));
         QCOMPARE(child<QProgressBar>(window, "PB_Verify")->value(), child<QProgressBar>(window, "PB_Verify")->maximum());
-        if (const QString shots = qEnvironmentVariable("KELVARO_SCREENSHOTS"); !shots.isEmpty())
+        // Pictures for the documentation, when asked for.
+        if (const QString shots = qEnvironmentVariable("KELVARO_SCREENSHOTS"); !shots.isEmpty()) {
             window->grab().save(shots + "/mbus_verify.png");
+            window->saveReport(shots + "/commissioning_report.pdf");
+        }
 
         // The report: HTML through "Save report…", PDF beside it.
         files.target = dir.filePath("report.html");
