@@ -437,22 +437,23 @@ kelvaro::test::ProgramRun verifyOn(const QString& port, const QString& project, 
 // whole; with a meter taken off the line and a foreign one put on, the
 // verify says both and fails.
 void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
-    QTemporaryDir project, out;
-    QVERIFY(projectOfBus(kBus, project.path()));
+    QTemporaryDir bus, project, out;
+    QVERIFY(makeBus(bus, {{"GWF-MTKcoder", 1}, {"itron_cf_55", 4}, {"sen_pollutherm", 9}, {"kamstrup_multical_601", 10}}));
+    QVERIFY(projectOfBus(bus.path(), project.path()));
     {
-        MbusSim sim({});
+        MbusSim sim({}, bus.path());
         const auto run = verifyOn(sim.port(), project.path(), out.filePath("report.html"));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         const QJsonObject json = jsonOf(run);
         const QJsonArray nodes = json["nodes"].toArray();
-        QCOMPARE(nodes.size(), 10);
+        QCOMPARE(nodes.size(), 4);
         for (const auto& n : nodes) {
             QCOMPARE(n.toObject()["status"].toString(), QStringLiteral("ok"));
             for (const auto& v : n.toObject()["variables"].toArray()) QVERIFY(v.toObject()["found"].toBool());
         }
         QVERIFY(json["unexpected"].toArray().isEmpty());
         QCOMPARE(json["summary"].toString(),
-                 QStringLiteral("10 of 10 meters answer, 0 variables not found, 0 meters on the line not in the project"));
+                 QStringLiteral("4 of 4 meters answer, 0 variables not found, 0 meters on the line not in the project"));
         QFile report(out.filePath("report.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray page = report.readAll();
@@ -462,25 +463,18 @@ void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
         QVERIFY(page.contains("06855817"));
     }
     // Kamstrup (address 10) taken off the line, a foreign meter put on.
-    QTemporaryDir bus;
-    QFile list(bus.filePath("addresses.txt"));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    QFile all(kBus + "/addresses.txt");
-    QVERIFY(all.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : all.readAll().split('\n')) {
-        const QByteArray name = line.split(' ').first();
-        if (name.isEmpty() || name == "kamstrup_multical_601") continue;
-        QVERIFY(QFile::copy(kBus + "/" + name + ".hex", bus.filePath(name + ".hex")));
-        list.write(line + "\n");
-    }
-    QVERIFY(QFile::copy(kFrames + "/meters/abb_f95.hex", bus.filePath("abb_f95.hex")));
+    QTemporaryDir changed;
+    QVERIFY(makeBus(changed, {{"GWF-MTKcoder", 1}, {"itron_cf_55", 4}, {"sen_pollutherm", 9}}));
+    QVERIFY(QFile::copy(kFrames + "/meters/abb_f95.hex", changed.filePath("abb_f95.hex")));
+    QFile list(changed.filePath("addresses.txt"));
+    QVERIFY(list.open(QIODevice::Append));
     list.write("abb_f95 40\n");
     list.close();
     QFile foreignHex(kFrames + "/meters/abb_f95.hex");
     QVERIFY(foreignHex.open(QIODevice::ReadOnly));
     const auto foreign = wire::decodeAnswer(*wire::parseHexText(foreignHex.readAll().toStdString()));
     QVERIFY(foreign.header.present);
-    MbusSim sim({}, bus.path());
+    MbusSim sim({}, changed.path());
     const auto run = verifyOn(sim.port(), project.path(), out.filePath("report2.html"));
     QCOMPARE(run.exitCode, 1);
     const QJsonObject json = jsonOf(run);
@@ -494,7 +488,7 @@ void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
     QCOMPARE(unexpected[0].toObject()["identification"].toObject()["id"].toString(),
              QString::fromStdString(foreign.header.id));
     QCOMPARE(json["summary"].toString(),
-             QStringLiteral("9 of 10 meters answer, 0 variables not found, 1 meter on the line not in the project"));
+             QStringLiteral("3 of 4 meters answer, 0 variables not found, 1 meter on the line not in the project"));
     QVERIFY(QFile::exists(out.filePath("report2.html")));
     QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "verify", sim.port()}).exitCode, 2);
 }

@@ -29,7 +29,7 @@
 #include "core/mbus_wire/network_additions.h"
 #include "devsim/mbus_bus.h"
 #include "devsim/mbus_line.h"
-#include "simulated_bus_line.h"
+#include "line_window_fixture.h"
 
 using namespace kelvaro::configurator;
 namespace wire = kelvaro::core::mbus_wire;
@@ -56,13 +56,6 @@ public:
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
-
-template <typename T>
-T* child(QWidget* parent, const char* name) {
-    auto* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 }  // namespace
 

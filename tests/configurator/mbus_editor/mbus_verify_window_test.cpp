@@ -19,7 +19,7 @@
 #include "core/mbus/network_file.h"
 #include "core/mbus_wire/network_additions.h"
 #include "core/mbus_wire/variable_proposal.h"
-#include "simulated_bus_line.h"
+#include "line_window_fixture.h"
 
 using namespace kelvaro::configurator;
 namespace wire = kelvaro::core::mbus_wire;
@@ -42,13 +42,6 @@ public:
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString target;
 };
-
-template <typename T>
-T* child(QWidget* parent, const char* name) {
-    auto* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 // The network of the bus's meters as "Add to network" makes them, all but
 // the one at `leftOut`, and a meter at primary address 99 that the line lacks.

@@ -1,8 +1,10 @@
 #pragma once
 
-// The simulated M-Bus as the scan, read and verify windows' line, in-process.
+// What the tests of the scan, read and verify windows share: the simulated
+// M-Bus as their line, in-process, and finding a control by its name.
 
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -57,5 +59,12 @@ private:
     kelvaro::devsim::MBusBus bus_;
     bool silentTakesTime_;
 };
+
+template <typename T>
+T* child(QWidget* parent, const char* name) {
+    auto* w = parent->findChild<T*>(QLatin1String(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
 
 }  // namespace
