@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -163,6 +164,11 @@ int runMbusVerify(const std::vector<std::string>& args, std::ostream& out, std::
     }
     auto a = parseVerifyArgs(args, err);
     if (!a) return kExitUsage;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(core::util::pathFromUtf8(a->project), ec)) {
+        err << kName << a->project << msg::kMbusVerifyNoProject << '\n';
+        return kExitFailure;
+    }
     auto network = wholeNetwork("mbus verify", core::util::pathFromUtf8(a->project), err);
     if (!network) return kExitFailure;
     auto port = openPort(a->port);

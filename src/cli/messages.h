@@ -254,6 +254,7 @@ inline constexpr std::string_view kMbusVerifyUsage =
     "  --latency MS     time the converter adds to every answer (0 to 10000 ms, default 0)\n"
     "Exit codes: 0 every node answered as the project expects and every enabled variable was found,\n"
     "1 otherwise (or the port, the project or the report failed), 2 wrong arguments.\n";
+inline constexpr std::string_view kMbusVerifyNoProject = ": no such project folder";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
 inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";

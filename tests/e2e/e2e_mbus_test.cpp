@@ -490,7 +490,15 @@ void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
     QCOMPARE(json["summary"].toString(),
              QStringLiteral("3 of 4 meters answer, 0 variables not found, 1 meter on the line not in the project"));
     QVERIFY(QFile::exists(out.filePath("report2.html")));
-    QCOMPARE(runProgram(builtProgram("kelvaro"), {"mbus", "verify", sim.port()}).exitCode, 2);
+    const auto kelvaro = builtProgram("kelvaro");
+    QCOMPARE(runProgram(kelvaro, {"mbus", "verify", sim.port()}).exitCode, 2);
+    QCOMPARE(runProgram(kelvaro, {"mbus", "verify", sim.port(), project.path(), "--bogus"}).exitCode, 2);
+    const auto help = runProgram(kelvaro, {"mbus", "verify", "--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("Usage: kelvaro mbus verify PORT PROJECT"));
+    const auto noProject = runProgram(kelvaro, {"mbus", "verify", sim.port(), out.filePath("none")});
+    QCOMPARE(noProject.exitCode, 1);
+    QVERIFY2(noProject.err.contains("no such project folder"), qPrintable(noProject.err));
 }
 
 // scan --csv is a meter list that import-meters takes: the meter at address
