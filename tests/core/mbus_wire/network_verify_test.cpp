@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "core/mbus/value_tables.h"
 #include "core/mbus_wire/commissioning_report.h"
 #include "core/mbus_wire/network_additions.h"
@@ -157,6 +161,29 @@ TEST(NetworkVerify, LastUpdateFromTheUpdateReport) {
     EXPECT_EQ(u->projectSha256, pr);
     // A run that sent no image names none.
     EXPECT_FALSE(parseUpdateReport("Ser_48213_Update report\ndate: x\nFIRMWARE: not asked\nPROJECT: not asked\n"));
+}
+
+// The newest report by the time in its name, then by its number within
+// that second; a byte order mark is no part of the first line.
+TEST(NetworkVerify, TheNewestUpdateReportOfTheImageFolder) {
+    const auto bin = std::filesystem::temp_directory_path() / ("kelvaro-bin-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(bin);
+    auto write = [&](const char* name, char digit) {
+        std::ofstream(bin / name, std::ios::binary)
+            << "\xEF\xBB\xBF" << "Ser_48213_Update report\r\ndate: " << name << "\r\nFIRMWARE: done\r\n"
+            << "  image: bin/fw.bin, 1 bytes, SHA-256 " << std::string(64, digit) << "\r\n";
+    };
+    EXPECT_FALSE(lastUpdateIn(bin));
+    write("update-20261218-091240.log", '1');
+    write("update-20261218-091240-2.log", '2');
+    write("update-20261217-235959-9.log", '3');
+    write("update-20261218-091239.log", '4');
+    const auto u = lastUpdateIn(bin);
+    std::filesystem::remove_all(bin);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->file, "update-20261218-091240-2.log");
+    EXPECT_EQ(u->firmwareSha256, std::string(64, '2'));
+    EXPECT_EQ(u->date, "update-20261218-091240-2.log");
 }
 
 TEST(NetworkVerify, TheReportEscapesEveryTextOfTheProjectAndTheLine) {
