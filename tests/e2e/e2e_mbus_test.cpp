@@ -427,7 +427,7 @@ namespace {
 // kelvaro mbus verify on PORT (a serial line or a network converter).
 kelvaro::test::ProgramRun verifyOn(const QString& port, const QString& project, const QString& report) {
     return runProgram(builtProgram("kelvaro"),
-                      QStringList{"mbus", "verify", port, project, "--json", "--quick", "--report", report} + kSimulatorLatency,
+                      QStringList{"mbus", "verify", port, project, "--json", "--report", report} + kSimulatorLatency,
                       300000);
 }
 
@@ -484,7 +484,7 @@ void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
         QCOMPARE(node["status"].toString(), gone ? QStringLiteral("no answer") : QStringLiteral("ok"));
     }
     const QJsonArray unexpected = json["unexpected"].toArray();
-    QCOMPARE(unexpected.size(), 1);
+    QVERIFY2(unexpected.size() == 1, qPrintable(run.out + run.err));
     QCOMPARE(unexpected[0].toObject()["identification"].toObject()["id"].toString(),
              QString::fromStdString(foreign.header.id));
     QCOMPARE(json["summary"].toString(),
