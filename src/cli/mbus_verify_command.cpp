@@ -12,12 +12,13 @@
 #include "cli/messages.h"
 #include "core/mbus/value_tables.h"
 #include "core/mbus_wire/commissioning_report.h"
+#include "core/mbus_wire/line_allowance.h"
 #include "core/mbus_wire/network_verify.h"
 #include "core/util/atomic_file.h"
 #include "core/util/int_parse.h"
 #include "core/util/path_text.h"
 #include "core/util/text_format.h"
-#include "serial_line/serial_line.h"
+#include "serial_line/open_line.h"
 
 namespace kelvaro::cli {
 
@@ -33,12 +34,13 @@ struct VerifyArgs {
     std::string project;
     bool json = false;
     std::optional<std::string> report;
+    std::optional<std::chrono::milliseconds> latency;  // else the allowance of the port's kind
     wire::MasterOptions options;
 };
 
-// The one place the command opens its port.
+// The one place the command opens its port: a serial port or tcp://HOST:PORT.
 core::Result<std::unique_ptr<wire::BytePort>> openPort(const std::string& name) {
-    return serial_line::openSerialLine(name);
+    return serial_line::openLine(name);
 }
 
 std::optional<VerifyArgs> parseVerifyArgs(const std::vector<std::string>& args, std::ostream& err) {
@@ -54,7 +56,7 @@ std::optional<VerifyArgs> parseVerifyArgs(const std::vector<std::string>& args, 
         else if (s == "--retries" && hasValue && (n = core::util::parseInt(args[++i])) && *n >= 0 && *n <= 20)
             a.options.retries = a.options.scanRetries = *n;
         else if (s == "--latency" && hasValue && (n = core::util::parseInt(args[++i])) && *n >= 0 && *n <= 10000)
-            a.options.latency = std::chrono::milliseconds(*n);
+            a.latency = std::chrono::milliseconds(*n);
         else if (!s.starts_with("--")) positional.push_back(s);
         else {
             err << kName << msg::kUnexpectedArgument << s << '\n' << msg::kMbusVerifyUsage;
@@ -67,6 +69,7 @@ std::optional<VerifyArgs> parseVerifyArgs(const std::vector<std::string>& args, 
     }
     a.port = positional[0];
     a.project = positional[1];
+    a.options.latency = wire::lineAllowance(a.port, a.latency);
     return a;
 }
 

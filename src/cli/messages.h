@@ -237,8 +237,9 @@ inline constexpr std::string_view kMbusVerifyUsage =
     "Usage: kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--quick] [--retries N] [--latency MS]\n"
     "\n"
     "Proves the M-Bus network of project folder PROJECT against the meters behind the level converter on\n"
-    "PORT. Each group is verified at its own baud rate and parity; each node is read as the device reads it\n"
-    "(by primary address, or selected by its secondary address) and its answer's identification is compared\n"
+    "PORT (a serial port, or tcp://HOST:PORT for a serial-to-Ethernet converter). Each group is verified at\n"
+    "its own baud rate and parity; each node is read as the device reads it (by primary address, or\n"
+    "selected by its secondary address) and its answer's identification is compared\n"
     "with the one the project knows (\"other meter\" when they differ); each enabled variable is looked for\n"
     "among the meter's records, all frames of it. Then a secondary search of each group's line lists the\n"
     "meters the project lacks. The last line sums up: \"38 of 40 meters answer, 2 variables not found,\n"
@@ -251,7 +252,7 @@ inline constexpr std::string_view kMbusVerifyUsage =
     "  --quick          the search probes each silent branch once instead of twice: half the time, but a\n"
     "                   meter whose one answer is lost is missed\n"
     "  --retries N      further tries after a request without a valid answer (default 2)\n"
-    "  --latency MS     time the converter adds to every answer (0 to 10000 ms, default 0)\n"
+    "  --latency MS     time the converter adds to every answer (0 to 10000 ms; default 0, 100 on tcp://)\n"
     "Exit codes: 0 every node answered as the project expects and every enabled variable was found,\n"
     "1 otherwise (or the port, the project or the report failed), 2 wrong arguments.\n";
 inline constexpr std::string_view kMbusVerifyNoProject = ": no such project folder";

@@ -197,6 +197,7 @@ class E2eMbusTest : public QObject {
 
 private slots:
     void readAddsTheMeterToAProject();
+    void verifyProvesTheNetworkAndWritesTheReport_data();
     void verifyProvesTheNetworkAndWritesTheReport();
     void scanCsvImportsBack();
     void scanProgressOnATerminalAndASummary();
@@ -433,15 +434,23 @@ kelvaro::test::ProgramRun verifyOn(const QString& port, const QString& project, 
 
 }  // namespace
 
+void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport_data() {
+    QTest::addColumn<int>("transport");
+    QTest::newRow("serial") << static_cast<int>(kelvaro::test::MbusSimProcess::Transport::PseudoTerminal);
+    QTest::newRow("tcp") << static_cast<int>(kelvaro::test::MbusSimProcess::Transport::Tcp);
+}
+
 // The commissioning day's last step: the network made from the bus proves
 // whole; with a meter taken off the line and a foreign one put on, the
-// verify says both and fails.
+// verify says both and fails. On a level converter and on a network one.
 void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
+    QFETCH(int, transport);
+    const auto over = static_cast<kelvaro::test::MbusSimProcess::Transport>(transport);
     QTemporaryDir bus, project, out;
     QVERIFY(makeBus(bus, {{"GWF-MTKcoder", 1}, {"itron_cf_55", 4}, {"sen_pollutherm", 9}, {"kamstrup_multical_601", 10}}));
     QVERIFY(projectOfBus(bus.path(), project.path()));
     {
-        MbusSim sim({}, bus.path());
+        kelvaro::test::MbusSimProcess sim(bus.path(), {}, over);
         const auto run = verifyOn(sim.port(), project.path(), out.filePath("report.html"));
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
         const QJsonObject json = jsonOf(run);
@@ -474,7 +483,7 @@ void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
     QVERIFY(foreignHex.open(QIODevice::ReadOnly));
     const auto foreign = wire::decodeAnswer(*wire::parseHexText(foreignHex.readAll().toStdString()));
     QVERIFY(foreign.header.present);
-    MbusSim sim({}, changed.path());
+    kelvaro::test::MbusSimProcess sim(changed.path(), {}, over);
     const auto run = verifyOn(sim.port(), project.path(), out.filePath("report2.html"));
     QCOMPARE(run.exitCode, 1);
     const QJsonObject json = jsonOf(run);

@@ -160,11 +160,12 @@ void VerifyWindow::start() {
     when_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     job_.startOnLine(
         port.toStdString(),
-        [this, network, result](wire::BytePort& line, const std::atomic<bool>& cancel) {
+        [this, network, result, options = lineOptions({}, port.toStdString())](wire::BytePort& line,
+                                                                               const std::atomic<bool>& cancel) {
             PostingVerifyObserver observer(
                 job_, [this](const wire::NodeCheck& c) { addNodeRow(c); },
                 [this](const wire::UnexpectedMeter& m) { addUnexpectedRow(m); });
-            *result = wire::verifyNetwork(line, *network, {}, observer, &cancel);
+            *result = wire::verifyNetwork(line, *network, options, observer, &cancel);
             return QString();
         },
         [this, result, port](const QString& error) {
