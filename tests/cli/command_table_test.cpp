@@ -173,7 +173,7 @@ TEST_F(Completion, ArgumentsByTheirPlace) {
         {"kelvaro update COM3 FW FR PW PR ", "<files:sim>"},
         {"kelvaro update COM3 FW FR PW PR fw.sim ", "<files:-d>"},
         {"kelvaro update COM3 FW FR PW PR fw.sim bin ", ""},
-        {"kelvaro mbus ", "decode scan read --help"},
+        {"kelvaro mbus ", "decode scan read verify --help"},
         {"kelvaro mbus decode ", "<files:>"},
         {"kelvaro mbus scan --baud ", ""},
         {"kelvaro mbus scan --baud 2400 --q", "--quick"},
