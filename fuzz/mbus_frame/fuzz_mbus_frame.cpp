@@ -4,6 +4,10 @@
 // error that names an offset inside the input; every record decoded must
 // map to network variable fields or give a reason.
 //
+// A node made of an answer's pollable records finds each of them again in
+// that answer (the verify's record matching), and the commissioning report
+// of what was read carries no markup from the input.
+//
 // The same bytes then arrive at the master as a line would bring them: in
 // pieces of any size at any time, or with the port failing. Every exchange
 // and every read-out must end within its bound on the simulated clock and
@@ -16,7 +20,10 @@
 #include <string_view>
 
 #include "core/mbus_wire/answer.h"
+#include "core/mbus_wire/commissioning_report.h"
 #include "core/mbus_wire/master.h"
+#include "core/mbus_wire/network_additions.h"
+#include "core/mbus_wire/network_verify.h"
 #include "core/mbus_wire/variable_proposal.h"
 
 namespace wire = kelvaro::core::mbus_wire;
@@ -33,6 +40,32 @@ void check(const wire::Answer& a, std::size_t size) {
         const wire::VariableProposal p = wire::proposeVariable(r);
         if (!p.fields && p.reason.empty()) std::abort();
     }
+}
+
+void checkMatching(const wire::Answer& a) {
+    wire::MeterSelection meter;
+    meter.identification = a.header.id;
+    meter.description = a.header.manufacturer + "<&>";
+    for (const wire::Record& r : a.records)
+        if (auto p = wire::proposeVariable(r); p.fields) meter.variables.push_back(*p.fields);
+    auto node = wire::nodeForMeter(meter);
+    if (!node) return;
+    wire::ReadResult read;
+    read.frames.push_back(a);
+    read.combined = a;
+    wire::NodeCheck check;
+    check.description = node->Descrizione;
+    wire::judgeAnswer(*node, read, check);
+    if (check.variables.size() != meter.variables.size()) std::abort();
+    if (check.status == wire::NodeStatus::Ok)
+        for (const wire::VariableCheck& v : check.variables)
+            if (!v.found) std::abort();
+    kelvaro::core::mbus::TMBusNetwork network;
+    network.addGroup(3, 1).addNode(std::move(*node));
+    wire::VerifyResult result;
+    result.nodes.push_back(check);
+    const std::string page = wire::commissioningReportHtml(network, result, {});
+    if (page.find("<&>") != std::string::npos) std::abort();
 }
 
 // A line on a simulated clock that delivers the input as pieces: a gap
@@ -121,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const wire::Bytes frame = wire::buildLongFrame(wire::kRspUd, 1, data[0], user);
         const wire::Answer a = wire::decodeAnswer(frame);
         check(a, frame.size());
+        checkMatching(a);
     }
     auto text = wire::parseHexText(std::string_view(reinterpret_cast<const char*>(data), size));
     if (text) check(wire::decodeAnswer(*text), text->size());

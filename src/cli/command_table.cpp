@@ -23,7 +23,7 @@ constexpr std::array kCommands = {
             msg::kImportMetersHelp, runImportMeters, "@(csv|xls)"},
     Command{"export-meters", "DIR FILE", "write the network of DIR as a meter list (.csv)", msg::kExportMetersHelp,
             runExportMeters, "csv"},
-    Command{"mbus", "...", "decode a meter answer, scan an M-Bus, read a meter", msg::kMbusHelp, runMbus, "", mbusCommands},
+    Command{"mbus", "...", "decode a meter answer, scan an M-Bus, read a meter, verify a network", msg::kMbusHelp, runMbus, "", mbusCommands},
     Command{"update", "PORT ...", "write firmware and project into a device, as Ser_48213_Update --no-window",
             msg::kUpdateHelp, runUpdate, "sim"},
 };

@@ -38,6 +38,8 @@ int runMbus(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 // kelvaro mbus set-address / set-baud, with the arguments after the subcommand.
 int runMbusSetAddress(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int runMbusSetBaud(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// kelvaro mbus verify: the arguments after "verify".
+int runMbusVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Before a command reads bank.bin or bank1_K.bin in binFolder: completes a
 // write of the pair that was cut off, saying so on err, so that the two files

@@ -368,6 +368,8 @@ constexpr std::array kMbusCommands = {
             msg::kMbusSetAddressHelp, runMbusSetAddress},
     Command{"set-baud", "PORT (--primary A | --secondary ID) NEW_BAUD", "switch a meter to another baud rate",
             msg::kMbusSetBaudHelp, runMbusSetBaud},
+    Command{"verify", "PORT PROJECT", "prove a project's network against the line", msg::kMbusVerifyUsage,
+            runMbusVerify},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ bool validUtf8(const std::string& text) {
     return true;
 }
 
+}  // namespace
+
 // Our own texts are UTF-8 ("°C"); a meter's texts are 8-bit (Latin-1), and
 // where they are not UTF-8 every byte above 0x7E is escaped as its code point.
 std::string jsonText(const std::string& text) {
@@ -54,6 +56,9 @@ std::string jsonNumber(double v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
+
+namespace {
+
 
 std::string hexList(const wire::Bytes& bytes) {
     std::string out = "[";

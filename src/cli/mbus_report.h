@@ -23,5 +23,9 @@ std::string meterLine(const core::mbus_wire::FoundMeter& meter);
 // The outcome of set-address or set-baud: "status", "state", the new
 // setting under `key`, the meter's identification, "message", "warnings".
 void printSetupJson(std::ostream& out, const core::mbus_wire::SetupResult& result, std::string_view key, int value);
+// A JSON string of our own UTF-8 text or a meter's 8-bit text, quoted.
+std::string jsonText(const std::string& text);
+// A JSON number; null for infinities and NaN.
+std::string jsonNumber(double v);
 
 }  // namespace kelvaro::cli

@@ -203,6 +203,7 @@ inline constexpr std::string_view kMbusHelp =
     "                                [--latency MS] [--json]\n"
     "       kelvaro mbus set-baud PORT (--primary A | --secondary ID[.MAN.VER.MED]) NEW_BAUD [--baud N]\n"
     "                             [--latency MS] [--json]\n"
+    "       kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--quick] [--retries N] [--latency MS]\n"
     "\n"
     "decode  decodes one meter answer (an RSP_UD frame given as hexadecimal text, blanks optional) and shows\n"
     "        its header, every record with its value, and the network variable each record makes (or why the\n"
@@ -216,6 +217,7 @@ inline constexpr std::string_view kMbusHelp =
     "read    reads one meter: ADDRESS is a primary address (0 to 250) or a secondary address (8 digits, or 16\n"
     "        hexadecimal digits with F as wildcard); SND_NKE first, then every frame while more records follow.\n"
     "set-address, set-baud  give one meter a new primary address or baud rate: see kelvaro mbus set-address --help\n"
+    "verify  proves the network of project folder PROJECT against the line: see 'kelvaro mbus verify --help'.\n"
     "\n"
     "  --baud N     300, 600, 1200, 2400, 4800, 9600, 19200 or 38400\n"
     "  --quick      one probe for each silent address or branch instead of two (a second only where anything\n"
@@ -267,6 +269,29 @@ inline constexpr std::string_view kMbusSetBaudHelp =
 inline constexpr std::string_view kMbusBadPrimary = "%s is not a primary address (0 to 250)";
 inline constexpr std::string_view kMbusOneTarget = "give the meter once: --primary or --secondary";
 inline constexpr std::string_view kMbusWarning = "warning: ";
+inline constexpr std::string_view kMbusVerifyUsage =
+    "Usage: kelvaro mbus verify PORT PROJECT [--json] [--report FILE.html] [--quick] [--retries N] [--latency MS]\n"
+    "\n"
+    "Proves the M-Bus network of project folder PROJECT against the meters behind the level converter on\n"
+    "PORT (a serial port, or tcp://HOST:PORT for a serial-to-Ethernet converter). Each group is verified at\n"
+    "its own baud rate and parity; each node is read as the device reads it (by primary address, or\n"
+    "selected by its secondary address) and its answer's identification is compared\n"
+    "with the one the project knows (\"other meter\" when they differ); each enabled variable is looked for\n"
+    "among the meter's records, all frames of it. Then a secondary search of each group's line lists the\n"
+    "meters the project lacks. The last line sums up: \"38 of 40 meters answer, 2 variables not found,\n"
+    "3 meters on the line not in the project\".\n"
+    "  --json           one object per node (group, address, status \"ok\", \"no answer\" or \"other meter\",\n"
+    "                   the identification read, each variable found with value and unit), then \"unexpected\"\n"
+    "  --report FILE    writes the commissioning report (HTML, print-ready): plant, date, port, every meter\n"
+    "                   with its values and outcome, and the images of the last update when PROJECT/bin\n"
+    "                   holds its report\n"
+    "  --quick          the search probes each silent branch once instead of twice: half the time, but a\n"
+    "                   meter whose one answer is lost is missed\n"
+    "  --retries N      further tries after a request without a valid answer (default 2)\n"
+    "  --latency MS     time the converter adds to every answer (0 to 10000 ms; default 0, 100 on tcp://)\n"
+    "Exit codes: 0 every node answered as the project expects and every enabled variable was found,\n"
+    "1 otherwise (or the port, the project or the report failed), 2 wrong arguments.\n";
+inline constexpr std::string_view kMbusVerifyNoProject = ": no such project folder";
 inline constexpr std::string_view kMbusCannotRead = ": cannot be read";
 inline constexpr std::string_view kMbusBadBaud = "%s is not an M-Bus baud rate; use one of %s";
 inline constexpr std::string_view kMbusFirstAfterLast = "--first %s is greater than --last %s";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace kelvaro::devsim {
@@ -21,6 +22,37 @@ core::Result<Bytes> readHexFile(const std::filesystem::path& path) {
     auto bytes = wire::parseHexText(text.str());
     if (!bytes) return core::fail(core::ErrorKind::NotWellFormed, path.string() + ": " + bytes.error().message);
     return bytes;
+}
+
+// The answer files of `dir` by meter: NAME.hex is a meter of one frame;
+// NAME.1.hex, NAME.2.hex, … are the frames of a meter that answers in
+// several (more records follow), in the order of their numbers. A name
+// that ends in a number without a NAME.1.hex beside it ("Finder-7E.23.8")
+// is a meter of its own.
+using AnswerFiles = std::map<std::string, std::map<int, std::filesystem::path>>;
+
+std::optional<std::pair<std::string, int>> frameOfSeveral(const std::string& stem) {
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot + 1 == stem.size() || stem.size() - dot > 4) return std::nullopt;
+    if (!std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dot) + 1, stem.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::make_pair(stem.substr(0, dot), std::stoi(stem.substr(dot + 1)));
+}
+
+core::Result<AnswerFiles> answerFiles(const std::filesystem::path& dir) {
+    std::map<std::string, std::filesystem::path> byStem;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().extension() == ".hex") byStem[entry.path().stem().string()] = entry.path();
+    if (ec) return core::fail(core::ErrorKind::NotFound, dir.string() + ": " + ec.message());
+    AnswerFiles files;
+    for (const auto& [stem, path] : byStem) {
+        const auto frame = frameOfSeveral(stem);
+        if (frame && byStem.contains(frame->first + ".1")) files[frame->first][frame->second] = path;
+        else files[stem][0] = path;
+    }
+    return files;
 }
 
 }  // namespace
@@ -79,20 +111,20 @@ core::Result<MBusBus> MBusBus::load(const std::filesystem::path& dir, BusFaults 
     if (!addresses.empty() && !std::filesystem::is_regular_file(addresses))
         return core::fail(core::ErrorKind::NotFound, addresses.string() + ": cannot be read");
     const MeterSettings settings = readSettings(addresses.empty() ? dir / "addresses.txt" : addresses);
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.path().extension() == ".hex") files.push_back(entry.path());
-    if (ec) return core::fail(core::ErrorKind::NotFound, dir.string() + ": " + ec.message());
-    std::sort(files.begin(), files.end());
+    auto files = answerFiles(dir);
+    if (!files) return std::unexpected(files.error());
     MBusBus bus(faults);
-    for (const auto& file : files) {
-        auto bytes = readHexFile(file);
-        if (!bytes) return std::unexpected(bytes.error());
-        const std::string name = file.stem().string();
-        const int address = settings.of(settings.addresses, name).value_or(bytes->size() > 5 ? (*bytes)[5] : 0);
+    for (const auto& [name, paths] : *files) {
+        std::vector<Bytes> frames;
+        for (const auto& [number, file] : paths) {
+            auto bytes = readHexFile(file);
+            if (!bytes) return std::unexpected(bytes.error());
+            frames.push_back(std::move(*bytes));
+        }
+        const Bytes& first = frames.front();
+        const int address = settings.of(settings.addresses, name).value_or(first.size() > 5 ? first[5] : 0);
         const std::uint32_t rate = settings.of(settings.rates, name).value_or(baud);
-        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), {*bytes}, rate); !added)
+        if (auto added = bus.addMeter(name, static_cast<std::uint8_t>(address), std::move(frames), rate); !added)
             return std::unexpected(added.error());
     }
     if (bus.meters_.empty()) return core::fail(core::ErrorKind::NotFound, dir.string() + ": no .hex answer files");

@@ -44,12 +44,14 @@ public:
     // Adds a meter; its secondary address comes from its first frame's header.
     core::Result<void> addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
                                 std::uint32_t baud = 0);
-    // Every NAME.hex in `dir`, at the primary address its frame carries, or
-    // the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]" lines; NAME
-    // "*" for every meter without a line of its own); each answers at the
-    // rate given there, else at `baud` (0: at any rate). `addresses` is read
-    // in place of dir/addresses.txt when given: the same meters in another
-    // setting, such as all at address 0 as they leave the factory.
+    // Every NAME.hex in `dir` (NAME.1.hex, NAME.2.hex, …: the frames of a
+    // meter that answers in several), at the primary address its frame
+    // carries, or the one `dir/addresses.txt` gives ("NAME ADDRESS [BAUD]"
+    // lines; NAME "*" for every meter without a line of its own); each
+    // answers at the rate given there, else at `baud` (0: at any rate).
+    // `addresses` is read in place of dir/addresses.txt when given: the same
+    // meters in another setting, such as all at address 0 as they leave the
+    // factory.
     static core::Result<MBusBus> load(const std::filesystem::path& dir, BusFaults faults = {},
                                       std::uint32_t baud = 0, const std::filesystem::path& addresses = {});
 

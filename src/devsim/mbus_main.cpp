@@ -21,6 +21,8 @@ constexpr const char* kMbusUsage =
     "Every DIR/NAME.hex (an RSP_UD frame as hexadecimal text) is a meter: it answers at the primary address its\n"
     "frame carries, or the one DIR/addresses.txt gives (lines \"NAME ADDRESS [BAUD]\"), and at the secondary address\n"
     "of its header, only at its own baud rate (BAUD, else --baud). Meters answering at once collide on the line.\n"
+    "A meter that answers in several frames (more records follow) has DIR/NAME.1.hex, DIR/NAME.2.hex, ...: each\n"
+    "REQ_UD2 with the frame count bit toggled gets the next frame, the same bit again repeats the last one.\n"
     "A request takes its line time before a meter answers; answers go at the rate the master set on the port.\n"
     "  --baud N        rate of the meters addresses.txt gives none (default 2400)\n"
     "  --echo          the converter sends every request back before the answer\n"

@@ -173,7 +173,7 @@ TEST_F(Completion, ArgumentsByTheirPlace) {
         {"kelvaro update COM3 FW FR PW PR ", "<files:sim>"},
         {"kelvaro update COM3 FW FR PW PR fw.sim ", "<files:-d>"},
         {"kelvaro update COM3 FW FR PW PR fw.sim bin ", ""},
-        {"kelvaro mbus ", "decode scan read set-address set-baud --help"},
+        {"kelvaro mbus ", "decode scan read set-address set-baud verify --help"},
         {"kelvaro mbus set-address --f", "--force"},
         {"kelvaro mbus decode ", "<files:>"},
         {"kelvaro mbus scan --baud ", ""},

@@ -15,6 +15,9 @@ if(TARGET kelvaro_devsim)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/mbus_scan_read_test.cpp
     LIBS kelvaro_configurator_ui kelvaro_devsim)
   add_dependencies(test_configurator_mbus_scan kelvaro)
+  kelvaro_add_qttest(test_configurator_mbus_verify
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mbus_editor/mbus_verify_window_test.cpp
+    LIBS kelvaro_configurator_ui kelvaro_devsim)
 endif()
 
 # Not a test: shows "Assign addresses" after assigning the simulated meters, for screenshots.

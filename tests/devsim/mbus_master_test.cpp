@@ -7,13 +7,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
+#include <unistd.h>
+
 #include "core/mbus_wire/master.h"
+#include "core/mbus_wire/network_additions.h"
+#include "core/mbus_wire/network_verify.h"
 #include "devsim/mbus_bus.h"
 #include "devsim/mbus_sim_line.h"
 
 namespace fs = std::filesystem;
+namespace mbus = kelvaro::core::mbus;
 using namespace kelvaro::core::mbus_wire;
 using kelvaro::devsim::BusFaults;
 using kelvaro::devsim::LinePeer;
@@ -382,4 +388,187 @@ TEST(MbusMaster, SecondarySearchOnALossyLineFindsOrReportsEveryMeter) {
             }
         }
     }
+}
+
+namespace {
+
+// A directory of the simulated bus made by a test; removed at its end.
+struct BusDir {
+    fs::path path;
+    explicit BusDir(const std::string& name) : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~BusDir() { fs::remove_all(path); }
+    void write(const std::string& file, const Bytes& frame) const { std::ofstream(path / file) << toHex(frame) << '\n'; }
+    void copy(const std::string& name) const { fs::copy_file(kBus / (name + ".hex"), path / (name + ".hex")); }
+};
+
+// A frame of identification `idBcd` with one record of `dif vif value`
+// and, when `more`, DIF 0x1F after it.
+Bytes telegram(std::uint32_t idBcd, std::uint8_t vif, std::uint8_t value, bool more) {
+    Bytes data{static_cast<std::uint8_t>(idBcd), static_cast<std::uint8_t>(idBcd >> 8),
+               static_cast<std::uint8_t>(idBcd >> 16), static_cast<std::uint8_t>(idBcd >> 24), 0x2D, 0x2C, 1, 4, 1, 0, 0, 0,
+               0x04, vif, value, 0, 0, 0};
+    if (more) data.push_back(0x1F);
+    return buildLongFrame(kRspUd, 1, 0x72, data);
+}
+
+}  // namespace
+
+// NAME.1.hex, NAME.2.hex, …: one meter that answers in several frames,
+// served in turn; the same frame count bit again repeats the last frame.
+TEST(MbusMaster, AMeterOfSeveralTelegramsFromItsFiles) {
+    BusDir dir("kelvaro-multi");
+    dir.write("multi.1.hex", telegram(0x11223344, 0x06, 1, true));
+    dir.write("multi.2.hex", telegram(0x11223344, 0x13, 2, true));
+    dir.write("multi.10.hex", telegram(0x11223344, 0x5B, 30, false));  // ordered by number, not by name
+    dir.write("Finder-7E.23.8.hex", telegram(0x55667788, 0x06, 4, false));  // no Finder-7E.23.1.hex: a meter of its own
+    std::ofstream(dir.path / "addresses.txt") << "multi 7\nFinder-7E.23.8 8\n";
+    auto bus = MBusBus::load(dir.path);
+    ASSERT_TRUE(bus.has_value()) << bus.error().message;
+    ASSERT_EQ(bus->meters().size(), 2u);
+    EXPECT_EQ(bus->meters()[0].name, "Finder-7E.23.8");
+    EXPECT_EQ(bus->meters()[1].name, "multi");
+    EXPECT_EQ(bus->meters()[1].frames.size(), 3u);
+
+    SimulatedLine port(*bus);
+    Master master(port, {});
+    RecordingObserver observer;
+    const ReadResult r = master.readPrimary(7, observer);
+    ASSERT_FALSE(r.error.has_value()) << r.error->message;
+    EXPECT_EQ(r.frames.size(), 3u);
+    ASSERT_EQ(r.combined.records.size(), 3u);
+    EXPECT_EQ(r.combined.records[0].unit, "Wh");
+    EXPECT_EQ(r.combined.records[1].unit, "m^3");
+    EXPECT_EQ(r.combined.records[2].value, 30.0);
+    EXPECT_EQ(master.readPrimary(8, observer).combined.header.id, "55667788");
+
+    // The frame count bit as a master that lost an answer sends it.
+    auto valueOf = [](const Bytes& line) { return decodeAnswer(line).records.at(0).data.at(0); };
+    bus->answer(buildSndNke(7));
+    EXPECT_EQ(valueOf(bus->answer(buildReqUd2(7, true))), 1);
+    EXPECT_EQ(valueOf(bus->answer(buildReqUd2(7, true))), 1);  // repeated
+    EXPECT_EQ(valueOf(bus->answer(buildReqUd2(7, false))), 2);
+    EXPECT_EQ(valueOf(bus->answer(buildReqUd2(7, true))), 30);
+}
+
+namespace {
+
+// The project as "Add to network" makes it from the ten meters of the bus:
+// the first five by primary address, the rest by secondary address.
+mbus::TMBusNetwork networkOfTheBus(MBusBus& bus) {
+    mbus::TMBusNetwork network;
+    network.Title = "Plant";
+    auto& group = network.addGroup(3, 1);
+    std::vector<const kelvaro::devsim::SimMeter*> meters;
+    for (const auto& m : bus.meters()) meters.push_back(&m);
+    std::sort(meters.begin(), meters.end(), [](auto* a, auto* b) { return a->primaryAddress < b->primaryAddress; });
+    for (const auto* mp : meters) {
+        const auto& m = *mp;
+        MeterSelection meter;
+        meter.byPrimary = m.primaryAddress <= 5;
+        meter.primaryAddress = m.primaryAddress;
+        meter.identification = m.header.id;
+        meter.description = m.name;
+        for (const Bytes& frame : m.frames)
+            for (const Record& record : decodeAnswer(frame).records)
+                if (auto p = proposeVariable(record); p.fields) meter.variables.push_back(*p.fields);
+        auto node = nodeForMeter(meter);
+        if (node) group.addNode(std::move(*node));
+    }
+    return network;
+}
+
+struct CountingVerifyObserver : VerifyObserver {
+    int checked = 0;
+    int last = -1;
+    int total = 0;
+    void progress(int done, int all, const std::string&) override {
+        last = done;
+        total = all;
+    }
+    void nodeChecked(const NodeCheck&) override { ++checked; }
+};
+
+}  // namespace
+
+TEST(MbusVerify, TheNetworkOfTheBusVerifiesWhole) {
+    auto bus = MBusBus::load(kBus);
+    ASSERT_TRUE(bus.has_value());
+    const mbus::TMBusNetwork network = networkOfTheBus(*bus);
+    SimulatedLine port(*bus, LinePeer::Meters, true);
+    CountingVerifyObserver observer;
+    const VerifyResult r = verifyNetwork(port, network, {}, observer);
+    for (const NodeCheck& c : r.nodes) EXPECT_TRUE(c.ok()) << c.description << ": " << c.detail;
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.nodes.size(), 10u);
+    EXPECT_TRUE(r.unexpected.empty());
+    EXPECT_EQ(verifySummary(r), "10 of 10 meters answer, 0 variables not found, 0 meters on the line not in the project");
+    EXPECT_EQ(observer.checked, 10);
+    EXPECT_EQ(observer.last, observer.total);
+    EXPECT_EQ(observer.total, 11);
+}
+
+// What the project and the line disagree on, each told apart: a meter gone
+// from the line, another meter at a node's address, a variable no record
+// gives, a meter the project lacks, a variable in a meter's second frame.
+TEST(MbusVerify, EveryDisagreementIsReported) {
+    auto bus = MBusBus::load(kBus);
+    ASSERT_TRUE(bus.has_value());
+    ASSERT_TRUE(bus->addMeter("multi", 20, {telegram(0x11223344, 0x06, 1, true), telegram(0x11223344, 0x13, 2, false)})
+                    .has_value());
+    mbus::TMBusNetwork network = networkOfTheBus(*bus);
+    auto& nodes = network.groups[0]->nodes;
+    ASSERT_EQ(nodes.size(), 11u);
+    EXPECT_EQ(nodes[10]->variables.size(), 2u);  // one from each frame
+    nodes[0]->ID = 77;                           // nobody there
+    nodes[1]->Secondary_address = 99999999;      // the meter at address 2 is not this one
+    nodes[2]->variables[0]->StoNumber = 4000;    // no record of that storage
+    nodes[4]->ID = 254;                          // every meter answers there: never sent
+    nodes.erase(nodes.begin() + 3);              // a meter the project lacks
+    SimulatedLine port(*bus);
+    VerifyObserver observer;
+    const VerifyResult r = verifyNetwork(port, network, {}, observer);
+    ASSERT_EQ(r.nodes.size(), 10u);
+    EXPECT_EQ(r.nodes[0].status, NodeStatus::NoAnswer);
+    EXPECT_EQ(r.nodes[0].detail, "no answer from the meter");
+    EXPECT_EQ(r.nodes[1].status, NodeStatus::OtherMeter);
+    EXPECT_EQ(r.nodes[1].header.id, "00182008");
+    EXPECT_EQ(r.nodes[2].status, NodeStatus::Ok);
+    EXPECT_FALSE(r.nodes[2].variables[0].found);
+    EXPECT_EQ(r.nodes[3].status, NodeStatus::NoAnswer);
+    EXPECT_EQ(r.nodes[3].detail, "address 254 cannot be sent: the device cannot poll it");
+    EXPECT_TRUE(r.nodes[9].ok());
+    EXPECT_EQ(r.nodes[9].variables[1].unit, "m^3");
+    ASSERT_EQ(r.unexpected.size(), 1u);
+    const auto atFour = std::find_if(bus->meters().begin(), bus->meters().end(), [](const auto& m) { return m.primaryAddress == 4; });
+    EXPECT_EQ(r.unexpected[0].meter.header.id, atFour->header.id);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(verifySummary(r),
+              "7 of 10 meters answer, 1 variable not found, 1 meter on the line not in the project, 1 answer as another "
+              "meter");
+}
+
+TEST(MbusVerify, ALostLineOrACancelStopsTheVerify) {
+    auto bus = MBusBus::load(kBus);
+    ASSERT_TRUE(bus.has_value());
+    const mbus::TMBusNetwork network = networkOfTheBus(*bus);
+    {
+        SimulatedLine port(*bus, LinePeer::Closes);
+        port.closeAfter(8);
+        VerifyObserver observer;
+        const VerifyResult r = verifyNetwork(port, network, {}, observer);
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_LT(r.nodes.size(), 10u);
+        EXPECT_FALSE(r.ok());
+        EXPECT_THAT(verifySummary(r), HasSubstr("(stopped: the line is lost"));
+    }
+    std::atomic<bool> cancel{true};
+    SimulatedLine port(*bus);
+    VerifyObserver observer;
+    const VerifyResult r = verifyNetwork(port, network, {}, observer, &cancel);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.nodes.empty());
+    EXPECT_EQ(port.requests(), 0);
 }

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include "core/mbus/network_file.h"
 #include "core/mbus_wire/master.h"
 #include "core/mbus_wire/network_additions.h"
+#include "core/mbus_wire/variable_proposal.h"
 #include "devsim_process.h"
 
 using kelvaro::test::builtProgram;
@@ -149,6 +151,42 @@ std::vector<wire::VariableFields> pollable(const char* name) {
     return out;
 }
 
+// The project "Add to network" makes of a bus directory: every meter of
+// addresses.txt with the variables the device can poll of it, the first
+// five by primary address, the others by secondary address; and in bin/
+// the report of an update.
+bool projectOfBus(const QString& busDir, const QString& projectDir) {
+    QFile list(busDir + "/addresses.txt");
+    if (!list.open(QIODevice::ReadOnly)) return false;
+    mbus::TMBusNetwork network;
+    network.Title = "Plant <North> & Co";
+    auto& group = network.addGroup(3, 1);
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const auto fields = line.simplified().split(' ');
+        if (fields.size() < 2) continue;
+        QFile hex(busDir + "/" + fields[0] + ".hex");
+        if (!hex.open(QIODevice::ReadOnly)) return false;
+        const auto answer = wire::decodeAnswer(*wire::parseHexText(hex.readAll().toStdString()));
+        wire::MeterSelection meter;
+        meter.primaryAddress = fields[1].toInt();
+        meter.byPrimary = meter.primaryAddress <= 5;
+        meter.identification = answer.header.id;
+        meter.description = fields[0].toStdString();
+        for (const auto& record : answer.records)
+            if (auto p = wire::proposeVariable(record); p.fields) meter.variables.push_back(*p.fields);
+        auto node = wire::nodeForMeter(meter);
+        if (!node) return false;
+        group.addNode(std::move(*node));
+    }
+    if (!QDir(projectDir).mkpath("bin")) return false;
+    QFile update(projectDir + "/bin/update-20261218-090000.log");
+    if (!update.open(QIODevice::WriteOnly)) return false;
+    update.write("Ser_48213_Update report\ndate: 2026-12-18 09:00:00\nport: /dev/ttyUSB0\nFIRMWARE: done\n"
+                 "  image: bin/fw.bin, 10 bytes, SHA-256 " + QByteArray(64, 'e') + "\nPROJECT: done\n"
+                 "  image: bin/bank.bin, 10 bytes, SHA-256 " + QByteArray(64, 'd') + "\n");
+    return mbus::writeNetwork(network, projectDir.toStdString()).has_value();
+}
+
 const QSet<QString> kTenMeters = {"00182007", "00182008", "11100091", "11127667", "11216301",
                                   "11490378", "24011561", "24083345", "21050076", "06855817"};
 
@@ -215,6 +253,8 @@ class E2eMbusTest : public QObject {
 
 private slots:
     void readAddsTheMeterToAProject();
+    void verifyProvesTheNetworkAndWritesTheReport_data();
+    void verifyProvesTheNetworkAndWritesTheReport();
     void scanCsvImportsBack();
     void scanProgressOnATerminalAndASummary();
 
@@ -468,6 +508,93 @@ void E2eMbusTest::readAddsTheMeterToAProject() {
     for (const auto& v : added.variables) QVERIFY(std::binary_search(kinds.begin(), kinds.end(), wire::kindOf(*v)));
 
     QCOMPARE(runProgram(kelvaro, {"mbus", "read", sim.port(), "9", "--only-kinds"}).exitCode, 2);
+}
+
+namespace {
+
+// kelvaro mbus verify on PORT (a serial line or a network converter).
+kelvaro::test::ProgramRun verifyOn(const QString& port, const QString& project, const QString& report) {
+    return runProgram(builtProgram("kelvaro"),
+                      QStringList{"mbus", "verify", port, project, "--json", "--report", report} + kSimulatorLatency,
+                      300000);
+}
+
+}  // namespace
+
+void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport_data() {
+    QTest::addColumn<int>("transport");
+    QTest::newRow("serial") << static_cast<int>(kelvaro::test::MbusSimProcess::Transport::PseudoTerminal);
+    QTest::newRow("tcp") << static_cast<int>(kelvaro::test::MbusSimProcess::Transport::Tcp);
+}
+
+// The commissioning day's last step: the network made from the bus proves
+// whole; with a meter taken off the line and a foreign one put on, the
+// verify says both and fails. On a level converter and on a network one.
+void E2eMbusTest::verifyProvesTheNetworkAndWritesTheReport() {
+    QFETCH(int, transport);
+    const auto over = static_cast<kelvaro::test::MbusSimProcess::Transport>(transport);
+    QTemporaryDir bus, project, out;
+    QVERIFY(makeBus(bus, {{"GWF-MTKcoder", 1}, {"itron_cf_55", 4}, {"sen_pollutherm", 9}, {"kamstrup_multical_601", 10}}));
+    QVERIFY(projectOfBus(bus.path(), project.path()));
+    {
+        kelvaro::test::MbusSimProcess sim(bus.path(), {}, over);
+        const auto run = verifyOn(sim.port(), project.path(), out.filePath("report.html"));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QJsonObject json = jsonOf(run);
+        const QJsonArray nodes = json["nodes"].toArray();
+        QCOMPARE(nodes.size(), 4);
+        for (const auto& n : nodes) {
+            QCOMPARE(n.toObject()["status"].toString(), QStringLiteral("ok"));
+            for (const auto& v : n.toObject()["variables"].toArray()) QVERIFY(v.toObject()["found"].toBool());
+        }
+        QVERIFY(json["unexpected"].toArray().isEmpty());
+        QCOMPARE(json["summary"].toString(),
+                 QStringLiteral("4 of 4 meters answer, 0 variables not found, 0 meters on the line not in the project"));
+        QFile report(out.filePath("report.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray page = report.readAll();
+        QVERIFY(page.contains("Plant &lt;North&gt; &amp; Co"));
+        QVERIFY(page.contains(QByteArray(64, 'e')) && page.contains(QByteArray(64, 'd')));
+        QCOMPARE(page.count("<table class=\"meters\""), 1);
+        QVERIFY(page.contains("06855817"));
+    }
+    // Kamstrup (address 10) taken off the line, a foreign meter put on.
+    QTemporaryDir changed;
+    QVERIFY(makeBus(changed, {{"GWF-MTKcoder", 1}, {"itron_cf_55", 4}, {"sen_pollutherm", 9}}));
+    QVERIFY(QFile::copy(kFrames + "/meters/abb_f95.hex", changed.filePath("abb_f95.hex")));
+    QFile list(changed.filePath("addresses.txt"));
+    QVERIFY(list.open(QIODevice::Append));
+    list.write("abb_f95 40\n");
+    list.close();
+    QFile foreignHex(kFrames + "/meters/abb_f95.hex");
+    QVERIFY(foreignHex.open(QIODevice::ReadOnly));
+    const auto foreign = wire::decodeAnswer(*wire::parseHexText(foreignHex.readAll().toStdString()));
+    QVERIFY(foreign.header.present);
+    kelvaro::test::MbusSimProcess sim(changed.path(), {}, over);
+    const auto run = verifyOn(sim.port(), project.path(), out.filePath("report2.html"));
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject json = jsonOf(run);
+    for (const auto& n : json["nodes"].toArray()) {
+        const QJsonObject node = n.toObject();
+        const bool gone = node["description"].toString() == "kamstrup_multical_601";
+        QCOMPARE(node["status"].toString(), gone ? QStringLiteral("no answer") : QStringLiteral("ok"));
+    }
+    const QJsonArray unexpected = json["unexpected"].toArray();
+    QVERIFY2(unexpected.size() == 1, qPrintable(run.out + run.err));
+    QCOMPARE(unexpected[0].toObject()["identification"].toObject()["id"].toString(),
+             QString::fromStdString(foreign.header.id));
+    QCOMPARE(json["summary"].toString(),
+             QStringLiteral("3 of 4 meters answer, 0 variables not found, 1 meter on the line not in the project"));
+    QVERIFY(QFile::exists(out.filePath("report2.html")));
+    const auto kelvaro = builtProgram("kelvaro");
+    QCOMPARE(runProgram(kelvaro, {"mbus", "verify", sim.port()}).exitCode, 2);
+    QCOMPARE(runProgram(kelvaro, {"mbus", "verify", sim.port(), project.path(), "--bogus"}).exitCode, 2);
+    const auto help = runProgram(kelvaro, {"mbus", "verify", "--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("Usage: kelvaro mbus verify PORT PROJECT"));
+    const auto noProject = runProgram(kelvaro, {"mbus", "verify", sim.port(), out.filePath("none")});
+    QCOMPARE(noProject.exitCode, 1);
+    QVERIFY2(noProject.err.contains("no such project folder"), qPrintable(noProject.err));
 }
 
 // scan --csv is a meter list that import-meters takes: the meter at address

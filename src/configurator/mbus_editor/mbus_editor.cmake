@@ -35,4 +35,6 @@ target_sources(kelvaro_configurator_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tfassign_addresses.h
   ${CMAKE_CURRENT_LIST_DIR}/tfassign_addresses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.h
-  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tfread_meter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verify_window.h
+  ${CMAKE_CURRENT_LIST_DIR}/verify_window.cpp)

@@ -52,22 +52,25 @@ QString failureText(const std::exception_ptr& failure) {
 MbusJob::MbusJob(MbusLineService& line, QObject* parent) : QObject(parent), line_(line) {}
 
 void MbusJob::start(const std::string& port, wire::MasterOptions options, Work work, std::function<void(QString)> done) {
-    auto error = std::make_shared<QString>();  // written by the work, read in `done`
     options = lineOptions(options, port);
-    task_.start(
-        [this, port, options, work = std::move(work), error](BackgroundTask::Context& context) {
-            auto line = line_.open(port);
-            if (!line) {
-                *error = qText(line.error().message);
-                return;
-            }
-            wire::Master master(**line, options, &context.cancelFlag());
-            if (auto opened = master.open(); !opened) {
-                *error = qText(opened.error().message);
-                return;
-            }
+    startOnLine(
+        port,
+        [this, options, work = std::move(work)](wire::BytePort& line, const std::atomic<bool>& cancel) {
+            wire::Master master(line, options, &cancel);
+            if (auto opened = master.open(); !opened) return qText(opened.error().message);
             PostingObserver observer(*this);
             work(master, observer);
+            return QString();
+        },
+        std::move(done));
+}
+
+void MbusJob::startOnLine(const std::string& port, LineWork work, std::function<void(QString)> done) {
+    auto error = std::make_shared<QString>();  // written by the work, read in `done`
+    task_.start(
+        [this, port, work = std::move(work), error](BackgroundTask::Context& context) {
+            auto line = line_.open(port);
+            *error = line ? work(**line, context.cancelFlag()) : qText(line.error().message);
         },
         [error, done = std::move(done)](std::exception_ptr failure) { done(failure ? failureText(failure) : *error); });
 }

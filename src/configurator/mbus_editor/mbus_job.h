@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,11 @@ public:
     // or of what escaped from the work (empty when the work ran to its end).
     void start(const std::string& port, core::mbus_wire::MasterOptions options, Work work,
                std::function<void(QString)> done);
+    // Opens the port and runs `work` on it, which sets the line itself (a
+    // verify goes through the line settings of every group); `work` gives
+    // an error text, empty when it ran.
+    using LineWork = std::function<QString(core::mbus_wire::BytePort&, const std::atomic<bool>& cancel)>;
+    void startOnLine(const std::string& port, LineWork work, std::function<void(QString)> done);
     void cancel() { task_.cancel(); }
 
     std::function<void(int, int, QString)> onProgress;

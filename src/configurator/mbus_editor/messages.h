@@ -265,3 +265,24 @@ inline constexpr const char* kAssignNothingToAdd = "No meter answers at a new ad
 inline constexpr const char* kAssignAdded = "Added to the network: %1 meter(s)";
 
 }  // namespace kelvaro::configurator::mbus_editor
+
+// The "Verify network…" window.
+namespace kelvaro::configurator::mbus_editor {
+
+inline constexpr const char* kVerifyNetworkButton = "Verify network…";
+inline constexpr const char* kVerifyCaption = "Verify network";
+inline constexpr const char* kVerify = "Verify";
+inline constexpr const char* kSaveReport = "Save report…";
+inline constexpr const char* kSaveReportCaption = "Save the commissioning report";
+inline constexpr const char* kReportFilter = "HTML page (*.html);;PDF document (*.pdf)";
+inline constexpr const char* kVerifyColumns[] = {"Item", "Status", "Identification", "Value"};
+inline constexpr const char* kVerifying = "Verifying: ";
+inline constexpr const char* kVerifyFailed = "Verify failed: ";
+inline constexpr const char* kNotInProject = "not in the project";
+inline constexpr const char* kFound = "found";
+inline constexpr const char* kNotFound = "not found";
+inline constexpr const char* kReportSaved = "Report saved: ";
+inline constexpr const char* kReportNotSaved = "The report could not be written: ";
+inline constexpr const char* kVerifyHint = "Double-click a meter or a variable to show it in the editor.";
+
+}  // namespace kelvaro::configurator::mbus_editor

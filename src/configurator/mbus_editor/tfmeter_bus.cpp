@@ -144,9 +144,11 @@ QLayout* TFMeter_Bus::buildButtonRow() {
     btn_Export = commandButton(this, "btn_Export", txt::kExport);
     btn_Scan_Bus = commandButton(this, "btn_Scan_Bus", txt::kScanBusButton);
     btn_Read_Meter = commandButton(this, "btn_Read_Meter", txt::kReadMeterButton);
+    btn_Verify_Network = commandButton(this, "btn_Verify_Network", txt::kVerifyNetworkButton);
     btn_OK = commandButton(this, "btn_OK", txt::kOk);
     btn_CANCEL = commandButton(this, "btn_CANCEL", txt::kCancel);
-    for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export, btn_Scan_Bus, btn_Read_Meter}) buttons->addWidget(b);
+    for (auto* b : {btn_Undo, btn_Redo, btn_Import, btn_Export, btn_Scan_Bus, btn_Read_Meter, btn_Verify_Network})
+        buttons->addWidget(b);
     buttons->addStretch(1);
     buttons->addWidget(btn_OK);
     buttons->addWidget(btn_CANCEL);
@@ -162,6 +164,7 @@ QLayout* TFMeter_Bus::buildButtonRow() {
     connect(btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportList);
     connect(btn_Scan_Bus, &QPushButton::clicked, this, &TFMeter_Bus::btn_Scan_BusClick);
     connect(btn_Read_Meter, &QPushButton::clicked, this, &TFMeter_Bus::btn_Read_MeterClick);
+    connect(btn_Verify_Network, &QPushButton::clicked, this, &TFMeter_Bus::btn_Verify_NetworkClick);
     return buttons;
 }
 

@@ -38,6 +38,7 @@ class VariablePanel;
 class MbusLineService;
 class TFReadMeter;
 class TFScanBus;
+class VerifyWindow;
 
 // The M-Bus network editor, "M-Bus Network": the groups, nodes and variables
 // of the current project as a tree, with an edit panel on West-side tabs.
@@ -98,6 +99,7 @@ private slots:
     void showTreeMenu(const QPoint& at);
     void btn_Scan_BusClick();
     void btn_Read_MeterClick();
+    void btn_Verify_NetworkClick();
 
 public slots:
     void reject() override;
@@ -176,8 +178,10 @@ private:
     MbusLineService* mbusLine_ = nullptr;
     std::unique_ptr<MbusLineService> ownMbusLine_;
     TFScanBus* scanBus_ = nullptr;
+    VerifyWindow* verifyWindow_ = nullptr;
     TFReadMeter* readMeter_ = nullptr;
     QPushButton* btn_Scan_Bus = nullptr;
+    QPushButton* btn_Verify_Network = nullptr;
     QPushButton* btn_Read_Meter = nullptr;
     // The item marked after an add; the timer takes the mark off.
     QPersistentModelIndex marked_;

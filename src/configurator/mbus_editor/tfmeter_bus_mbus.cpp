@@ -7,6 +7,7 @@
 #include "configurator/mbus_editor/tfread_meter.h"
 #include "configurator/mbus_editor/tfscan_bus.h"
 #include "configurator/mbus_editor/tree_labels.h"
+#include "configurator/mbus_editor/verify_window.h"
 #include "core/mbus_wire/network_additions.h"
 
 namespace kelvaro::configurator {
@@ -68,6 +69,19 @@ void TFMeter_Bus::btn_Read_MeterClick() {
     read.setProjectKinds(wire::networkKinds(network_));
     read.refreshPorts();
     read.open();
+}
+
+void TFMeter_Bus::btn_Verify_NetworkClick() {
+    if (!verifyWindow_) {
+        verifyWindow_ = new VerifyWindow(mbusLine(), services_.files, this);
+        verifyWindow_->onShowItem = [this](const mbus_editor::ItemPath& place) {
+            verifyWindow_->accept();
+            showPlace(place);
+        };
+    }
+    verifyWindow_->setNetwork(network_, projectDir_);
+    verifyWindow_->refreshPorts();
+    verifyWindow_->open();
 }
 
 std::optional<QString> TFMeter_Bus::addReadMeter(int baudIndex, const wire::MeterSelection& meter) {

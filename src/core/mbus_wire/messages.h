@@ -127,4 +127,17 @@ inline constexpr std::string_view kBadAddressText =
     "\"%s\" is neither a primary address (0 to 250) nor a secondary address (16 hexadecimal digits, F as wildcard, "
     "or 8 digits)";
 
+// Verifying a network against the line.
+inline constexpr std::string_view kVerifyMetersAnswer = "%s of %s meters answer";
+inline constexpr std::string_view kVerifyVariablesNotFound = ", %s variables not found";
+inline constexpr std::string_view kVerifyVariableNotFound = ", 1 variable not found";
+inline constexpr std::string_view kVerifyUnexpectedMeters = ", %s meters on the line not in the project";
+inline constexpr std::string_view kVerifyUnexpectedMeter = ", 1 meter on the line not in the project";
+inline constexpr std::string_view kVerifyOtherMeters = ", %s answer as another meter";
+inline constexpr std::string_view kVerifyStopped = " (stopped: %s)";
+inline constexpr std::string_view kVerifyOtherIdentification = "meter %s answered, the project knows %s";
+inline constexpr std::string_view kVerifyBadGroup = "group %s: %s is no M-Bus baud rate; its meters are not verified";
+inline constexpr std::string_view kVerifyNotAddressable = "address %s cannot be sent: the device cannot poll it";
+inline constexpr std::string_view kVerifySearching = "searching the line at %s baud";
+
 }  // namespace kelvaro::core::mbus_wire::messages

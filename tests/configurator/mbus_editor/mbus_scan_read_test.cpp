@@ -29,10 +29,9 @@
 #include "core/mbus/network_file.h"
 #include "core/mbus_wire/network_additions.h"
 #include "devsim/mbus_line.h"
-#include "simulated_line_service.h"
+#include "line_window_fixture.h"
 
 using namespace kelvaro::configurator;
-using kelvaro::test::SimulatedLine;
 namespace wire = kelvaro::core::mbus_wire;
 
 namespace {
@@ -57,13 +56,6 @@ public:
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString browseFolder(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
-
-template <typename T>
-T* child(QWidget* parent, const char* name) {
-    auto* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 // The editor on `project` with the simulated line, its "Scan bus…" window open.
 TFScanBus* openScanWindow(TFMeter_Bus& editor, MbusLineService& line, const QTemporaryDir& project) {

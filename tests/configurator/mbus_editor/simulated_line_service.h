@@ -1,7 +1,7 @@
 #pragma once
 
-// The simulated M-Bus in-process behind the line service of the scan, read
-// and assign windows, for their tests and screenshots.
+// The simulated M-Bus in-process behind the line service of the scan, read,
+// assign and verify windows, for their tests and screenshots.
 
 #include <thread>
 
@@ -44,6 +44,11 @@ public:
                            const std::string& addresses = {})
         : bus_(*kelvaro::devsim::MBusBus::load(dir, {}, 0, addresses)), silentTakesTime_(silentTakesTime) {}
     QStringList portNames() override { return {QStringLiteral("/dev/ttySIM0")}; }
+    const kelvaro::devsim::SimMeter& meterAt(int primaryAddress) const {
+        for (const auto& m : bus_.meters())
+            if (m.primaryAddress == primaryAddress) return m;
+        return bus_.meters().front();
+    }
     kelvaro::core::Result<std::unique_ptr<wire::BytePort>> open(const std::string&) override {
         return std::unique_ptr<wire::BytePort>(std::make_unique<BusPort>(bus_, silentTakesTime_));
     }
