@@ -29,7 +29,7 @@ MBusBus::MBusBus(BusFaults faults) : faults_(faults), random_(faults.seed) {}
 
 core::Result<void> MBusBus::addMeter(std::string name, std::uint8_t primaryAddress, std::vector<Bytes> frames,
                                      std::uint32_t baud) {
-    if (frames.empty()) return core::fail(name + ": no answer");
+    if (frames.empty()) return core::fail(core::ErrorKind::NotWellFormed, name + ": no answer");
     const wire::Answer first = wire::decodeAnswer(frames.front());
     if (!first.header.present) return core::fail(core::ErrorKind::NotWellFormed, name + ": the answer has no header");
     SimMeter m;

@@ -48,10 +48,6 @@ struct Error {
 template <typename T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string message) {
-    return std::unexpected<Error>(Error{std::move(message)});
-}
-
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message, ErrorWhere where = {}) {
     return std::unexpected<Error>(Error{std::move(message), kind, std::move(where)});
 }
