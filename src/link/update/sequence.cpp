@@ -368,7 +368,7 @@ UpdateSequence::StopPoint UpdateSequence::stopPoint() const {
             // The wait after the write has no transfer under way.
             return {line,
                     overallMeter_.currentBlocks() > 0 ? transfer(stage, messages::kStopInWrite)
-                                       : stageName(stage) + std::string(messages::kStopAfterWrite),
+                                                      : stageName(stage) + std::string(messages::kStopAfterWrite),
                     incomplete};
         case stage_code::kReadInProgress: return {line, transfer(stage, messages::kStopInReadBack), incomplete};
         default: break;
