@@ -88,7 +88,7 @@ public:
             return out;
         }
         if (at_ + 2 > size_) return idle(deadline);
-        if (data_[at_] == 0xFF) return kelvaro::core::fail("port failed");
+        if (data_[at_] == 0xFF) return kelvaro::core::fail(kelvaro::core::ErrorKind::Io, "port failed");
         const Clock::time_point arrival = now_ + std::chrono::microseconds(250 * data_[at_]);
         if (arrival > deadline) return idle(deadline);
         const std::size_t length = std::min<std::size_t>(data_[at_ + 1], size_ - at_ - 2);

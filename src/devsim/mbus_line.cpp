@@ -97,8 +97,8 @@ void MBusLine::run() {
                 const Bytes request(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(frame->size));
                 input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(frame->size));
                 handle(request);
-            } else if (frame.error().message.find("cut short") != std::string::npos) {
-                break;
+            } else if (frame.error().kind == core::ErrorKind::CutShort) {
+                break;  // the rest of the frame is still on its way
             } else {
                 input_.erase(input_.begin());
             }

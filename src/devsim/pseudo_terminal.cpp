@@ -12,7 +12,7 @@ namespace kelvaro::devsim {
 namespace {
 
 std::unexpected<core::Error> errnoFailure(const char* what) {
-    return core::fail(std::string(what) + ": " + std::strerror(errno));
+    return core::fail(core::ErrorKind::Io, std::string(what) + ": " + std::strerror(errno));
 }
 
 void setRaw(int fd, std::optional<speed_t> speed) {

@@ -4,16 +4,10 @@
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 set(pattern "QString::fromStdString|QString::fromUtf8|\\.toStdString\\(\\)|toUtf8\\(\\)\\.(toStdString|constData|data)\\(")
-# Windows whose owners convert them in their own changes.
-set(waiting configurator/mbus_editor/tfscan_bus.cpp configurator/mbus_editor/tfread_meter.cpp updater/tfupdate.cpp)
-
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/configurator/*.cpp ${SRC}/configurator/*.h
      ${SRC}/updater/*.cpp ${SRC}/updater/*.h)
 set(found "")
 foreach(source ${sources})
-  if(source IN_LIST waiting)
-    continue()
-  endif()
   file(STRINGS ${SRC}/${source} lines REGEX "${pattern}")
   foreach(line ${lines})
     string(STRIP "${line}" line)

@@ -14,7 +14,9 @@
 #include "link/update/settings.h"
 #include "link/update/tarm_update_link.h"
 #include "updater/services.h"
+#include "updater/maintenance_panel.h"
 #include "updater/tfupdate.h"
+#include "updater/update_status_panel.h"
 
 using kelvaro::test::DevsimProcess;
 
@@ -64,21 +66,22 @@ private slots:
         kelvaro::updater::TFUpdate window(line, kelvaro::link::kDefaultProtectionWord, services,
                                           kelvaro::link::openTarmUpdateLink, dir.path());
         QSignalSpy finished(&window, &kelvaro::updater::TFUpdate::automaticFinished);
+        const kelvaro::updater::UpdateStatusPanel& status = *window.statusPanel();
         window.show();
         QVERIFY(window.automaticMode());
-        QVERIFY(window.PanelStatus->isVisible());
-        QVERIFY(!window.PanelMaintenance->isVisible());
+        QVERIFY(status.isVisible());
+        QVERIFY(!window.maintenancePanel()->isVisible());
 
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
-        QCOMPARE(window.LabelInit->text(), QStringLiteral("OK"));
-        QCOMPARE(window.LabelFirmware->text(), QStringLiteral("OK"));
-        QCOMPARE(window.LabelProject->text(), QStringLiteral("OK"));
-        for (const QLabel* label : {window.LabelInit, window.LabelFirmware, window.LabelProject}) {
+        QCOMPARE(status.LabelInit->text(), QStringLiteral("OK"));
+        QCOMPARE(status.LabelFirmware->text(), QStringLiteral("OK"));
+        QCOMPARE(status.LabelProject->text(), QStringLiteral("OK"));
+        for (const QLabel* label : {status.LabelInit, status.LabelFirmware, status.LabelProject}) {
             QCOMPARE(colourOf(label), QColor(0, 255, 0));
         }
-        QCOMPARE(window.ProgressBar1->value(), 100);
-        QCOMPARE(window.CB_ComPort->currentText(), sim.port());
+        QCOMPARE(status.ProgressBar1->value(), 100);
+        QCOMPARE(window.maintenancePanel()->CB_ComPort->currentText(), sim.port());
         QVERIFY(services.shown.isEmpty());
         // The window stays open with its final status; closing it ends with 0.
         QVERIFY(window.isVisible());
@@ -105,7 +108,7 @@ private slots:
         auto window = std::make_unique<kelvaro::updater::TFUpdate>(
             line, kelvaro::link::kDefaultProtectionWord, services, kelvaro::link::openTarmUpdateLink, dir.path());
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(window->LabelInit->text(), QStringLiteral("Waiting..."), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusPanel()->LabelInit->text(), QStringLiteral("Waiting..."), 2000);
         window->close();
         QCOMPARE(services.questions.size(), 1);
         QVERIFY(!window->isVisible());

@@ -8,10 +8,13 @@ kelvaro_add_gtest(test_link_protocol
 kelvaro_add_gtest(test_link_sequence
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/console_clock_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overall_progress_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/protection_setting_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/read_back_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_command_line_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_non_ascii_folders_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sequence_status_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sequence_update_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/status_look_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/status_printer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stop_signals_test.cpp
   LIBS kelvaro_update)

@@ -14,16 +14,20 @@
 #include "link/update/messages.h"
 #include "link/update/status.h"
 #include "updater/fake_update_link.h"
+#include "updater/maintenance_panel.h"
 #include "updater/services.h"
 #include "updater/tfprogress.h"
 #include "updater/tfupdate.h"
+#include "updater/update_status_panel.h"
 
 using kelvaro::link::parseUpdaterCommandLine;
 using kelvaro::test::FakeSequenceClock;
+using kelvaro::updater::MaintenancePanel;
 using kelvaro::updater::StatusLabel;
 using kelvaro::test::FakeUpdateLink;
 using kelvaro::updater::TFprogress;
 using kelvaro::updater::TFUpdate;
+using kelvaro::updater::UpdateStatusPanel;
 
 namespace {
 
@@ -86,25 +90,27 @@ class TFUpdateTest : public QObject {
 private slots:
     void automaticFaceShowsTheStatusPanel() {
         Harness h({"/dev/ttyUSB0", "FW", "NO", "PW", "NO", "/none/fw.sim", "/none/bin/"});
+        UpdateStatusPanel& s = *h.window->statusPanel();
+        MaintenancePanel& m = *h.window->maintenancePanel();
         TFUpdate& w = *h.window;
         w.show();
         QVERIFY(w.automaticMode());
         QCOMPARE(w.windowTitle(), QStringLiteral("RU48276 Serial Update"));
         QCOMPARE(w.size(), QSize(402, 162));
-        QVERIFY(w.PanelStatus->isVisible());
-        QVERIFY(!w.PanelMaintenance->isVisible());
-        QCOMPARE(w.LabelVersion->text(), QStringLiteral("Ver. 1.100"));
-        QCOMPARE(w.LabelInitCaption->text(), QStringLiteral("INIT :"));
-        QCOMPARE(w.LabelFirmwareCaption->text(), QStringLiteral("FIRMWARE :"));
-        QCOMPARE(w.LabelProjectCaption->text(), QStringLiteral("PROJECT :"));
-        for (QLabel* status : {w.LabelInit, w.LabelFirmware, w.LabelProject}) {
+        QVERIFY(s.isVisible());
+        QVERIFY(!m.isVisible());
+        QCOMPARE(s.LabelVersion->text(), QStringLiteral("Ver. 1.100"));
+        QCOMPARE(s.LabelInitCaption->text(), QStringLiteral("INIT :"));
+        QCOMPARE(s.LabelFirmwareCaption->text(), QStringLiteral("FIRMWARE :"));
+        QCOMPARE(s.LabelProjectCaption->text(), QStringLiteral("PROJECT :"));
+        for (QLabel* status : {s.LabelInit, s.LabelFirmware, s.LabelProject}) {
             QCOMPARE(status->text(), QStringLiteral("Waiting..."));
             QVERIFY(status->font().bold());
         }
-        QCOMPARE(w.ProgressBar1->value(), 0);
+        QCOMPARE(s.ProgressBar1->value(), 0);
         QCOMPARE(w.font().family(), QStringLiteral("Verdana"));
-        QVERIFY(w.btn_Stop->isVisible());
-        QCOMPARE(w.btn_Stop->text(), QStringLiteral("Stop"));
+        QVERIFY(s.btn_Stop->isVisible());
+        QCOMPARE(s.btn_Stop->text(), QStringLiteral("Stop"));
     }
 
     void automaticUpdateShowsItsOutcomeAndKeepsTheWindowOpen_data() {
@@ -146,6 +152,8 @@ private slots:
 
         Harness h({"/dev/ttyS3", "fw", "fr", "pw", "pr", firmware.toStdString(),
                    dir.filePath(QStringLiteral("bin/")).toStdString()});
+        UpdateStatusPanel& s = *h.window->statusPanel();
+        MaintenancePanel& m = *h.window->maintenancePanel();
         h.portOpens = portOpens;
         h.transferTime = 50;
         TFUpdate& w = *h.window;
@@ -157,8 +165,8 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), exitCode);
         QVERIFY(shown.count() >= 2);
-        QCOMPARE(w.CB_ComPort->currentText(), QStringLiteral("/dev/ttyS3"));
-        const QList<QLabel*> labels = {w.LabelInit, w.LabelFirmware, w.LabelProject};
+        QCOMPARE(m.CB_ComPort->currentText(), QStringLiteral("/dev/ttyS3"));
+        const QList<QLabel*> labels = {s.LabelInit, s.LabelFirmware, s.LabelProject};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(labels[i]->text(), texts[i]);
             QCOMPARE(colourOf(labels[i]), colours[i]);
@@ -171,13 +179,16 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(w.exitCode(), exitCode);
         // The end state says where the report is; the report is there.
-        const QString report = w.LabelNote->accessibleDescription().section(QLatin1Char('\n'), -1);
+        const QString note = s.LabelNote->accessibleDescription();
+        const QString report = note.section(QLatin1Char('\n'), -1);
+        // Why the port did not open stays the first thing said.
+        if (!portOpens) QCOMPARE(note.section(QLatin1Char('\n'), 0, 0), QString::fromStdString(h.link->openError));
         QVERIFY2(report.startsWith(QStringLiteral("Report: ")), qPrintable(report));
         QVERIFY(QFile::exists(report.mid(8)));
         QCOMPARE(QFileInfo(report.mid(8)).absolutePath(), QDir(dir.filePath(QStringLiteral("bin"))).absolutePath());
         QCOMPARE(w.windowTitle(), QStringLiteral("RU48276 Serial Update"));
         // Over: nothing to stop, and closing asks nothing.
-        QVERIFY(!w.btn_Stop->isVisible());
+        QVERIFY(!s.btn_Stop->isVisible());
         w.close();
         QVERIFY(!w.isVisible());
         QVERIFY(h.services.questions.isEmpty());
@@ -220,6 +231,7 @@ private slots:
         args.push_back(firmware.toStdString());
         args.push_back(dir.filePath(QStringLiteral("bin/")).toStdString());
         Harness h(args);
+        UpdateStatusPanel& s = *h.window->statusPanel();
         h.transferTime = 1000;
         TFUpdate& w = *h.window;
         QSignalSpy finished(&w, &TFUpdate::automaticFinished);
@@ -231,12 +243,12 @@ private slots:
         };
         for (int step = 0; step < 500 && !writing(); ++step) h.clock->advance(10);
         QVERIFY(writing());
-        QVERIFY(w.btn_Stop->isVisible());
+        QVERIFY(s.btn_Stop->isVisible());
         const auto ask = [&] {
             if (byClosing) {
                 w.close();
             } else {
-                QTest::mouseClick(w.btn_Stop, Qt::LeftButton);
+                QTest::mouseClick(s.btn_Stop, Qt::LeftButton);
             }
         };
         const QString question = QStringLiteral("Stop the update?\n\n") + holds;
@@ -258,12 +270,12 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), 130);
         QCOMPARE(w.exitCode(), 130);
-        QLabel* line = stoppedIn.startsWith("FIRMWARE") ? w.LabelFirmware : w.LabelProject;
+        QLabel* line = stoppedIn.startsWith("FIRMWARE") ? s.LabelFirmware : s.LabelProject;
         QCOMPARE(line->text(), QStringLiteral("Stopped"));
         QCOMPARE(colourOf(line), QColor(255, 0, 0));
         QCOMPARE(w.isVisible(), !byClosing);
-        QVERIFY(!w.btn_Stop->isVisible());
-        const QString note = w.LabelNote->accessibleDescription();
+        QVERIFY(!s.btn_Stop->isVisible());
+        const QString note = s.LabelNote->accessibleDescription();
         QVERIFY2(note.contains(QStringLiteral("Stopped in ") + stoppedIn + ". " + holds), qPrintable(note));
         const QString report = note.section(QLatin1Char('\n'), -1);
         QVERIFY2(report.startsWith(QStringLiteral("Report: ")), qPrintable(report));
@@ -283,14 +295,16 @@ private slots:
 
     void maintenanceFaceIsAnEmptyYellowPanel() {
         Harness h({});
+        UpdateStatusPanel& s = *h.window->statusPanel();
+        MaintenancePanel& m = *h.window->maintenancePanel();
         TFUpdate& w = *h.window;
         w.show();
         QVERIFY(!w.automaticMode());
         QCOMPARE(w.size(), QSize(442, 237));
-        QVERIFY(!w.PanelStatus->isVisible());
-        QVERIFY(w.PanelMaintenance->isVisible());
-        QCOMPARE(w.PanelMaintenance->size(), QSize(441, 225));
-        QCOMPARE(w.PanelMaintenance->palette().color(QPalette::Window), QColor(255, 255, 0));
+        QVERIFY(!s.isVisible());
+        QVERIFY(m.isVisible());
+        QCOMPARE(m.size(), QSize(441, 225));
+        QCOMPARE(m.palette().color(QPalette::Window), QColor(255, 255, 0));
 
         const QList<QPair<const char*, const char*>> controls = {
             {"Label5", "Com Port:"},          {"Button2", "Init"},
@@ -304,80 +318,80 @@ private slots:
             {"Button4", "Button4"},
         };
         for (const auto& [name, caption] : controls) {
-            QWidget* control = w.PanelMaintenance->findChild<QWidget*>(QString::fromLatin1(name));
+            QWidget* control = m.findChild<QWidget*>(QString::fromLatin1(name));
             QVERIFY2(control, name);
             QVERIFY2(control->isHidden(), name);
             const QString text = qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text()
                                                                 : qobject_cast<QPushButton*>(control)->text();
             QCOMPARE(text, QString::fromLatin1(caption));
         }
-        QVERIFY(w.CB_ComPort->isHidden());
-        QVERIFY(w.CB_ComPort->isEditable());
-        QCOMPARE(w.CB_ComPort->count(), 10);
-        QCOMPARE(w.CB_ComPort->itemText(0), QStringLiteral("Com1"));
-        QCOMPARE(w.CB_ComPort->itemText(9), QStringLiteral("Com10"));
-        QCOMPARE(w.CB_ComPort->currentText(), QStringLiteral("Com1"));
-        QVERIFY(!w.Button9->isEnabled());
-        QVERIFY(!w.Button11->isEnabled());
+        QVERIFY(m.CB_ComPort->isHidden());
+        QVERIFY(m.CB_ComPort->isEditable());
+        QCOMPARE(m.CB_ComPort->count(), 10);
+        QCOMPARE(m.CB_ComPort->itemText(0), QStringLiteral("Com1"));
+        QCOMPARE(m.CB_ComPort->itemText(9), QStringLiteral("Com10"));
+        QCOMPARE(m.CB_ComPort->currentText(), QStringLiteral("Com1"));
+        QVERIFY(!m.Button9->isEnabled());
+        QVERIFY(!m.Button11->isEnabled());
         QCOMPARE(w.exitCode(), 0);
     }
 
     void initReportsWhetherThePortOpened() {
         Harness h({});
+        MaintenancePanel& m = *h.window->maintenancePanel();
         TFUpdate& w = *h.window;
         w.show();
-        w.CB_ComPort->setCurrentText(QStringLiteral("/dev/ttyUSB1"));
-        w.Button2Click();
+        m.CB_ComPort->setCurrentText(QStringLiteral("/dev/ttyUSB1"));
+        m.Button2Click();
         QCOMPARE(h.ports, std::vector<std::string>{"/dev/ttyUSB1"});
-        QTRY_COMPARE_WITH_TIMEOUT(w.Label1->text(), QStringLiteral("Initialized"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m.Label1->text(), QStringLiteral("Initialized"), 3000);
 
         h.portOpens = false;
-        w.Button2Click();
+        m.Button2Click();
         QCOMPARE(h.ports.size(), 2u);
-        QTRY_COMPARE_WITH_TIMEOUT(w.Label1->text(), QStringLiteral("Error in init"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m.Label1->text(), QStringLiteral("Error in init"), 3000);
     }
 
     void commandsDoNothingBeforeInit() {
         Harness h({});
-        h.window->Button5Click();
-        h.window->BitBtn1Click();
-        h.window->Button12Click();
-        h.window->Timer1Timer();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button5Click();
+        m.BitBtn1Click();
+        m.Button12Click();
+        m.Timer1Timer();
         QVERIFY(h.services.warnings.isEmpty());
         QVERIFY(h.services.dialogs.isEmpty());
-        QCOMPARE(h.window->Label3->text(), QStringLiteral("----"));
+        QCOMPARE(m.Label3->text(), QStringLiteral("----"));
     }
 
     void guardedCommandsNeedTheProtectionWord() {
         Harness h({}, QStringLiteral("/opt/updater"));
-        TFUpdate& w = *h.window;
-        w.Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button2Click();
         QVERIFY(h.link);
 
         // Refused: a warning, and no dialog.
         h.link->word = 0x11111111;
-        w.Button12Click();
-        QCOMPARE(w.Label9->text(), QStringLiteral("NO"));
-        QVERIFY(!w.ProtectionAccepted);
-        w.Button6Click();
-        w.BitBtn1Click();
+        m.Button12Click();
+        QCOMPARE(m.Label9->text(), QStringLiteral("NO"));
+        m.Button6Click();
+        m.BitBtn1Click();
         QCOMPARE(h.services.warnings, (QStringList{"Protection", "Protection"}));
         QVERIFY(h.services.dialogs.isEmpty());
         QCOMPARE(h.link->resets, 0);
 
         // Accepted: reset and erase go straight to the link.
         h.link->word = 0;
-        w.BitBtn1Click();
-        QCOMPARE(w.Label9->text(), QStringLiteral("OK"));
-        QVERIFY(w.ProtectionAccepted);
+        m.BitBtn1Click();
+        QCOMPARE(m.Label9->text(), QStringLiteral("OK"));
         QCOMPARE(h.link->resets, 1);
-        w.Button1Click();
+        m.Button1Click();
         QCOMPARE(h.link->calls.back().operation, std::string("erase"));
 
         // A cancelled dialog starts nothing.
         const std::size_t calls = h.link->calls.size();
         h.services.answer.clear();
-        w.Button7Click();
+        m.Button7Click();
         QCOMPARE(h.services.dialogs.back(), QStringLiteral("open /opt/updater"));
         QCOMPARE(h.link->calls.size(), calls);
         QCOMPARE(h.link->queries, 6);  // one check per guarded command
@@ -403,8 +417,8 @@ private slots:
         QFETCH(QString, dialog);
         QTemporaryDir dir;
         Harness h({}, dir.path());
-        TFUpdate& w = *h.window;
-        w.Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button2Click();
         const QString file = dir.filePath(QStringLiteral("image.bin"));
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -412,14 +426,14 @@ private slots:
         f.close();
         h.services.answer = file;
         h.link->transferTime = 1000;
-        QVERIFY(QMetaObject::invokeMethod(&w, (button + "Click").toLatin1().constData()));
+        QVERIFY(QMetaObject::invokeMethod(&m, (button + "Click").toLatin1().constData()));
 
         QCOMPARE(h.services.dialogs, QStringList{dialog + " " + dir.path()});
         QCOMPARE(h.link->calls.back().operation, operation.toStdString());
         QCOMPARE(h.link->calls.back().region, region);
         QCOMPARE(QString::fromStdString(h.link->calls.back().file), file);
         if (operation.startsWith("read")) QCOMPARE(h.link->calls.back().length, 0u);  // whole region
-        TFprogress* progress = w.progressWindow();
+        TFprogress* progress = m.progressWindow();
         QVERIFY(progress->isVisible());
         QCOMPARE(progress->windowTitle(), QStringLiteral("Progress"));
         QCOMPARE(progress->size(), QSize(347, 136));
@@ -435,13 +449,13 @@ private slots:
 
     void cancelStopsTheTransferAndClosingStopsItToo() {
         Harness h({});
-        TFUpdate& w = *h.window;
-        w.Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button2Click();
         h.services.answer = QStringLiteral("/tmp/kelvaro-cancel-test.bin");
         h.link->transferTime = 0;
         h.link->hang();
-        w.Button5Click();
-        TFprogress* progress = w.progressWindow();
+        m.Button5Click();
+        TFprogress* progress = m.progressWindow();
         QVERIFY(progress->isVisible());
         QTest::mouseClick(progress->BitBtn1, Qt::LeftButton);
         QCOMPARE(h.link->cancels, 1);
@@ -449,7 +463,7 @@ private slots:
         QCOMPARE(h.link->stops, 1);
 
         h.link->hang();
-        w.Button3Click();
+        m.Button3Click();
         QVERIFY(progress->isVisible());
         progress->close();
         QCOMPARE(h.link->stops, 2);
@@ -459,44 +473,45 @@ private slots:
 
     void commandsDuringATransferUseTheLastProtectionWord() {
         Harness h({});
-        TFUpdate& w = *h.window;
-        w.Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button2Click();
         h.services.answer = QStringLiteral("/tmp/kelvaro-busy-test.bin");
         h.link->transferTime = 1000;  // the fake clock stands still: the read runs on
-        w.Button5Click();
-        QVERIFY(w.progressWindow()->isVisible());
+        m.Button5Click();
+        QVERIFY(m.progressWindow()->isVisible());
         QCOMPARE(h.link->queries, 1);
 
         // The busy link starts no query; the accepted word of the last one
         // lets the commands through, and the link refuses what it cannot do.
-        w.Button1Click();
-        w.BitBtn1Click();
+        m.Button1Click();
+        m.BitBtn1Click();
         QVERIFY(h.services.warnings.isEmpty());
-        QCOMPARE(w.Label9->text(), QStringLiteral("OK"));
+        QCOMPARE(m.Label9->text(), QStringLiteral("OK"));
         QCOMPARE(h.link->queries, 1);
         QCOMPARE(h.link->calls.back().operation, std::string("readProgram"));
         QCOMPARE(h.link->resets, 1);
-        w.progressWindow()->close();
+        m.progressWindow()->close();
         QFile::remove(QStringLiteral("/tmp/kelvaro-busy-test.bin"));
     }
 
     void diagnosticLineShowsStateBlocksAndErrorFlag() {
         Harness h({});
-        TFUpdate& w = *h.window;
-        QCOMPARE(w.Timer1->interval(), 1000);
-        QVERIFY(w.Timer1->isActive());
-        w.Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        QCOMPARE(m.Timer1->interval(), 1000);
+        QVERIFY(m.Timer1->isActive());
+        m.Button2Click();
         h.link->transferTime = 5000;
         h.link->startEraseExternal();
-        w.Timer1Timer();
-        QCOMPARE(w.Label3->text(), QStringLiteral("4  0  0"));
+        m.Timer1Timer();
+        QCOMPARE(m.Label3->text(), QStringLiteral("4  0  0"));
     }
 
     void testRequestNeedsNoProtection() {
         Harness h({});
-        h.window->Button2Click();
+        MaintenancePanel& m = *h.window->maintenancePanel();
+        m.Button2Click();
         h.link->word = 0x22222222;
-        h.window->Button4Click();
+        m.Button4Click();
         QCOMPARE(h.link->testRequests, 1);
         QVERIFY(h.services.warnings.isEmpty());
     }

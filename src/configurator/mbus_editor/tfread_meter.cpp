@@ -122,7 +122,7 @@ void TFReadMeter::tickRecords(bool all) {
 
 void TFReadMeter::reject() {
     if (unsaved_ && !result_.frames.empty() &&
-        !messages_.question(this, qText(txt::kAskLoseReading).arg(QString::fromStdString(
+        !messages_.question(this, qText(txt::kAskLoseReading).arg(qText(
                                       wire::meterDescription(result_.combined.header)))))
         return;
     job_.cancel();
@@ -143,9 +143,9 @@ void TFReadMeter::setRunning(bool running) {
 }
 
 void TFReadMeter::btn_ReadClick() {
-    auto address = wire::parseMeterAddress(E_Address->text().trimmed().toStdString());
+    auto address = wire::parseMeterAddress(utf8Text(E_Address->text().trimmed()));
     if (!address) {
-        L_Status->setText(qText(txt::kReadFailed) + QString::fromStdString(address.error().message));
+        L_Status->setText(qText(txt::kReadFailed) + qText(address.error().message));
         return;
     }
     result_ = {};
@@ -158,7 +158,7 @@ void TFReadMeter::btn_ReadClick() {
     const wire::MeterAddress a = *address;
     wire::MasterOptions options;
     options.baud = core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, CB_Baud->currentIndex()))];
-    job_.start(CB_Port->currentText().trimmed().toStdString(), options,
+    job_.start(utf8Text(CB_Port->currentText().trimmed()), options,
                [a, result](wire::Master& master, wire::MasterObserver& observer) {
                    *result = a.primary ? master.readPrimary(*a.primary, observer)
                                        : master.readSecondary(a.secondary, observer);
@@ -168,7 +168,7 @@ void TFReadMeter::btn_ReadClick() {
                    PB_Read->setRange(0, 1);
                    PB_Read->setValue(1);
                    QString why = error;
-                   if (why.isEmpty() && result_.error) why = QString::fromStdString(result_.error->message);
+                   if (why.isEmpty() && result_.error) why = qText(result_.error->message);
                    L_Status->setText(why.isEmpty() ? QString::number(result_.combined.records.size()) + qText(txt::kReadDone)
                                                    : qText(txt::kReadFailed) + why);
                    RB_Node_Primary->setChecked(a.primary.has_value());
@@ -191,26 +191,26 @@ void TFReadMeter::showRecords() {
         tick->setFlags(p.fields ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::NoItemFlags);
         tick->setCheckState(Qt::Unchecked);
         SG_Records->setItem(row, 0, tick);
-        const QString header = QString::fromStdString(wire::functionName(r.function)) + " s" +
+        const QString header = qText(wire::functionName(r.function)) + " s" +
                                QString::number(r.storage) + " t" + QString::number(r.tariff) + " u" +
                                QString::number(r.subunit);
-        const QString cells[] = {header, QString::fromStdString(r.meaning.quantity), valueText(r),
-                                 QString::fromStdString(r.unit),
-                                 p.fields ? variableText(*p.fields) : qText(txt::kNoPollPrefix) + QString::fromStdString(p.reason)};
+        const QString cells[] = {header, qText(r.meaning.quantity), valueText(r),
+                                 qText(r.unit),
+                                 p.fields ? variableText(*p.fields) : qText(txt::kNoPollPrefix) + qText(p.reason)};
         for (int c = 0; c < 5; ++c) SG_Records->setItem(row, c + 1, new QTableWidgetItem(cells[c]));
     }
     tickRecords(true);
     SG_Records->resizeColumnsToContents();
-    if (!result_.frames.empty()) E_Description->setText(QString::fromStdString(wire::meterDescription(result_.combined.header)));
+    if (!result_.frames.empty()) E_Description->setText(qText(wire::meterDescription(result_.combined.header)));
 }
 
 void TFReadMeter::btn_AddClick() {
     wire::MeterSelection meter;
-    auto address = wire::parseMeterAddress(E_Address->text().trimmed().toStdString());
+    auto address = wire::parseMeterAddress(utf8Text(E_Address->text().trimmed()));
     meter.byPrimary = RB_Node_Primary->isChecked();
     meter.primaryAddress = address && address->primary ? *address->primary : 0;
     meter.identification = result_.combined.header.id;
-    meter.description = E_Description->text().toStdString();
+    meter.description = utf8Text(E_Description->text());
     for (int row = 0; row < SG_Records->rowCount(); ++row)
         if (SG_Records->item(row, 0)->checkState() == Qt::Checked && proposals_[static_cast<std::size_t>(row)])
             meter.variables.push_back(*proposals_[static_cast<std::size_t>(row)]);

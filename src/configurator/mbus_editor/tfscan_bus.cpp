@@ -128,12 +128,12 @@ wire::MasterOptions TFScanBus::options() const {
     wire::MasterOptions o;
     o.baud = core::mbus::kBaudRates[static_cast<std::size_t>(std::max(0, baudIndex()))];
     o.quick = RB_Quick->isChecked();
-    return lineOptions(o, port().toStdString());
+    return lineOptions(o, utf8Text(port()));
 }
 
 namespace {
 
-QString durationText(std::chrono::microseconds time) { return QString::fromStdString(wire::durationText(time)); }
+QString durationText(std::chrono::microseconds time) { return qText(wire::durationText(time)); }
 
 }  // namespace
 
@@ -156,7 +156,7 @@ QString TFScanBus::chosenAddress() const {
     const auto& m = meters_[static_cast<std::size_t>(row)];
     // Address 0 is shared by every meter not yet given an address.
     return m.primaryAddress && *m.primaryAddress != 0 ? QString::number(*m.primaryAddress)
-                                                      : QString::fromStdString(m.secondary.digits);
+                                                      : qText(m.secondary.digits);
 }
 
 void TFScanBus::setRunning(bool running) {
@@ -174,9 +174,9 @@ void TFScanBus::addMeterRow(const wire::FoundMeter& m) {
     const int row = SG_Meters->rowCount();
     SG_Meters->insertRow(row);
     QString cells[] = {
-        m.primaryAddress ? QString::number(*m.primaryAddress) : QString::fromStdString(m.secondary.digits),
-        QString::fromStdString(m.header.id), QString::fromStdString(m.header.manufacturer),
-        QString::number(m.header.medium) + " " + QString::fromStdString(wire::mediumText(m.header.medium)),
+        m.primaryAddress ? QString::number(*m.primaryAddress) : qText(m.secondary.digits),
+        qText(m.header.id), qText(m.header.manufacturer),
+        QString::number(m.header.medium) + " " + qText(wire::mediumText(m.header.medium)),
         QString::number(m.header.version), QString()};
     const QString node = inProject ? inProject(baudIndex(), m) : QString();
     QString& note = cells[5];
@@ -227,11 +227,11 @@ void TFScanBus::btn_ScanClick() {
     };
     job_.onFound = [this](const wire::FoundMeter& m) { addMeterRow(m); };
     job_.onProblem = [this](const wire::ScanProblem& p) {
-        M_Problems->appendPlainText(QString::fromStdString(p.message));
+        M_Problems->appendPlainText(qText(p.message));
         M_Problems->setVisible(true);
     };
     auto result = std::make_shared<wire::ScanResult>();
-    job_.start(port().toStdString(), options(),
+    job_.start(utf8Text(port()), options(),
                [secondary, first, last, result](wire::Master& master, wire::MasterObserver& observer) {
                    *result = secondary ? master.scanSecondary(observer) : master.scanPrimary(first, last, observer);
                },
@@ -242,7 +242,7 @@ void TFScanBus::btn_ScanClick() {
                    QString count = QString::number(meters_.size()) + qText(txt::kFoundMeters);
                    if (!result->problems.empty()) count += qText(txt::kScanIncomplete);
                    L_Status->setText(!error.isEmpty() ? qText(txt::kReadFailed) + error
-                                     : result->error ? qText(txt::kScanStopped) + QString::fromStdString(result->error->message)
+                                     : result->error ? qText(txt::kScanStopped) + qText(result->error->message)
                                      : result->cancelled ? qText(txt::kScanCancelled) + count
                                                          : count);
                    setRunning(false);
@@ -280,7 +280,7 @@ void TFScanBus::btn_Assign_AddressesClick() {
             return addAssigned ? addAssigned(baudIndex, std::move(meters)) : std::nullopt;
         };
     }
-    assign_->prepare(port().toStdString(), baudIndex(), ticked, addressesInUse());
+    assign_->prepare(utf8Text(port()), baudIndex(), ticked, addressesInUse());
     assign_->open();
 }
 

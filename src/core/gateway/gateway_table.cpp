@@ -103,10 +103,10 @@ Result<std::int64_t> parseKey(std::string_view text) {
     }
     if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
         rest.remove_prefix(2);
-        if (rest.size() > 8) return fail(notAnInteger(text));
+        if (rest.size() > 8) return fail(ErrorKind::InvalidValue, notAnInteger(text));
         std::int64_t value = 0;
         for (char c : rest) {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(notAnInteger(text));
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return fail(ErrorKind::InvalidValue, notAnInteger(text));
             const int digit = std::isdigit(static_cast<unsigned char>(c))
                                   ? c - '0'
                                   : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
@@ -115,7 +115,7 @@ Result<std::int64_t> parseKey(std::string_view text) {
         return negative ? -value : value;
     }
     const auto value = util::parseInt(text);
-    if (!value) return fail(notAnInteger(text));
+    if (!value) return fail(ErrorKind::InvalidValue, notAnInteger(text));
     return *value;
 }
 

@@ -24,9 +24,9 @@ std::pair<int, int> byteChoices(std::string_view poscomp) {
 
 Result<bool> placeStored(StorePdoTables& tables, std::string_view nrpdo, TClSdo sdo) {
     const auto value = parseKey(nrpdo);
-    if (!value) return fail(notAnInteger(nrpdo));
+    if (!value) return fail(ErrorKind::InvalidValue, notAnInteger(nrpdo));
     const std::int64_t number = *value & 0x7F;
-    if (number == 0) return fail(msg::kErrorReadingSdoPdoXml);
+    if (number == 0) return fail(ErrorKind::InvalidValue, msg::kErrorReadingSdoPdoXml);
     StorePdoTab& tab = (*value & 0x80) ? tables.b : tables.a;
     if (number > static_cast<std::int64_t>(tab.pdos.size())) return false;
     tab.pdos[static_cast<std::size_t>(number - 1)].sdos.push_back(std::move(sdo));

@@ -222,13 +222,13 @@ Result<Settings> readSettings(const pugi::xml_node& root) {
 
 Result<void> checkTexts(const Network& net) {
     if (net.title.size() - 1 > kMaxTitleLength)
-        return fail(std::string(kMBusXml) + ": " + std::string(msg::kTitleTooLong) +
+        return fail(ErrorKind::Refused, std::string(kMBusXml) + ": " + std::string(msg::kTitleTooLong) +
                     std::to_string(net.title.size() - 1) + std::string(msg::kTitleLimit));
     for (const ImageGroup& g : net.groups)
         for (const ImageNode& n : g.nodes)
             for (const ImageVariable& v : n.vars)
                 if (v.vifText.size() > kMaxTextLength)
-                    return fail(v.where + ": " + std::string(msg::kVifTextTooLong) + std::to_string(v.vifText.size()) +
+                    return fail(ErrorKind::Refused, v.where + ": " + std::string(msg::kVifTextTooLong) + std::to_string(v.vifText.size()) +
                                 std::string(msg::kTextLimit));
     return {};
 }
@@ -260,7 +260,7 @@ Result<std::size_t> layOut(Network& net, bool small) {
             n.textOffset = static_cast<std::uint32_t>(o);
             n.text += nodeAddressPart(n) + std::to_string(n.vars.size()) + ";";
             if (n.text.size() > kMaxTextLength)
-                return fail(n.where + ": " + std::string(msg::kNodeTextTooLong) + std::to_string(n.text.size()) +
+                return fail(ErrorKind::Refused, n.where + ": " + std::string(msg::kNodeTextTooLong) + std::to_string(n.text.size()) +
                             std::string(msg::kTextLimit));
             o += n.text.size();
         }
@@ -275,7 +275,7 @@ Result<std::size_t> layOut(Network& net, bool small) {
 
 Result<void> checkImageSize(std::size_t total, std::int32_t deviceSize) {
     if (total <= networkImageLimit(deviceSize)) return {};
-    return fail(std::string(msg::kNetworkImageIs) + std::to_string(total) +
+    return fail(ErrorKind::Refused, std::string(msg::kNetworkImageIs) + std::to_string(total) +
                 std::string(deviceSize == kLargeDevice ? msg::kLargeDeviceLimit : msg::kBufferLimit));
 }
 

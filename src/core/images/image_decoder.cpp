@@ -15,7 +15,7 @@ std::string at(std::size_t offset) { return std::string(msg::kOffset) + std::to_
 // Fails unless [offset, offset + length) lies below end.
 Result<void> need(std::size_t offset, std::size_t length, std::size_t end, std::string_view what) {
     if (offset > end || length > end - offset)
-        return fail(at(offset) + std::string(what) + std::string(msg::kNeeds) + std::to_string(length) +
+        return fail(ErrorKind::NotWellFormed, at(offset) + std::string(what) + std::string(msg::kNeeds) + std::to_string(length) +
                     std::string(msg::kBytesButOnly) + std::to_string(offset > end ? 0 : end - offset) +
                     std::string(msg::kRemain));
     return {};
@@ -23,7 +23,7 @@ Result<void> need(std::size_t offset, std::size_t length, std::size_t end, std::
 
 Result<void> expectOffset(std::size_t fieldOffset, std::string_view what, std::uint64_t found, std::uint64_t expected) {
     if (found != expected)
-        return fail(at(fieldOffset) + std::string(what) + " " + std::to_string(found) + std::string(msg::kExpected) +
+        return fail(ErrorKind::NotWellFormed, at(fieldOffset) + std::string(what) + " " + std::to_string(found) + std::string(msg::kExpected) +
                     std::to_string(expected));
     return {};
 }
@@ -49,12 +49,12 @@ std::optional<std::uint32_t> unpackBcd(const std::array<std::uint8_t, 4>& bytes)
 }  // namespace
 
 Result<ImageKind> detectImageKind(std::string_view bytes) {
-    if (bytes.empty()) return fail(at(0) + std::string(msg::kEmptyImage));
-    if (bytes.size() < 4) return fail(at(0) + std::string(msg::kTooShortToTell));
+    if (bytes.empty()) return fail(ErrorKind::NotWellFormed, at(0) + std::string(msg::kEmptyImage));
+    if (bytes.size() < 4) return fail(ErrorKind::NotWellFormed, at(0) + std::string(msg::kTooShortToTell));
     const std::uint32_t first = getField(bytes, 0, header::kGroupTableOffset);
     if (first == kGroupTableOffset) return ImageKind::Network;
     if (first == kParameterImageFirstWord) return ImageKind::Parameter;
-    return fail(at(0) + std::string(msg::kUnknownFirstWord) + std::to_string(first) +
+    return fail(ErrorKind::NotWellFormed, at(0) + std::string(msg::kUnknownFirstWord) + std::to_string(first) +
                 std::string(msg::kUnknownFirstWordEnd));
 }
 
@@ -82,10 +82,10 @@ Result<void> decodeHeader(std::string_view b, DecodedNetworkImage& img) {
         !ok)
         return ok;
     if (img.settingsOffset < kGroupTableOffset || img.settingsOffset > b.size())
-        return fail(at(header::kSettingsOffset.offset) + std::string(msg::kSettingsOffsetOutside) +
+        return fail(ErrorKind::NotWellFormed, at(header::kSettingsOffset.offset) + std::string(msg::kSettingsOffsetOutside) +
                     std::to_string(img.settingsOffset));
     if (img.titleOffset < img.settingsOffset || img.titleOffset >= b.size())
-        return fail(at(header::kTitleOffset.offset) + std::string(msg::kTitleOffsetOutside) +
+        return fail(ErrorKind::NotWellFormed, at(header::kTitleOffset.offset) + std::string(msg::kTitleOffsetOutside) +
                     std::to_string(img.titleOffset));
     return {};
 }
@@ -95,7 +95,7 @@ Result<void> decodeTitle(std::string_view b, DecodedNetworkImage& img) {
     img.titleLength = static_cast<std::uint8_t>(getField(b, img.titleOffset, title_block::kLength));
     const std::size_t text = img.titleOffset + title_block::kTextStart;
     if (auto ok = need(text, img.titleLength, b.size(), msg::kTitleBlock); !ok) return ok;
-    if (text + img.titleLength != b.size()) return fail(at(text + img.titleLength) + std::string(msg::kTrailingBytes));
+    if (text + img.titleLength != b.size()) return fail(ErrorKind::NotWellFormed, at(text + img.titleLength) + std::string(msg::kTrailingBytes));
     img.title = std::string(b.substr(text, img.titleLength));
     return {};
 }
@@ -107,7 +107,7 @@ Result<void> decodeSettings(std::string_view b, DecodedNetworkImage& img) {
     const std::size_t size = img.titleOffset - img.settingsOffset;
     if (size == 0) return {};
     if (size != r::size(false) && size != r::size(true))
-        return fail(at(img.settingsOffset) + std::string(msg::kSettingsSize) + std::to_string(size) +
+        return fail(ErrorKind::NotWellFormed, at(img.settingsOffset) + std::string(msg::kSettingsSize) + std::to_string(size) +
                     std::string(msg::kSettingsSizeEnd));
     DecodedSettings s;
     s.offset = img.settingsOffset;
@@ -141,14 +141,14 @@ Result<std::size_t> countGroups(std::string_view b, const DecodedNetworkImage& i
         const std::uint32_t firstNodes = getField(b, kGroupTableOffset, group_record::kNodeOffset);
         if (firstNodes < kGroupTableOffset + group_record::kSize ||
             (firstNodes - kGroupTableOffset) % group_record::kSize != 0 || firstNodes > tablesEnd)
-            return fail(at(kGroupTableOffset + group_record::kNodeOffset.offset) +
+            return fail(ErrorKind::NotWellFormed, at(kGroupTableOffset + group_record::kNodeOffset.offset) +
                         std::string(msg::kBadFirstNodeOffset) + std::to_string(firstNodes));
         groupCount = (firstNodes - kGroupTableOffset) / group_record::kSize;
     }
     if (img.settings && img.settings->groupCount != (groupCount & 0xFF)) {
         const std::size_t field = img.settings->offset + settings_block::tailStart(img.settings->requestTime.has_value()) +
                                   settings_block::kGroupCount.offset;
-        return fail(at(field) + std::string(msg::kGroupCount) + std::to_string(img.settings->groupCount) +
+        return fail(ErrorKind::NotWellFormed, at(field) + std::string(msg::kGroupCount) + std::to_string(img.settings->groupCount) +
                     std::string(msg::kGroupCountEnd) + std::to_string(groupCount));
     }
     return groupCount;
@@ -271,7 +271,7 @@ Result<void> decodeTables(Cursor& c, std::size_t groupCount, std::vector<Decoded
         for (DecodedNode& node : group.nodes)
             for (DecodedVariable& var : node.variables)
                 if (auto ok = decodeVifText(c, var); !ok) return ok;
-    if (c.next != c.end) return fail(at(c.next) + std::string(msg::kGapBeforeSettings) + std::to_string(c.end));
+    if (c.next != c.end) return fail(ErrorKind::NotWellFormed, at(c.next) + std::string(msg::kGapBeforeSettings) + std::to_string(c.end));
     return {};
 }
 
@@ -293,7 +293,7 @@ Result<DecodedNetworkImage> decodeNetworkImage(std::string_view b, bool smallDev
 
 Result<DecodedParameterImage> decodeParameterImage(std::string_view b) {
     if (b.size() != kParameterImageSize)
-        return fail(at(std::min(b.size(), kParameterImageSize)) + std::string(msg::kParameterSize) +
+        return fail(ErrorKind::NotWellFormed, at(std::min(b.size(), kParameterImageSize)) + std::string(msg::kParameterSize) +
                     std::to_string(b.size()));
     DecodedParameterImage img;
     for (const ParameterField& f : parameterFields()) {

@@ -230,7 +230,7 @@ Answer decodeAnswer(const Bytes& frame) {
     }
     Error linkError = whole ? Error{"offset 0: " + std::string(msg::kFrameNotAnswer), ErrorKind::NotWellFormed, {}}
                             : whole.error();
-    const std::size_t linkOffset = whole ? 0 : errorOffset(linkError);
+    const std::size_t linkOffset = linkError.where.offset;
     if (!a.error || linkOffset <= a.errorOffset) {
         a.error = linkError;
         a.errorOffset = linkOffset;

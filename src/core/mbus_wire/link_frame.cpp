@@ -14,8 +14,20 @@ using util::formatText;
 
 namespace {
 
-std::unexpected<Error> failAt(std::size_t offset, std::string text) {
-    return fail(ErrorKind::NotWellFormed, "offset " + std::to_string(offset) + ": " + text);
+std::unexpected<Error> failAt(ErrorKind kind, std::size_t offset, const std::string& text) {
+    ErrorWhere where;
+    where.offset = offset;
+    return fail(kind, "offset " + std::to_string(offset) + ": " + text, std::move(where));
+}
+
+std::unexpected<Error> failAt(std::size_t offset, const std::string& text) {
+    return failAt(ErrorKind::NotWellFormed, offset, text);
+}
+
+// The bytes end before the frame does: more of them may complete it.
+std::unexpected<Error> cutShort(std::size_t present, std::size_t expected) {
+    return failAt(ErrorKind::CutShort, present,
+                  formatText(msg::kFrameTruncated, {std::to_string(expected), std::to_string(present)}));
 }
 
 int hexValue(char c) {
@@ -26,13 +38,12 @@ int hexValue(char c) {
 }
 
 Result<Frame> parseLong(const Bytes& b) {
-    if (b.size() < 4) return failAt(b.size(), formatText(msg::kFrameTruncated, {"4", std::to_string(b.size())}));
+    if (b.size() < 4) return cutShort(b.size(), 4);
     if (b[1] != b[2]) return failAt(2, formatText(msg::kFrameLengthMismatch, {hexByte(b[1]), hexByte(b[2])}));
     if (b[3] != kLongStart) return failAt(3, formatText(msg::kFrameSecondStart, {hexByte(b[3])}));
     if (b[1] < 3) return failAt(1, formatText(msg::kFrameLengthTooSmall, {hexByte(b[1])}));
     const std::size_t total = std::size_t{b[1]} + 6;
-    if (b.size() < total)
-        return failAt(b.size(), formatText(msg::kFrameTruncated, {std::to_string(total), std::to_string(b.size())}));
+    if (b.size() < total) return cutShort(b.size(), total);
     const std::uint8_t sum = checksum(b.data() + 4, b[1]);
     if (b[total - 2] != sum)
         return failAt(total - 2, formatText(msg::kFrameBadChecksum, {hexByte(b[total - 2]), hexByte(sum)}));
@@ -48,7 +59,7 @@ Result<Frame> parseLong(const Bytes& b) {
 }
 
 Result<Frame> parseShort(const Bytes& b) {
-    if (b.size() < 5) return failAt(b.size(), formatText(msg::kFrameTruncated, {"5", std::to_string(b.size())}));
+    if (b.size() < 5) return cutShort(b.size(), 5);
     const std::uint8_t sum = checksum(b.data() + 1, 2);
     if (b[3] != sum) return failAt(3, formatText(msg::kFrameBadChecksum, {hexByte(b[3]), hexByte(sum)}));
     if (b[4] != kStop) return failAt(4, formatText(msg::kFrameBadStop, {hexByte(b[4])}));
@@ -61,16 +72,6 @@ Result<Frame> parseShort(const Bytes& b) {
 }
 
 }  // namespace
-
-std::size_t errorOffset(const Error& error) {
-    constexpr std::string_view kPrefix = "offset ";
-    std::string_view m = error.message;
-    if (!m.starts_with(kPrefix)) return 0;
-    std::size_t n = 0;
-    for (std::size_t i = kPrefix.size(); i < m.size() && m[i] >= '0' && m[i] <= '9'; ++i)
-        n = n * 10 + static_cast<std::size_t>(m[i] - '0');
-    return n;
-}
 
 std::uint8_t checksum(const std::uint8_t* bytes, std::size_t count) {
     unsigned sum = 0;
@@ -113,7 +114,7 @@ Result<Bytes> parseHexText(std::string_view text) {
 }
 
 Result<Frame> parseFrame(const Bytes& bytes) {
-    if (bytes.empty()) return failAt(0, std::string(msg::kFrameEmpty));
+    if (bytes.empty()) return failAt(ErrorKind::CutShort, 0, std::string(msg::kFrameEmpty));
     switch (bytes[0]) {
     case kAck: return Frame{FrameKind::Ack, 0, 0, 0, {}, 1};
     case kShortStart: return parseShort(bytes);

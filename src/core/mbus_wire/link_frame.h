@@ -61,15 +61,15 @@ struct Frame {
 std::uint8_t checksum(const std::uint8_t* bytes, std::size_t count);
 
 // Parses one frame at the start of `bytes`. An error names the byte offset
-// (counted from the start of `bytes`) where it goes wrong. Bytes after the
-// frame are not looked at; `Frame::size` says how many the frame took.
+// (counted from the start of `bytes`) where it goes wrong, in its text
+// ("offset N: ") and in `where.offset`; its kind is CutShort when the bytes
+// end before the frame does, so that more of them may complete it. Bytes
+// after the frame are not looked at; `Frame::size` says how many the frame
+// took.
 Result<Frame> parseFrame(const Bytes& bytes);
 
 // As parseFrame, but the frame must fill `bytes` exactly.
 Result<Frame> parseWholeFrame(const Bytes& bytes);
-
-// Decoding errors begin with "offset N: "; this gives N (0 if absent).
-std::size_t errorOffset(const Error& error);
 
 // Requests.
 Bytes buildShortFrame(std::uint8_t control, std::uint8_t address);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ enum class ErrorKind {
     InvalidValue,   // a value outside what the field takes
     Refused,        // a request the rules refuse (a name, a size, a state)
     Io,             // the system failed to read, write or start something
+    CutShort,       // input that ends before it is whole: more of it may follow
 };
 
 // The kind's name in machine-readable reports ("not-well-formed").
@@ -25,6 +27,7 @@ constexpr const char* errorKindName(ErrorKind kind) {
         case ErrorKind::InvalidValue: return "invalid-value";
         case ErrorKind::Refused: return "refused";
         case ErrorKind::Io: return "io";
+        case ErrorKind::CutShort: return "cut-short";
     }
     return "invalid-value";
 }
@@ -36,6 +39,7 @@ struct ErrorWhere {
     int line = 0;    // 1-based; 0 = not known
     int column = 0;  // 1-based; 0 = not known
     std::string item;
+    std::size_t offset = 0;  // binary input: the byte where it goes wrong
 };
 
 // A failure with the text the user is shown.
@@ -47,10 +51,6 @@ struct Error {
 
 template <typename T>
 using Result = std::expected<T, Error>;
-
-inline std::unexpected<Error> fail(std::string message) {
-    return std::unexpected<Error>(Error{std::move(message)});
-}
 
 inline std::unexpected<Error> fail(ErrorKind kind, std::string message, ErrorWhere where = {}) {
     return std::unexpected<Error>(Error{std::move(message), kind, std::move(where)});

@@ -156,14 +156,15 @@ Result<void> IniFile::writeString(std::string_view section, std::string_view key
     // A line break would end the line early and slip other lines into the
     // file; such a text cannot be stored.
     for (auto text : {section, key, value})
-        if (text.find_first_of("\r\n") != std::string_view::npos) return fail(unableToWrite(path_));
+        if (text.find_first_of("\r\n") != std::string_view::npos)
+            return fail(ErrorKind::InvalidValue, unableToWrite(path_));
     std::string content;
     std::error_code ec;
     // Only a file is read first: anything else in its place (a folder) is
     // left to the write, whose message gives the system's reason.
     if (fs::is_regular_file(path_, ec)) {
         auto read = util::readFile(path_);
-        if (!read) return fail(unableToWrite(path_));
+        if (!read) return fail(ErrorKind::Io, unableToWrite(path_));
         content = std::move(*read);
     }
     auto parsed = splitLines(content);

@@ -112,7 +112,7 @@ std::string reportFileName(const LocalTime& t, int n) {
 core::Result<std::filesystem::path> writeReport(const UpdateReport& report, const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        return core::fail(std::string(messages::kReportNoFolder) + core::util::utf8FromPath(folder));
+        return core::fail(core::ErrorKind::NotFound, std::string(messages::kReportNoFolder) + core::util::utf8FromPath(folder));
     }
     for (int n = 1; n <= kMaxSameSecondReports; ++n) {
         const std::filesystem::path target = folder / core::util::pathFromUtf8(reportFileName(report.started, n));
@@ -121,7 +121,7 @@ core::Result<std::filesystem::path> writeReport(const UpdateReport& report, cons
         if (!written) return std::unexpected(written.error());
         return target;
     }
-    return core::fail(std::string(messages::kReportNoName) + core::util::utf8FromPath(folder));
+    return core::fail(core::ErrorKind::Refused, std::string(messages::kReportNoName) + core::util::utf8FromPath(folder));
 }
 
 std::vector<std::filesystem::path> reportsIn(const std::filesystem::path& folder) {

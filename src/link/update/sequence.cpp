@@ -1,9 +1,7 @@
 #include "link/update/sequence.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "link/update/command_line.h"
 #include "link/update/messages.h"
 #include "link/protocol.h"
+#include "link/update/read_back.h"
 #include "link/update/status.h"
 
 namespace kelvaro::link {
@@ -50,8 +49,6 @@ std::string hexWord(std::uint32_t word) {
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(word));
     return text;
 }
-
-std::string twoDigit(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 }  // namespace
 
@@ -349,9 +346,9 @@ UpdateSequence::StopPoint UpdateSequence::stopPoint() const {
     const auto transfer = [this](Stage stage, const char* what) {
         const std::uint32_t done =
             link_ == nullptr ? 0 : std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0, link_->blockCount())),
-                                                           currentBlocks_);
+                                                           overallMeter_.currentBlocks());
         return stageName(stage) + std::string(what) + std::to_string(done) + " of " +
-               std::to_string(currentBlocks_) + messages::kStopBlocks;
+               std::to_string(overallMeter_.currentBlocks()) + messages::kStopBlocks;
     };
     for (const Stage stage : {Stage::Firmware, Stage::Project}) {
         // After a firmware stage that did not end "OK" the project waits for nothing.
@@ -370,8 +367,8 @@ UpdateSequence::StopPoint UpdateSequence::stopPoint() const {
         case stage_code::kWriteInProgress:
             // The wait after the write has no transfer under way.
             return {line,
-                    currentBlocks_ > 0 ? transfer(stage, messages::kStopInWrite)
-                                       : stageName(stage) + std::string(messages::kStopAfterWrite),
+                    overallMeter_.currentBlocks() > 0 ? transfer(stage, messages::kStopInWrite)
+                                                      : stageName(stage) + std::string(messages::kStopAfterWrite),
                     incomplete};
         case stage_code::kReadInProgress: return {line, transfer(stage, messages::kStopInReadBack), incomplete};
         default: break;
@@ -422,7 +419,7 @@ void UpdateSequence::waitForLink(std::function<void(bool)> next, int limitMs) {
 }
 
 void UpdateSequence::poll(std::function<void(bool)> next, int remainingMs) {
-    if (currentBlocks_ > 0) {
+    if (overallMeter_.currentBlocks() > 0) {
         updateOverall(static_cast<std::uint32_t>(std::max(0, link_->blockCount())));
     }
     if (link_->idle()) {
@@ -467,33 +464,21 @@ void UpdateSequence::planBlocks() {
         const std::uint64_t blocks = blocksFor(fileSize(stageFile(stage)));
         return read ? 2 * blocks : blocks;
     };
-    plannedBlocks_ = stageBlocks(Stage::Firmware, request_.writeFirmware, request_.readFirmware) +
-                     stageBlocks(Stage::Project, request_.writeProject, request_.readProject);
+    overallMeter_.plan(stageBlocks(Stage::Firmware, request_.writeFirmware, request_.readFirmware) +
+                       stageBlocks(Stage::Project, request_.writeProject, request_.readProject));
 }
 
-void UpdateSequence::beginTransfer(std::uint32_t blocks) {
-    currentBlocks_ = blocks;
-    if (firstTransferMs_ < 0) firstTransferMs_ = clock_.monotonicMs();
-}
+void UpdateSequence::beginTransfer(std::uint32_t blocks) { overallMeter_.beginTransfer(blocks, clock_.monotonicMs()); }
 
 void UpdateSequence::endTransfer() {
-    doneBlocks_ += currentBlocks_;
-    currentBlocks_ = 0;
+    overallMeter_.endTransfer();
     updateOverall(0);
 }
 
 void UpdateSequence::updateOverall(std::uint32_t blocksNow) {
-    OverallProgress overall{100, 0};
-    const std::uint64_t done = doneBlocks_ + std::min(blocksNow, currentBlocks_);
-    if (!(finished_ && exitCode() == 0) && plannedBlocks_ > 0) {
-        const std::uint64_t planned = std::max(plannedBlocks_, done);
-        overall.percent = static_cast<int>(done * 100 / planned);
-        overall.secondsLeft = -1;
-        if (done > 0 && firstTransferMs_ >= 0) {
-            const auto spent = static_cast<std::uint64_t>(std::max<std::int64_t>(0, clock_.monotonicMs() - firstTransferMs_));
-            overall.secondsLeft = static_cast<int>((spent * (planned - done) / done + 999) / 1000);
-        }
-    }
+    // A run that ended well has nothing left, whatever its files planned.
+    const OverallProgress overall = finished_ && exitCode() == 0 ? OverallProgress{100, 0}
+                                                                 : overallMeter_.at(blocksNow, clock_.monotonicMs());
     if (overall == lastOverall_) return;
     lastOverall_ = overall;
     if (events_.overall) events_.overall(overall);
@@ -525,58 +510,6 @@ void UpdateSequence::noteAckTiming(const char* stage) {
     if (fallback.fault == AckTimingFault::None) return;
     report_.ackTiming = fallback;
     report_.ackTimingStage = stage;
-}
-
-std::string overallText(const OverallProgress& overall) {
-    std::string text = std::string(messages::kOverall) + std::to_string(overall.percent) + "%";
-    if (overall.secondsLeft < 0 || overall.percent >= 100) return text;
-    const int minutes = overall.secondsLeft / 60;
-    const int seconds = overall.secondsLeft % 60;
-    text += ", ";
-    text += minutes > 0 ? std::to_string(minutes) + " min " + twoDigit(seconds) + " s" : std::to_string(seconds) + " s";
-    return text + messages::kTimeLeft;
-}
-
-bool CompareFiles(const std::filesystem::path& source, const std::filesystem::path& readBack) {
-    bool equal = false;
-    {
-        std::ifstream original(source, std::ios::binary);
-        std::ifstream copy(readBack, std::ios::binary);
-        if (original && copy) {
-            equal = true;
-            std::array<char, 200> a{};
-            std::array<char, 200> b{};
-            while (equal) {
-                original.read(a.data(), a.size());
-                const std::streamsize got = original.gcount();
-                if (got <= 0) {
-                    break;
-                }
-                copy.read(b.data(), got);
-                if (copy.gcount() < got) {
-                    equal = false;
-                    break;
-                }
-                for (std::streamsize i = 0; i < got; ++i) {
-                    if (a[static_cast<std::size_t>(i)] != b[static_cast<std::size_t>(i)]) {
-                        equal = false;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    std::error_code ec;
-    std::filesystem::remove(readBack, ec);
-    return equal;
-}
-
-std::string readBackTimeStamp(const LocalTime& t) {
-    std::string stamp;
-    for (int part : {t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}) {
-        stamp += std::to_string(part);
-    }
-    return stamp;
 }
 
 }  // namespace kelvaro::link

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "link/update/overall_progress.h"
 #include "link/update/report.h"
 #include "link/update/sequence_clock.h"
 #include "link/update/update_link.h"
@@ -35,17 +36,6 @@ struct StatusCodes {
     int project = 0;
     friend bool operator==(const StatusCodes&, const StatusCodes&) = default;
 };
-
-// The whole run at a glance: all requested transfers weighted by their
-// blocks, and the time left as the transfers so far predict it.
-struct OverallProgress {
-    int percent = 0;
-    int secondsLeft = -1;  // -1 until a transfer has moved a block
-    friend bool operator==(const OverallProgress&, const OverallProgress&) = default;
-};
-
-// "Overall: 43%, 1 min 05 s left" ("Overall: 43%" while the time is unknown).
-std::string overallText(const OverallProgress& overall);
 
 // Where the report went, or why it did not.
 struct ReportOutcome {
@@ -190,22 +180,9 @@ private:
     ReportOutcome reportOutcome_;
     bool reportWritten_ = false;
     std::int64_t startMs_ = 0;
-    std::int64_t firstTransferMs_ = -1;
-    std::uint64_t plannedBlocks_ = 0;
-    std::uint64_t doneBlocks_ = 0;
-    std::uint32_t currentBlocks_ = 0;
+    OverallMeter overallMeter_;
     const char* writingStage_ = "";  // the stage of the last write started
     OverallProgress lastOverall_{-1, -1};
 };
-
-// Source file against read-back: equal when the read-back holds the source's
-// bytes at the same positions (extra bytes at its end are not compared);
-// unreadable or short files differ. The read-back file is deleted in every
-// outcome.
-bool CompareFiles(const std::filesystem::path& source, const std::filesystem::path& readBack);
-
-// "20263171094512": year, month, day, hour, minute, second, millisecond as
-// decimal numbers without leading zeros or separators.
-std::string readBackTimeStamp(const LocalTime& time);
 
 }  // namespace kelvaro::link

@@ -104,7 +104,7 @@ core::Result<std::uint32_t> protectionSettingFromText(std::string_view iniText) 
         if (auto word = parseProtectionWord(value)) {
             return *word;
         }
-        return core::fail(std::string(messages::kBadProtectionSetting) + "\"" + std::string(value) + "\"");
+        return core::fail(core::ErrorKind::InvalidValue, std::string(messages::kBadProtectionSetting) + "\"" + std::string(value) + "\"");
     }
     return kDefaultProtectionWord;
 }

@@ -7,6 +7,10 @@ add_library(kelvaro_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/console_clock.h
   ${CMAKE_CURRENT_LIST_DIR}/console_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/messages.h
+  ${CMAKE_CURRENT_LIST_DIR}/overall_progress.h
+  ${CMAKE_CURRENT_LIST_DIR}/overall_progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_back.h
+  ${CMAKE_CURRENT_LIST_DIR}/read_back.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report.h
   ${CMAKE_CURRENT_LIST_DIR}/report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sequence.h

@@ -4,6 +4,7 @@
 #include "core/mbus_wire/link_frame.h"
 
 using namespace kelvaro::core::mbus_wire;
+using kelvaro::core::ErrorKind;
 
 TEST(LinkFrame, ShortFramesCarryControlAddressAndChecksum) {
     EXPECT_EQ(buildSndNke(5), (Bytes{0x10, 0x40, 0x05, 0x45, 0x16}));
@@ -61,6 +62,8 @@ TEST(LinkFrame, ParsingFindsEveryFault) {
     struct Case {
         Bytes bytes;
         const char* message;
+        ErrorKind kind;  // CutShort: more bytes may complete the frame
+        std::size_t offset;
     };
     Bytes badSum = good, badStop = good, badSecondStart = good, badLength = good;
     badSum[good.size() - 2] ^= 1;
@@ -69,21 +72,27 @@ TEST(LinkFrame, ParsingFindsEveryFault) {
     badLength[2] = 0x07;
     Bytes trailing = good;
     trailing.push_back(0xE5);
+    constexpr ErrorKind bad = ErrorKind::NotWellFormed, cut = ErrorKind::CutShort;
     const Case cases[] = {
-        {badSum, "offset 10: bad checksum"},
-        {badStop, "offset 11: the stop byte is 0x17"},
-        {badSecondStart, "offset 3: the second start byte"},
-        {badLength, "offset 2: the two length bytes differ"},
-        {Bytes(good.begin(), good.begin() + 8), "offset 8: the frame is cut short: 12 bytes expected, 8 present"},
-        {trailing, "offset 12: 1 bytes follow"},
-        {{0x10, 0x40, 0x05, 0x46, 0x16}, "offset 3: bad checksum: 0x46 received, 0x45 computed"},
-        {{0x42}, "offset 0: 0x42 does not start a frame"},
-        {{}, "offset 0: no bytes"},
+        {badSum, "offset 10: bad checksum", bad, 10},
+        {badStop, "offset 11: the stop byte is 0x17", bad, 11},
+        {badSecondStart, "offset 3: the second start byte", bad, 3},
+        {badLength, "offset 2: the two length bytes differ", bad, 2},
+        {Bytes(good.begin(), good.begin() + 8), "offset 8: the frame is cut short: 12 bytes expected, 8 present", cut,
+         8},
+        {Bytes(good.begin(), good.begin() + 3), "offset 3: the frame is cut short: 4 bytes expected", cut, 3},
+        {{0x10, 0x40, 0x05}, "offset 3: the frame is cut short: 5 bytes expected", cut, 3},
+        {trailing, "offset 12: 1 bytes follow", bad, 12},
+        {{0x10, 0x40, 0x05, 0x46, 0x16}, "offset 3: bad checksum: 0x46 received, 0x45 computed", bad, 3},
+        {{0x42}, "offset 0: 0x42 does not start a frame", bad, 0},
+        {{}, "offset 0: no bytes", cut, 0},
     };
     for (const Case& c : cases) {
         auto parsed = parseWholeFrame(c.bytes);
         ASSERT_FALSE(parsed.has_value()) << c.message;
         EXPECT_THAT(parsed.error().message, testing::StartsWith(c.message));
+        EXPECT_EQ(parsed.error().kind, c.kind) << c.message;
+        EXPECT_EQ(parsed.error().where.offset, c.offset) << c.message;
     }
 }
 

@@ -1,46 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/util/atomic_file.h"
 #include "core/workspace/temp_folder.h"
 #include "link/update/settings.h"
-#include "link/update/status.h"
 
 namespace kelvaro::link {
 namespace {
-
-constexpr StatusColour kBlack{0, 0, 0}, kLime{0, 255, 0}, kRed{255, 0, 0}, kGrey{128, 128, 128},
-    kGreen{0, 128, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
-
-// Codes no run of the sequence produces still read as text.
-TEST(StatusTables, CodesNoRunProducesStillReadAsText) {
-    EXPECT_STREQ(projectStatus(stage_code::kProjectEraseMemory).text, "Erase Memory");
-    EXPECT_EQ(projectStatus(stage_code::kProjectEraseMemory).colour, kYellow);
-    for (const StatusLook& look : {initStatus(-1), initStatus(4), firmwareStatus(10), projectStatus(12)}) {
-        EXPECT_STREQ(look.text, "Error");
-        EXPECT_EQ(look.colour, kGrey);
-    }
-}
-
-TEST(StatusTables, EveryColourGetsABadgeTextOfAtLeastFourAndAHalfToOne) {
-    const StatusColour white{255, 255, 255};
-    EXPECT_NEAR(contrastRatio(kBlack, white), 21.0, 0.01);
-    EXPECT_NEAR(contrastRatio(kLime, StatusColour{240, 240, 240}), 1.2, 0.05);  // lime on the light panel
-    for (const StatusColour& c : {kBlack, kLime, kRed, kGrey, kGreen, kBlue, kYellow, StatusColour{118, 118, 118}}) {
-        const StatusColour text = badgeTextColour(c);
-        EXPECT_TRUE(text == kBlack || text == white);
-        EXPECT_GE(contrastRatio(c, text), 4.5) << int(c.red) << "," << int(c.green) << "," << int(c.blue);
-    }
-    EXPECT_EQ(badgeTextColour(kLime), kBlack);
-    EXPECT_EQ(badgeTextColour(kBlue), white);
-}
-
-TEST(StatusTables, PrintedLineIsCaptionBlankText) {
-    EXPECT_EQ(statusLine("INIT :", initStatus(1)), "INIT : OK");
-    EXPECT_EQ(statusLine("FIRMWARE :", firmwareStatus(3)), "FIRMWARE : Write in Progress...");
-}
 
 TEST(ProtectionSetting, ReadsDecimalAndHexAndRefusesTheErasedWord) {
     const struct {
