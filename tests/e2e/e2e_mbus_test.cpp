@@ -258,6 +258,42 @@ private slots:
     void scanCsvImportsBack();
     void scanProgressOnATerminalAndASummary();
 
+    // The long journeys run as ctest entries of their own (see CMakeLists.txt),
+    // which name them in KELVARO_E2E_APART for the run of all the others.
+    void init() {
+        const QList<QByteArray> apart = qgetenv("KELVARO_E2E_APART").split(',');
+        if (apart.contains(QTest::currentTestFunction())) QSKIP("runs as a test of its own");
+    }
+
+    // The installer's day over a serial-to-Ethernet converter: ten meters at
+    // the factory address 0 get 1..10, go into the project, and the project
+    // then proves itself against the line, with the report written.
+    void commissioningDayOverTcp() {
+        kelvaro::test::MbusSimProcess sim(kBus, {"--baud", "2400", "--addresses", kFactoryAddresses},
+                                          kelvaro::test::MbusSimProcess::Transport::Tcp);
+        QVERIFY(sim.port().startsWith("tcp://127.0.0.1:"));
+        QTemporaryDir project, out;
+        commissionFactoryBus(sim.port(), kSimulatorLatency, project.path());
+        if (QTest::currentTestFailed()) return;
+        const auto run = runProgram(builtProgram("kelvaro"),
+                                    QStringList{"mbus", "verify", sim.port(), project.path(), "--json", "--quick",
+                                                "--report", out.filePath("report.html")} + kSimulatorLatency,
+                                    300000);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QJsonObject json = jsonOf(run);
+        QCOMPARE(json["nodes"].toArray().size(), 10);
+        for (const auto& n : json["nodes"].toArray()) {
+            QCOMPARE(n.toObject()["status"].toString(), QStringLiteral("ok"));
+            QVERIFY(!n.toObject()["variables"].toArray().isEmpty());
+            for (const auto& v : n.toObject()["variables"].toArray()) QVERIFY(v.toObject()["found"].toBool());
+        }
+        QCOMPARE(json["summary"].toString(),
+                 QStringLiteral("10 of 10 meters answer, 0 variables not found, 0 meters on the line not in the project"));
+        QFile report(out.filePath("report.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains(sim.port().toUtf8()));
+    }
+
     // The factory state on the simulated bus, then the same line with the
     // meters at their addresses: a second run finds every address in use.
     void factoryMetersAreAddressedAndAdded() {
