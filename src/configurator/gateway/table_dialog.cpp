@@ -23,8 +23,6 @@ namespace gw = core::gateway;
 namespace txt = gateway;
 
 std::string textOf(const QLineEdit* edit) { return utf8Text(edit->text()); }
-QString qs(const std::string& text) { return qText(text); }
-
 GatewayTableDialog::GatewayTableDialog(Services& services, QWidget* parent, const char* caption,
                                        std::string_view table)
     : QDialog(parent), services_(services), table_(table) {
@@ -78,8 +76,8 @@ void GatewayTableDialog::reportRead(gw::ReadStatus status) {
     if (status == gw::ReadStatus::Failed) plainMessage(gw::msg::kErrorReadingXml);
 }
 
-void GatewayTableDialog::plainMessage(const std::string& text) { services_.messages.information(this, qs(text)); }
-void GatewayTableDialog::errorMessage(const std::string& text) { services_.messages.error(this, qs(text)); }
+void GatewayTableDialog::plainMessage(const std::string& text) { services_.messages.information(this, qText(text)); }
+void GatewayTableDialog::errorMessage(const std::string& text) { services_.messages.error(this, qText(text)); }
 
 void GatewayTableDialog::btn_OKClick() {
     const auto step = guard_.beforeWriting(

@@ -85,6 +85,5 @@ private:
 
 // Text of a line edit as UTF-8 and back.
 std::string textOf(const QLineEdit* edit);
-QString qs(const std::string& text);
 
 }  // namespace kelvaro::configurator

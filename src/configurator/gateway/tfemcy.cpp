@@ -129,7 +129,7 @@ void TFemcy::fillLists() {
         {
             const QSignalBlocker block(box);
             box->clear();
-            for (const gw::TClEmcy& entry : list(tab)) box->addItem(qs(entry.id()));
+            for (const gw::TClEmcy& entry : list(tab)) box->addItem(qText(entry.id()));
         }
         if (box->count() > 0) box->setCurrentRow(0);
     }
@@ -148,7 +148,7 @@ void TFemcy::ListBoxClick(int tab, int row) {
     if (row < 0 || row >= static_cast<int>(list(tab).size())) return;
     const gw::TClEmcy& entry = list(tab)[row];
     Tab& t = tab_[tab];
-    for (std::size_t i = 0; i < gw::kEmcyTexts; ++i) t.fields[i]->setText(qs(entry.texts[i]));
+    for (std::size_t i = 0; i < gw::kEmcyTexts; ++i) t.fields[i]->setText(qText(entry.texts[i]));
     t.enabled->setChecked(entry.enabled);
     // An alias the editor does not offer leaves the choice as it is.
     if (entry.alias >= 0 && entry.alias <= gw::kMaxAlias) t.alias[entry.alias]->setChecked(true);
@@ -174,7 +174,7 @@ void TFemcy::btn_NewClick(int tab) {
     }
     list(tab).push_back(entryFromFields(tab));
     QListWidget* box = tab_[tab].list;
-    box->addItem(qs(id));
+    box->addItem(qText(id));
     box->setCurrentRow(box->count() - 1);
 }
 
@@ -183,13 +183,13 @@ void TFemcy::btn_ModifyClick(int tab) {
     const int row = box->currentRow();
     if (row < 0 || !box->item(row)->isSelected()) return;
     const std::string id = textOf(tab_[tab].fields[0]);
-    if (qs(id) != box->item(row)->text() && !gw::emcyIdAccepted(list(tab), id, static_cast<std::size_t>(row))) {
+    if (qText(id) != box->item(row)->text() && !gw::emcyIdAccepted(list(tab), id, static_cast<std::size_t>(row))) {
         plainMessage(gw::msg::kIndexNotValid);
         return;
     }
     gw::TClEmcy entry = entryFromFields(tab);
     list(tab)[row] = entry;
-    box->item(row)->setText(qs(entry.id()));
+    box->item(row)->setText(qText(entry.id()));
 }
 
 void TFemcy::btn_DeleteClick(int tab) {

@@ -172,7 +172,7 @@ void TFInfopdo::rebuild() {
     gw::StorePdoOpen open = gw::openStorePdo(projectDir());
     tables_ = std::move(open.tables);
     for (int tab = 0; tab < 2; ++tab) {
-        for (const gw::TClPdo& pdo : side(tab).pdos) tab_[tab].pdoList->addItem(qs(pdo.cobid));
+        for (const gw::TClPdo& pdo : side(tab).pdos) tab_[tab].pdoList->addItem(qText(pdo.cobid));
     }
     for (const std::string& message : open.messages) plainMessage(message);
 }
@@ -192,8 +192,8 @@ void TFInfopdo::LB_SdoClick(int tab) {
     const int sdo = selectedSdo(tab);
     if (pdo < 0 || sdo < 0) return;
     const gw::TClSdo& entry = side(tab).pdos[pdo].sdos[sdo];
-    tab_[tab].index->setText(qs(entry.index));
-    tab_[tab].subindex->setText(qs(entry.subindex));
+    tab_[tab].index->setText(qText(entry.index));
+    tab_[tab].subindex->setText(qText(entry.subindex));
     setChoices(tab, entry.poscomp);
 }
 
@@ -249,8 +249,8 @@ void TFInfopdo::btn_PasteClick(int tab) {
     // Nothing copied in this tab yet: nothing to paste.
     if (!tab_[tab].clipboard) return;
     const Clipboard& clip = *tab_[tab].clipboard;
-    tab_[tab].index->setText(qs(clip.index));
-    tab_[tab].subindex->setText(qs(clip.subindex));
+    tab_[tab].index->setText(qText(clip.index));
+    tab_[tab].subindex->setText(qText(clip.subindex));
     setChoices(tab, clip.poscomp);
 }
 

@@ -97,7 +97,7 @@ void TFpdo::showTables(const gw::RpdoTables& tables) {
         const gw::PdoGrid& rows = isA ? tables.a : tables.b;
         setDataRows(grid, static_cast<int>(rows.rows.size()));
         for (int r = 0; r < static_cast<int>(rows.rows.size()); ++r) {
-            for (int c = 0; c < 5; ++c) setCell(grid, r + 1, c + 1, qs(rows.rows[r][c]));
+            for (int c = 0; c < 5; ++c) setCell(grid, r + 1, c + 1, qText(rows.rows[r][c]));
         }
     }
 }

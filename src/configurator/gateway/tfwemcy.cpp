@@ -187,16 +187,16 @@ void TFWemcy::TreeViewChange(int tab) {
         t.bitGroup->setTitle(qText(txt::kBitGroupOf).arg(*position));
     }
     Tab& t = tab_[tab];
-    t.index->setText(qs(word.index_addrm));
-    t.subindex->setText(qs(word.subindex));
-    t.devid->setText(qs(word.devid));
+    t.index->setText(qText(word.index_addrm));
+    t.subindex->setText(qText(word.subindex));
+    t.devid->setText(qText(word.devid));
     if (item.part == 0) {
         for (QLineEdit* field : {t.mask1, t.mask2, t.emcy1, t.emcy2}) field->clear();
         return;
     }
     const gw::ClEbm& bit = word.bits[item.part - 1];
-    t.mask1->setText(qs(bit.b0));
-    t.mask2->setText(qs(bit.b1));
+    t.mask1->setText(qText(bit.b0));
+    t.mask2->setText(qText(bit.b1));
     // A bit never modified has no positions yet: its fields stay empty.
     const auto bytes = gw::splitPoscomp(bit.poscomp);
     t.emcy1->setText(bytes ? QString::number(bytes->first) : QString());

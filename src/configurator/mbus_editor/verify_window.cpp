@@ -32,8 +32,6 @@ using mbus_editor::named;
 
 namespace {
 
-QString qs(const std::string& text) { return qText(text); }
-
 // Passes the verify's reports to the window's thread.
 class PostingVerifyObserver : public wire::VerifyObserver {
 public:
@@ -42,7 +40,7 @@ public:
         : job_(job), node_(std::move(node)), stranger_(std::move(stranger)) {}
     void progress(int done, int total, const std::string& what) override {
         MbusJob* job = &job_;
-        job_.post([job, done, total, text = qs(what)] {
+        job_.post([job, done, total, text = qText(what)] {
             if (job->onProgress) job->onProgress(done, total, text);
         });
     }
@@ -68,7 +66,7 @@ void markBad(QTreeWidgetItem* item, bool bad) {
 
 QString identificationText(const wire::AnswerHeader& h) {
     if (!h.present) return {};
-    return qs(h.manufacturer + " " + h.id + " (" + wire::mediumText(h.medium) + ")");
+    return qText(h.manufacturer + " " + h.id + " (" + wire::mediumText(h.medium) + ")");
 }
 
 }  // namespace
@@ -113,7 +111,7 @@ void VerifyWindow::buildUi() {
     connect(btn_Stop_Verify, &QPushButton::clicked, this, [this] { job_.cancel(); });
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_Save_Report, &QPushButton::clicked, this, [this] {
-        const QString file = files_.saveFile(this, qText(txt::kSaveReportCaption), qs(core::util::utf8FromPath(projectDir_)),
+        const QString file = files_.saveFile(this, qText(txt::kSaveReportCaption), qText(core::util::utf8FromPath(projectDir_)),
                                              qText(txt::kReportFilter));
         if (file.isEmpty()) return;
         const QString error = saveReport(file);
@@ -176,17 +174,17 @@ void VerifyWindow::start() {
 
 void VerifyWindow::addNodeRow(const wire::NodeCheck& c) {
     auto* item = new QTreeWidgetItem(TV_Results);
-    item->setText(0, qs(wire::nodeAddressText(c) + " - " + c.description));
-    item->setText(1, qs(std::string(wire::statusText(c.status))));
+    item->setText(0, qText(wire::nodeAddressText(c) + " - " + c.description));
+    item->setText(1, qText(std::string(wire::statusText(c.status))));
     item->setText(2, identificationText(c.header));
-    item->setText(3, qs(c.detail));
+    item->setText(3, qText(c.detail));
     setPlace(item, static_cast<int>(c.group), static_cast<int>(c.node), -1);
     markBad(item, !c.ok());
     for (const wire::VariableCheck& v : c.variables) {
         auto* child = new QTreeWidgetItem(item);
-        child->setText(0, qs(v.description));
+        child->setText(0, qText(v.description));
         child->setText(1, qText(v.found ? txt::kFound : txt::kNotFound));
-        child->setText(3, v.found ? qs(wire::variableValueText(v)) : QString());
+        child->setText(3, v.found ? qText(wire::variableValueText(v)) : QString());
         setPlace(child, static_cast<int>(c.group), static_cast<int>(c.node), static_cast<int>(v.variable));
         markBad(child, !v.found);
     }
@@ -210,11 +208,11 @@ void VerifyWindow::addUnexpectedRow(const wire::UnexpectedMeter& m) {
 void VerifyWindow::finished(const QString& error) {
     PB_Verify->setRange(0, 1);
     PB_Verify->setValue(1);
-    const QString summary = qs(wire::verifySummary(result_));
+    const QString summary = qText(wire::verifySummary(result_));
     L_Summary->setText(summary);
     QStringList status;
     if (!error.isEmpty()) status << qText(txt::kVerifyFailed) + error;
-    for (const std::string& p : result_.problems) status << qs(p);
+    for (const std::string& p : result_.problems) status << qText(p);
     L_Status->setText(status.join('\n'));
     setRunning(false);
 }
@@ -232,7 +230,7 @@ QString VerifyWindow::saveReport(const QString& file) {
     const std::string html = reportHtml();
     if (file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) return writeHtmlAsPdf(html, file);
     auto written = core::util::writeFileAtomic(core::util::pathFromUtf8(utf8Text(file)), html);
-    return written ? QString() : qs(written.error().message);
+    return written ? QString() : qText(written.error().message);
 }
 
 QString writeHtmlAsPdf(const std::string& html, const QString& file) {
