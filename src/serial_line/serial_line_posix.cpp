@@ -54,7 +54,13 @@ speed_t speedOf(std::uint32_t baud) {
 class PosixLine : public core::mbus_wire::BytePort {
 public:
     PosixLine(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    ~PosixLine() override { ::close(fd_); }
+    // The exclusive mode stays on the tty for as long as anyone else holds
+    // it open (a pseudo-terminal's other side, a modem manager): give it up
+    // first, so the next program can open the port.
+    ~PosixLine() override {
+        (void)::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
 
     core::Result<void> setLine(std::uint32_t baud, LineParity parity) override {
         const speed_t speed = speedOf(baud);

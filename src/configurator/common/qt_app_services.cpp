@@ -23,46 +23,6 @@ QList<SerialPortEntry> SystemSerialPortService::availablePorts() {
     return ports;
 }
 
-#ifndef _WIN32
-
-namespace {
-
-// Why a port did not open: held by another program, refused for lack of
-// permission (with the way to it), else the system's words.
-QString openFailure(const QSerialPort& port, const QString& location) {
-    return qText(core::util::serialPortRefusal(utf8Text(location), 0, utf8Text(port.errorString())));
-}
-
-}  // namespace
-
-PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
-    closeTestPort();
-    if (systemLocation.isEmpty()) return {};
-    if (const auto locked = core::util::serialPortLockedText(utf8Text(systemLocation))) return {false, qText(*locked)};
-    port_.setPortName(systemLocation);
-    if (!port_.open(QIODevice::ReadWrite)) {
-        const QString reason = openFailure(port_, systemLocation);
-        port_.clearError();
-        return {false, reason};
-    }
-    // The device's boot loader wants DTR; a line without modem control
-    // (a pseudo-terminal, some adapters) cannot set it and is still usable.
-    port_.setDataTerminalReady(true);
-    port_.clearError();
-    return {true, {}};
-}
-
-void SystemSerialPortService::closeTestPort() {
-    if (port_.isOpen()) port_.close();
-    port_.clearError();
-}
-
-bool SystemSerialPortService::testPortOpen() const {
-    return port_.isOpen();
-}
-
-#else
-
 PortOpenResult SystemSerialPortService::openTestPort(const QString& systemLocation) {
     closeTestPort();
     if (systemLocation.isEmpty()) return {};
@@ -79,8 +39,6 @@ void SystemSerialPortService::closeTestPort() {
 bool SystemSerialPortService::testPortOpen() const {
     return port_ != nullptr;
 }
-
-#endif
 
 IcmpEchoService::Outcome SystemIcmpEcho::echo(const QString& address, const QByteArray& payload, int timeoutMs) {
     const auto result = net::sendEcho(utf8Text(address), std::string_view(payload.constData(), payload.size()),

@@ -1,26 +1,19 @@
 #pragma once
 
-#ifndef _WIN32
-#include <QSerialPort>
-#else
 #include <memory>
-
-#include "core/mbus_wire/byte_port.h"
-#endif
-
 #include <mutex>
 
 #include "configurator/common/app_services.h"
+#include "core/mbus_wire/byte_port.h"
 #include "core/workspace/run_and_wait.h"
 
 namespace kelvaro::configurator {
 
-// The system's serial ports. The list and the test port come from Qt
-// SerialPort on Linux: the test port is opened exclusively (with a lock file
-// and TIOCEXCL), so a port held by another program fails the test. Windows
-// has no Qt SerialPort here: the list comes from probing COM1...COM256 and
-// the test port is the link's serial line (Windows opens every COM port
-// exclusively).
+// The system's serial ports: the link's list (/sys/class/tty on Linux,
+// COM1...COM256 probed on Windows) and, as the test port, the link's own
+// serial line opened as the boot loader wants it: exclusively (a lock file
+// and TIOCEXCL on Linux; Windows opens every COM port exclusively), so a port
+// held by another program fails the test with the reason.
 class SystemSerialPortService final : public SerialPortService {
 public:
     QList<SerialPortEntry> availablePorts() override;
@@ -29,11 +22,7 @@ public:
     bool testPortOpen() const override;
 
 private:
-#ifndef _WIN32
-    QSerialPort port_;
-#else
     std::unique_ptr<core::mbus_wire::BytePort> port_;
-#endif
 };
 
 // The ICMP echo module of this program.

@@ -51,12 +51,13 @@ private:
 #endif
 };
 
-// Windows refuses a second open of a COM port; Wine lets it through.
+// Windows refuses a second open of a COM port; Wine lets it through. On
+// Linux TIOCEXCL refuses it, except to root.
 bool secondOpenRefused() {
 #ifdef _WIN32
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
 #else
-    return true;
+    return ::geteuid() != 0;
 #endif
 }
 
